@@ -1,0 +1,60 @@
+#pragma once
+// The task record the program fills for each file it hands to the transfer service,
+// and the events the service reports while the task runs.
+
+#include <cstdint>
+#include <string>
+
+namespace pictavo {
+
+// Called on the service's threads. subject is the task or one of its connections,
+// task is the service's own copy of the record (a DownloadTask*). 0 asks for the
+// default action.
+using TransferEventRoutine = int (*)(int code, intptr_t subject, intptr_t value1,
+                                     intptr_t value2, intptr_t task);
+// Receives short progress texts (GBK) about the task.
+using TransferMessageRoutine = void (*)(intptr_t task, const char* text);
+
+inline constexpr int kTransferDownloadFlag = 0x1000;
+
+// Event codes. The comment says what value1 and value2 carry.
+inline constexpr int kEventConnectionStarted = 5;  // -
+inline constexpr int kEventSizeKnown = 3;           // size (-1 when the server gives none); const char* file name
+inline constexpr int kEventFirstRange = 6;          // first byte; end of the range (exclusive, -1 open)
+inline constexpr int kEventFurtherRange = 7;        // first byte; end of the range (exclusive)
+inline constexpr int kEventBytesWritten = 16;       // byte count
+inline constexpr int kEventConnectionEnded = 8;     // position reached
+inline constexpr int kEventConnectionFailed = 9;    // position reached
+inline constexpr int kEventFileExists = 18;         // -; the answer is one of the kExisting* values
+inline constexpr int kEventTaskEnded = 4;           // bytes saved (0 when nothing was saved)
+
+// Answers to kEventFileExists.
+inline constexpr int kExistingRename = 0;
+inline constexpr int kExistingGiveUp = 1;
+inline constexpr int kExistingNameChosen = 2;  // the handler has put a new localPath into the task
+
+// Times in milliseconds, sizes in bytes, texts GBK.
+struct DownloadTask {
+  int flags = 1;
+  std::string url;
+  std::string localPath;
+  std::string ftpUser = "anonymous";
+  std::string ftpPassword = "pictavo@example.com";
+  int maxConnections = 1;
+  int speedLimit = 0;  // bytes per second for the whole task, 0 = unlimited
+  int connectTimeout = 20000;
+  int sendTimeout = 20000;
+  int receiveTimeout = 20000;
+  int stopWait = 1000;
+  int blockSize = 20480;
+  int uploadBlockSize = 1024;
+  TransferMessageRoutine messageCallback = nullptr;
+  TransferEventRoutine eventCallback = nullptr;
+  std::string ftpAccount;
+  int ftpTransferMode = 1;
+  std::string ftpImageExtensions = ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm";
+  std::string proxy;    // empty: direct connection
+  std::string referer;  // empty: the address up to its last "/"
+};
+
+}  // namespace pictavo

@@ -1,0 +1,34 @@
+#pragma once
+// The status line and the header lines of a response, as far as a transfer needs them.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pictavo {
+
+struct ContentRange {
+  int64_t first = 0;
+  int64_t last = 0;                  // inclusive
+  std::optional<int64_t> total;      // nullopt for "/*"
+};
+
+struct ResponseHead {
+  int status = 0;
+  std::optional<int64_t> contentLength;
+  std::optional<ContentRange> contentRange;
+  std::string location;
+  bool chunked = false;
+};
+
+// The length of the head including the blank line that ends it, or 0 while the blank
+// line has not arrived.
+size_t ResponseHeadLength(std::string_view received);
+
+// nullopt for a head that is not HTTP or whose lengths contradict each other: trusting
+// such a head could put bytes at the wrong place of the file.
+std::optional<ResponseHead> ParseResponseHead(std::string_view head);
+
+}  // namespace pictavo

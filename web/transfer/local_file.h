@@ -1,0 +1,39 @@
+#pragma once
+// The files a transfer writes. Paths are GBK text; the Windows side converts them with
+// code page 936 and calls the wide functions (local_file_win.cpp), elsewhere the bytes
+// are the path (local_file_posix.cpp).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace pictavo {
+
+bool LocalFileExists(const std::string& path);
+bool RemoveLocalFile(const std::string& path);
+// Fails, leaving both names alone, when `to` exists.
+bool RenameWithoutReplacing(const std::string& from, const std::string& to);
+
+// A file created new (never an existing one) and written at explicit offsets, so that
+// several connections can write into it at once.
+class NewFile {
+ public:
+  static std::unique_ptr<NewFile> Create(const std::string& path);
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  bool WriteAt(int64_t offset, const char* data, size_t size);
+  // False when buffered data could not be written out.
+  bool Close();
+
+ private:
+  explicit NewFile(intptr_t handle) : handle_(handle) {}
+  static constexpr intptr_t kInvalid = -1;
+  intptr_t handle_;
+  std::mutex mutex_;  // Windows positions and writes in two steps
+};
+
+}  // namespace pictavo

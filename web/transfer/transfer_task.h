@@ -1,0 +1,114 @@
+#pragma once
+// One running download: the service's copy of the record, the target file, the range
+// plan and the connections. Connection threads call into it; the task thread waits for
+// them, then keeps or removes the file and reports the end.
+//
+// Threads: the record is written only by the first connection while it settles the
+// file name (event 18 may change localPath); everything else the connections share is
+// behind mutex_. Events are delivered under the service's event lock, one at a time.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "web/transfer/download_task.h"
+#include "web/transfer/http_address.h"
+#include "web/transfer/local_file.h"
+#include "web/transfer/range_plan.h"
+#include "web/transfer/speed_limiter.h"
+#include "web/transfer/transfer_options.h"
+
+namespace pictavo {
+
+class TransferConnection;
+
+class TransferTask {
+ public:
+  TransferTask(DownloadTask record, HttpAddress address, std::optional<HttpAddress> proxy, std::string referer,
+               const TransferServiceOptions& options, std::shared_ptr<std::mutex> eventLock);
+  ~TransferTask();
+  TransferTask(const TransferTask&) = delete;
+  TransferTask& operator=(const TransferTask&) = delete;
+
+  // The task thread. onIdle runs after the file is settled and before event 4, so that
+  // the service accepts a new task from inside the end event's handler.
+  void Run(const std::function<void()>& onIdle);
+  // Ends the task without any further event; the partial file is removed.
+  void Stop();
+  bool Settled() const { return settled_.load(); }
+
+  // --- used by the connections ---
+  const DownloadTask& Record() const { return record_; }
+  const TransferServiceOptions& Options() const { return options_; }
+  const std::optional<HttpAddress>& Proxy() const { return proxy_; }
+  const std::string& Referer() const { return referer_; }
+  HttpAddress CurrentAddress();
+  void SetAddress(const HttpAddress& address);
+  const std::atomic<bool>& Halt() const { return halt_; }
+  bool Stopped() const { return stopped_.load(); }
+  SpeedLimiter& Limiter() { return limiter_; }
+
+  int Emit(int code, intptr_t subject, intptr_t value1, intptr_t value2);
+  void Message(const std::string& text);
+
+  // Settles the target name (event 18) and creates the file the bytes go to first.
+  bool PrepareFile(intptr_t subject);
+  // The size is known: reports it, plans the ranges and starts the further connections.
+  // Returns the segment of the calling (first) connection.
+  int StartPlan(int64_t size, int owner);
+
+  int64_t SegmentPos(int segment);
+  int64_t SegmentEnd(int segment);
+  bool SegmentDone(int segment);
+  bool SizeKnown();
+  int64_t Take(int segment, int64_t available, int64_t* offset);
+  bool Write(int64_t offset, const char* data, size_t size);
+  void EndOfStream(int segment);
+  std::optional<RangeClaim> ClaimFurther(int owner, int64_t streamPosition);
+  void Release(int segment);
+  // The server ignores Range: a connection gives its range back if another one is still
+  // fetching (and can continue into it); the last one reads past the bytes it has.
+  bool HandBackIfOthers(int segment);
+  bool RangesUnsupported();
+  void MarkRangesUnsupported();
+  void ConnectionEnded(bool handedBack);
+
+ private:
+  bool LaunchConnection(int id, int segment);  // mutex_ held
+  int64_t Finish();
+
+  DownloadTask record_;
+  std::optional<HttpAddress> proxy_;
+  std::string referer_;
+  TransferServiceOptions options_;
+  std::shared_ptr<std::mutex> eventLock_;
+  SpeedLimiter limiter_;
+
+  std::atomic<bool> stopped_{false};
+  std::atomic<bool> halt_{false};  // stop, or a failure that ends every connection
+  std::atomic<bool> settled_{false};
+
+  std::mutex mutex_;
+  std::condition_variable allEnded_;
+  HttpAddress address_;
+  std::optional<RangePlan> plan_;
+  bool rangesUnsupported_ = false;
+  bool writeFailed_ = false;
+  int activeConnections_ = 0;
+  std::vector<std::unique_ptr<TransferConnection>> connections_;
+  std::vector<std::thread> threads_;
+
+  // Written by the first connection before any other connection exists.
+  std::string targetPath_;
+  std::string partPath_;
+  std::unique_ptr<NewFile> file_;
+};
+
+}  // namespace pictavo

@@ -1,0 +1,28 @@
+#include "frame/resources/gdiplus_factories.h"
+
+#include "frame/resources/text_conversion.h"
+
+namespace pictavo {
+
+SolidBrushPtr MakeSolidBrush(uint32_t argb) {
+  Gdiplus::GpSolidFill* brush = nullptr;
+  if (gp::GdipCreateSolidFill(argb, &brush) != Gdiplus::Ok) return nullptr;
+  return SolidBrushPtr(brush);
+}
+
+FontPtr MakeFont(std::string_view gbkFamily, float size, int style, int unit) {
+  const std::wstring name = AnsiToWide(gbkFamily);
+  Gdiplus::GpFontFamily* rawFamily = nullptr;
+  if (gp::GdipCreateFontFamilyFromName(name.c_str(), nullptr, &rawFamily) != Gdiplus::Ok || !rawFamily) {
+    rawFamily = nullptr;
+    if (gp::GdipGetGenericFontFamilySansSerif(&rawFamily) != Gdiplus::Ok) return nullptr;
+  }
+  FontFamilyPtr family(rawFamily);
+  Gdiplus::GpFont* font = nullptr;
+  if (gp::GdipCreateFont(family.get(), size, style, static_cast<Gdiplus::Unit>(unit), &font) != Gdiplus::Ok) {
+    return nullptr;
+  }
+  return FontPtr(font);
+}
+
+}  // namespace pictavo

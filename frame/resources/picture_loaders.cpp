@@ -1,0 +1,94 @@
+#include "frame/resources/picture_loaders.h"
+
+#include <objbase.h>
+
+#include <cstring>
+
+namespace pictavo {
+
+namespace {
+
+uint16_t ReadU16(ByteSpan bytes, size_t at) { return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)); }
+
+uint32_t ReadU32(ByteSpan bytes, size_t at) {
+  return static_cast<uint32_t>(bytes[at]) | (static_cast<uint32_t>(bytes[at + 1]) << 8) |
+         (static_cast<uint32_t>(bytes[at + 2]) << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
+}
+
+}  // namespace
+
+DecodedImage ImageFromBytes(ByteSpan bytes, UINT* width, UINT* height) {
+  DecodedImage result;
+  if (bytes.empty()) return result;
+  GlobalMemory block(GlobalAlloc(GMEM_FIXED, bytes.size()));
+  if (!block) return result;
+  std::memcpy(GlobalLock(block.get()), bytes.data(), bytes.size());
+  GlobalUnlock(block.get());
+
+  IStream* stream = nullptr;
+  if (FAILED(CreateStreamOnHGlobal(block.get(), FALSE, &stream)) || !stream) return result;
+  Gdiplus::GpImage* image = nullptr;
+  const GpStatus status = gp::GdipLoadImageFromStream(stream, &image);
+  // GDI+ holds its own reference to the stream while the image lives.
+  stream->Release();
+  if (status != Gdiplus::Ok || !image) {
+    if (image) gp::GdipDisposeImage(image);
+    return result;
+  }
+  result.memory = std::move(block);
+  result.image.reset(image);
+  if (width) gp::GdipGetImageWidth(image, width);
+  if (height) gp::GdipGetImageHeight(image, height);
+  return result;
+}
+
+IconHandle IconFromBytes(ByteSpan bytes, int index, int* width, int* height) {
+  if (index < 0 || bytes.size() < 16u * static_cast<size_t>(index) + 23u) return IconHandle();
+  const size_t entry = 6 + 16 * static_cast<size_t>(index);
+  if (width) *width = bytes[entry];
+  if (height) *height = bytes[entry + 1];
+  const uint32_t blockSize = ReadU32(bytes, entry + 8);
+  const uint32_t blockOffset = ReadU32(bytes, entry + 12);
+  // A directory that points past the end of the bytes is refused rather than read beyond.
+  if (blockSize == 0 || blockOffset > bytes.size() || blockSize > bytes.size() - blockOffset) return IconHandle();
+  return IconHandle(CreateIconFromResource(const_cast<PBYTE>(bytes.data() + blockOffset), blockSize, TRUE,
+                                           0x00030000));
+}
+
+BitmapHandle BitmapFromBytes(ByteSpan bytes) {
+  constexpr size_t kFileHeader = 14;
+  constexpr size_t kInfoHeader = 40;
+  if (bytes.size() < kFileHeader + kInfoHeader) return BitmapHandle();
+  const uint16_t bitsPerPixel = ReadU16(bytes, 28);
+  const int32_t width = static_cast<int32_t>(ReadU32(bytes, 18));
+  const int32_t height = static_cast<int32_t>(ReadU32(bytes, 22));
+  if (width <= 0 || height == 0 || bitsPerPixel == 0 || bitsPerPixel > 32) return BitmapHandle();
+
+  // Below 24 bits the pixels follow a colour table; its size comes from biClrUsed or,
+  // when that is 0, from the bit depth.
+  size_t tableEntries = 0;
+  if (bitsPerPixel < 24) {
+    const uint32_t used = ReadU32(bytes, 46);
+    tableEntries = used != 0 ? used : (bitsPerPixel <= 8 ? (1u << bitsPerPixel) : 3u);
+    if (tableEntries > 256) return BitmapHandle();
+  }
+  const size_t pixelStart = kFileHeader + kInfoHeader + 4 * tableEntries;
+  const uint64_t stride = ((static_cast<uint64_t>(width) * bitsPerPixel + 31) / 32) * 4;
+  const uint64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
+  if (pixelStart > bytes.size() || stride * rows > bytes.size() - pixelStart) return BitmapHandle();
+
+  // The header sits at an odd offset inside the file; copy it into an aligned block.
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD table[256];
+  } info{};
+  std::memcpy(&info, bytes.data() + kFileHeader, kInfoHeader + 4 * tableEntries);
+  info.header.biSize = sizeof(BITMAPINFOHEADER);
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateDIBitmap(screen, &info.header, CBM_INIT, bytes.data() + pixelStart,
+                                  reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  return BitmapHandle(bitmap);
+}
+
+}  // namespace pictavo

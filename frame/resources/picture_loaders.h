@@ -1,0 +1,32 @@
+#pragma once
+// Loaders that turn encoded bytes into a GDI+ image, an icon or a screen bitmap.
+// Every loader answers "none" on bytes it cannot use.
+#include <windows.h>
+
+#include <cstdint>
+#include <span>
+
+#include "frame/resources/gdi_handles.h"
+#include "frame/resources/gdiplus_handles.h"
+
+namespace pictavo {
+
+using ByteSpan = std::span<const uint8_t>;
+
+// A GDI+ image decoded from a stream over a global block: GDI+ may read the block again
+// at any time, so the two live and die together (the image first).
+struct DecodedImage {
+  GlobalMemory memory;
+  ImagePtr image;
+  explicit operator bool() const { return image != nullptr; }
+};
+
+DecodedImage ImageFromBytes(ByteSpan bytes, UINT* width = nullptr, UINT* height = nullptr);
+
+// Entry `index` of an icon file; width and height are the directory entry's bytes as stored.
+IconHandle IconFromBytes(ByteSpan bytes, int index = 0, int* width = nullptr, int* height = nullptr);
+
+// A BMP file as a device-dependent bitmap compatible with the screen.
+BitmapHandle BitmapFromBytes(ByteSpan bytes);
+
+}  // namespace pictavo

@@ -1,0 +1,67 @@
+#include "frame/resources/skin_image.h"
+
+#include <cstring>
+
+#include "frame/resources/text_conversion.h"
+
+namespace pictavo {
+
+std::unique_ptr<SkinImage> SkinImage::Copy() const {
+  auto copy = std::make_unique<SkinImage>();
+  if (memory_) {
+    const auto* bytes = static_cast<const uint8_t*>(GlobalLock(memory_.get()));
+    const size_t size = GlobalSize(memory_.get());
+    if (bytes) copy->LoadFromBytes(ByteSpan(bytes, size));
+    GlobalUnlock(memory_.get());
+  } else if (image_) {
+    Gdiplus::GpImage* clone = nullptr;
+    if (gp::GdipCloneImage(image_.get(), &clone) == Gdiplus::Ok) copy->SetImage(ImagePtr(clone));
+  }
+  copy->width_ = width_;
+  copy->height_ = height_;
+  return copy;
+}
+
+void SkinImage::Clear() {
+  image_.reset();
+  memory_.Reset();
+}
+
+bool SkinImage::LoadFromBytes(ByteSpan bytes) {
+  DecodedImage decoded = ImageFromBytes(bytes);
+  if (!decoded) return false;
+  memory_.Reset();
+  SetImage(std::move(decoded.image));
+  memory_ = std::move(decoded.memory);
+  return true;
+}
+
+bool SkinImage::LoadFromFile(std::string_view gbkPath) {
+  const std::wstring path = AnsiToWide(gbkPath);
+  if (path.empty()) return false;
+  Gdiplus::GpImage* image = nullptr;
+  if (gp::GdipLoadImageFromFile(path.c_str(), &image) != Gdiplus::Ok || !image) {
+    if (image) gp::GdipDisposeImage(image);
+    return false;
+  }
+  SetImage(ImagePtr(image));
+  return true;
+}
+
+void SkinImage::SetImage(ImagePtr image) {
+  Clear();
+  image_ = std::move(image);
+  width_ = 0;
+  height_ = 0;
+  if (image_) {
+    gp::GdipGetImageWidth(image_.get(), &width_);
+    gp::GdipGetImageHeight(image_.get(), &height_);
+  }
+}
+
+SkinImage& TheSkinImage() {
+  static SkinImage instance;
+  return instance;
+}
+
+}  // namespace pictavo

@@ -1,0 +1,212 @@
+#include "frame/wndproc/frame_wndproc.h"
+
+#include <windowsx.h>
+
+#include "frame/object/frame_properties.h"
+#include "frame/object/frame_table.h"
+#include "frame/object/page_display.h"
+#include "frame/paint/back_buffers.h"
+#include "frame/paint/cache_painting.h"
+#include "frame/paint/frame_rebuild.h"
+#include "frame/resources/drawing_resources.h"
+#include "frame/skinning/container_proc.h"
+#include "frame/skinning/subclassing.h"
+#include "frame/wndproc/border_sizing.h"
+#include "frame/wndproc/item_tracking.h"
+
+namespace pictavo {
+
+namespace {
+
+// The visual-styles engine sends this undocumented message to draw a caption.
+constexpr UINT kThemeCaptionMessage = 0x00AE;
+constexpr UINT kSideStripMilliseconds = 100;
+
+using frame_prop::ReadInt;
+
+struct Point {
+  int x;
+  int y;
+};
+
+// x is read signed like y, so that screens left of the primary one work too.
+Point PointOf(LPARAM lParam) { return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+bool InBannerOrStatusStrip(HWND window, int y) {
+  const int height = GetWindowSize(window).height;
+  return y < ReadInt(window, frame_prop::kBannerHeight) || y > height - ReadInt(window, frame_prop::kStatusHeight);
+}
+
+void StartSideStripTimer(HWND window) { SetTimer(window, kSideStripTimer, kSideStripMilliseconds, nullptr); }
+
+LRESULT OnMouseMove(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (ReadInt(window, frame_prop::kTracking) == 0) {
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, window, 0};
+    TrackMouseEvent(&track);
+    frame_prop::WriteInt(window, frame_prop::kTracking, 1);
+  }
+  const Point p = PointOf(lParam);
+  return TrackItems(window, message, p.x, p.y) ? 0 : CallOldProc(window, message, wParam, lParam);
+}
+
+LRESULT OnLButtonDown(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const Point p = PointOf(lParam);
+  if (TrackItems(window, message, p.x, p.y)) return 0;
+  if (ReadInt(window, frame_prop::kMaximize) == 0 && InBannerOrStatusStrip(window, p.y)) {
+    // The system moves the window as if its caption had been grabbed.
+    ReleaseCapture();
+    SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    return 0;
+  }
+  return CallOldProc(window, message, wParam, lParam);
+}
+
+LRESULT OnLButtonDblClk(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (ReadInt(window, frame_prop::kMaximizeBox) != 1) return CallOldProc(window, message, wParam, lParam);
+  const Point p = PointOf(lParam);
+  if (TrackItems(window, message, p.x, p.y) || !InBannerOrStatusStrip(window, p.y)) {
+    return CallOldProc(window, message, wParam, lParam);
+  }
+  ReleaseCapture();
+  PostMessageW(window, WM_SYSCOMMAND, IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE, 0);
+  return 0;
+}
+
+LRESULT OnSize(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The flag follows what the system reports, so that a window restored without
+  // SC_RESTORE (ShowWindow, the taskbar) is not left marked as minimized.
+  if (wParam == SIZE_MINIMIZED) {
+    frame_prop::WriteInt(window, frame_prop::kMinimize, 1);
+  } else if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) {
+    frame_prop::WriteInt(window, frame_prop::kMinimize, 0);
+  }
+  if (ReadInt(window, frame_prop::kMinimize) != 1) {
+    // A window restored to maximized comes back zoomed: show the button that fits.
+    const bool buttonsChanged =
+        (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) && UpdateMaximizeState(window, wParam == SIZE_MAXIMIZED);
+    RebuildFrame(window, buttonsChanged);
+    InvalidateRect(window, nullptr, FALSE);
+    LayoutPageWindow(window);
+  }
+  return CallOldProc(window, message, wParam, lParam);
+}
+
+LRESULT OnSysCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (wParam) {
+    case SC_MINIMIZE:
+      frame_prop::WriteInt(window, frame_prop::kMinimize, 1);
+      return CallOldProc(window, message, wParam, lParam);
+    case SC_RESTORE:
+      frame_prop::WriteInt(window, frame_prop::kMinimize, 0);
+      UpdateMaximizeState(window, false);
+      return CallOldProc(window, message, wParam, lParam);
+    case SC_MAXIMIZE:
+      UpdateMaximizeState(window, true);
+      return CallOldProc(window, message, wParam, lParam);
+    default: {
+      const LRESULT result = CallOldProc(window, message, wParam, lParam);
+      PaintSideStrips(window);
+      return result;
+    }
+  }
+}
+
+LRESULT OnDestroy(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  SetWindowLongPtrW(window, GWLP_WNDPROC, ReadProperty(window, kOldProcProperty));
+  TheFrameTable().Remove(window);
+  KillTimer(window, kSideStripTimer);
+  ReleaseBackBuffers(window);
+  return CallOldProc(window, message, wParam, lParam);
+}
+
+LRESULT PassOnThenPaintStrips(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool startTimer) {
+  const LRESULT result = CallOldProc(window, message, wParam, lParam);
+  PaintSideStrips(window);
+  if (startTimer) StartSideStripTimer(window);
+  return result;
+}
+
+}  // namespace
+
+LRESULT CALLBACK FrameWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ERASEBKGND:
+    case WM_PAINT:
+      return PaintFromCache(window, message, wParam);
+    case WM_MOUSEMOVE:
+      return OnMouseMove(window, message, wParam, lParam);
+    case WM_LBUTTONDOWN:
+      return OnLButtonDown(window, message, wParam, lParam);
+    case WM_LBUTTONUP: {
+      const Point p = PointOf(lParam);
+      return TrackItems(window, message, p.x, p.y) ? 0 : CallOldProc(window, message, wParam, lParam);
+    }
+    case WM_LBUTTONDBLCLK:
+      return OnLButtonDblClk(window, message, wParam, lParam);
+    case WM_MOUSELEAVE:
+      ClearItemStates(window);
+      frame_prop::WriteInt(window, frame_prop::kTracking, 0);
+      return CallOldProc(window, message, wParam, lParam);
+    case WM_SIZE:
+      return OnSize(window, message, wParam, lParam);
+    case WM_SYSCOMMAND:
+      return OnSysCommand(window, message, wParam, lParam);
+    case WM_GETMINMAXINFO:
+      FillSizeLimits(window, reinterpret_cast<MINMAXINFO*>(lParam));
+      return CallOldProc(window, message, wParam, lParam);
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+      return reinterpret_cast<LRESULT>(TheSharedGdi().faceBrush.get());
+    case WM_DRAWITEM:
+      return OnDrawItem(window, message, wParam, lParam);
+    case WM_NCCREATE:
+      PaintSideStrips(window);
+      return 1;
+    case WM_NCPAINT:
+      PaintSideStrips(window);
+      return 0;
+    case WM_NCCALCSIZE:
+      if (wParam) {
+        // The proposed rectangle stays as it is: the whole window is client area.
+        PaintSideStrips(window);
+        return 1;
+      }
+      return PassOnThenPaintStrips(window, message, wParam, lParam, false);
+    case kThemeCaptionMessage:
+      return PassOnThenPaintStrips(window, message, wParam, lParam, false);
+    case WM_NCHITTEST: {
+      const Point p = PointOf(lParam);
+      if (const auto hit = HitTestBorders(window, p.x, p.y)) return *hit;
+      return CallOldProc(window, message, wParam, lParam);
+    }
+    case WM_NCLBUTTONDOWN:
+      StartBorderSizing(window, wParam, lParam);
+      return CallOldProc(window, message, wParam, lParam);
+    case WM_SETCURSOR:
+      return SetSizingCursor(window, wParam, lParam) ? 1 : CallOldProc(window, message, wParam, lParam);
+    case WM_ACTIVATE: {
+      const LRESULT result = CallOldProc(window, message, wParam, lParam);
+      StartSideStripTimer(window);
+      PaintSideStrips(window);
+      return result;
+    }
+    case WM_KILLFOCUS:
+    case WM_NCACTIVATE:
+      return PassOnThenPaintStrips(window, message, wParam, lParam, true);
+    case WM_TIMER:
+      if (wParam == kSideStripTimer) {
+        PaintSideStrips(window);
+        KillTimer(window, kSideStripTimer);
+        return 0;
+      }
+      return CallOldProc(window, message, wParam, lParam);
+    case WM_DESTROY:
+      return OnDestroy(window, message, wParam, lParam);
+    default:
+      return CallOldProc(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace pictavo

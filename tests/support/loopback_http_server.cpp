@@ -1,0 +1,309 @@
+#include "tests/support/loopback_http_server.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+
+namespace pictavo::testing {
+namespace {
+
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr Socket kNoSocket = INVALID_SOCKET;
+void CloseSocket(Socket s) { closesocket(s); }
+void EnsureWinsock() {
+  struct Session {
+    Session() {
+      WSADATA data;
+      WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~Session() { WSACleanup(); }
+  };
+  static Session session;
+}
+// Ready to read within timeoutMs.
+bool Readable(Socket s, int timeoutMs) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(s, &set);
+  timeval tv{0, timeoutMs * 1000};
+  return select(0, &set, nullptr, nullptr, &tv) > 0;
+}
+int SendSome(Socket s, const char* data, size_t size) {
+  return send(s, data, static_cast<int>(std::min<size_t>(size, 1 << 20)), 0);
+}
+#else
+using Socket = int;
+constexpr Socket kNoSocket = -1;
+void CloseSocket(Socket s) { close(s); }
+void EnsureWinsock() {}
+bool Readable(Socket s, int timeoutMs) {
+  pollfd p{s, POLLIN, 0};
+  return poll(&p, 1, timeoutMs) > 0;
+}
+int SendSome(Socket s, const char* data, size_t size) {
+  return static_cast<int>(send(s, data, std::min<size_t>(size, 1 << 20), MSG_NOSIGNAL));
+}
+#endif
+
+Socket AsSocket(intptr_t value) { return static_cast<Socket>(value); }
+
+bool SendAll(Socket s, const char* data, size_t size) {
+  while (size > 0) {
+    const int n = SendSome(s, data, size);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string ReasonOf(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    default: return "Status";
+  }
+}
+
+RecordedRequest Parse(std::string raw) {
+  RecordedRequest request;
+  request.raw = std::move(raw);
+  const size_t first = request.raw.find(' ');
+  const size_t second = first == std::string::npos ? std::string::npos : request.raw.find(' ', first + 1);
+  if (second != std::string::npos) request.target = request.raw.substr(first + 1, second - first - 1);
+  const std::string range = request.Header("Range");
+  if (range.rfind("bytes=", 0) == 0) {
+    const std::string digits = range.substr(6, range.find('-') - 6);
+    if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      request.rangeStart = std::stoll(digits);
+    }
+  }
+  return request;
+}
+
+}  // namespace
+
+std::string RecordedRequest::Header(const std::string& name) const {
+  const std::string wanted = Lower(name) + ":";
+  size_t start = raw.find("\r\n");
+  while (start != std::string::npos && start + 2 < raw.size()) {
+    const size_t end = raw.find("\r\n", start + 2);
+    const std::string line = raw.substr(start + 2, end - start - 2);
+    if (Lower(line.substr(0, wanted.size())) == wanted) {
+      size_t v = wanted.size();
+      while (v < line.size() && line[v] == ' ') ++v;
+      return line.substr(v);
+    }
+    start = end;
+  }
+  return "";
+}
+
+Reply Reply::File(std::string bytes, bool honourRange) {
+  return File(std::make_shared<const std::string>(std::move(bytes)), honourRange);
+}
+
+Reply Reply::File(std::shared_ptr<const std::string> bytes, bool honourRange) {
+  Reply reply;
+  reply.kind = Kind::kFile;
+  reply.body = std::move(bytes);
+  reply.honourRange = honourRange;
+  return reply;
+}
+
+Reply Reply::Status(int code, std::string headers, std::string body) {
+  Reply reply;
+  reply.kind = Kind::kStatus;
+  reply.status = code;
+  reply.headers = std::move(headers);
+  reply.body = std::make_shared<const std::string>(std::move(body));
+  return reply;
+}
+
+Reply Reply::Raw(std::string bytes) {
+  Reply reply;
+  reply.kind = Kind::kRaw;
+  reply.body = std::make_shared<const std::string>(std::move(bytes));
+  return reply;
+}
+
+Reply Reply::Stall() {
+  Reply reply;
+  reply.kind = Kind::kStall;
+  return reply;
+}
+
+LoopbackHttpServer::LoopbackHttpServer(int port) {
+  EnsureWinsock();
+  Socket s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == kNoSocket) return;
+  const int one = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<unsigned short>(port));
+  socklen_t length = sizeof address;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 128) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    CloseSocket(s);
+    return;
+  }
+  listener_ = static_cast<intptr_t>(s);
+  port_ = ntohs(address.sin_port);
+  acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+LoopbackHttpServer::~LoopbackHttpServer() {
+  stop_ = true;
+  if (acceptor_.joinable()) acceptor_.join();
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(mutex_);
+    workers.swap(workers_);
+  }
+  for (std::thread& t : workers) t.join();
+  if (listener_ >= 0) CloseSocket(AsSocket(listener_));
+}
+
+std::string LoopbackHttpServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void LoopbackHttpServer::Route(const std::string& target, Reply reply) {
+  std::lock_guard lock(mutex_);
+  routes_[target] = std::move(reply);
+}
+
+void LoopbackHttpServer::SetFallback(Handler handler) {
+  std::lock_guard lock(mutex_);
+  fallback_ = std::move(handler);
+}
+
+std::vector<RecordedRequest> LoopbackHttpServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::vector<RecordedRequest> LoopbackHttpServer::RequestsFor(const std::string& target) const {
+  std::vector<RecordedRequest> matching;
+  for (RecordedRequest& r : Requests()) {
+    if (r.target == target) matching.push_back(std::move(r));
+  }
+  return matching;
+}
+
+void LoopbackHttpServer::AcceptLoop() {
+  const Socket listener = AsSocket(listener_);
+  while (!stop_) {
+    if (!Readable(listener, 20)) continue;
+    const Socket client = accept(listener, nullptr, nullptr);
+    if (client == kNoSocket) continue;
+    ++accepted_;
+    const int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+    std::lock_guard lock(mutex_);
+    workers_.emplace_back([this, client] { Serve(static_cast<intptr_t>(client)); });
+  }
+}
+
+Reply LoopbackHttpServer::ReplyFor(const RecordedRequest& request) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back(request);
+  if (auto it = routes_.find(request.target); it != routes_.end()) return it->second;
+  if (fallback_) return fallback_(request);
+  return Reply::Status(404, "", "not found");
+}
+
+void LoopbackHttpServer::Serve(intptr_t clientValue) {
+  const Socket client = AsSocket(clientValue);
+  std::string head;
+  char buffer[4096];
+  while (!stop_ && head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+    if (!Readable(client, 20)) continue;
+    const int n = recv(client, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    head.append(buffer, static_cast<size_t>(n));
+  }
+  const size_t end = head.find("\r\n\r\n");
+  if (end == std::string::npos) {
+    CloseSocket(client);
+    return;
+  }
+  head.resize(end + 4);
+  const RecordedRequest request = Parse(head);
+  const Reply reply = ReplyFor(request);
+
+  std::string out;
+  size_t bodyStart = 0;
+  size_t bodyEnd = 0;
+  switch (reply.kind) {
+    case Reply::Kind::kStall:
+      // Hold the connection until the client gives up or the server ends.
+      while (!stop_) {
+        if (Readable(client, 20) && recv(client, buffer, sizeof buffer, 0) <= 0) break;
+      }
+      CloseSocket(client);
+      return;
+    case Reply::Kind::kRaw:
+      bodyEnd = reply.body->size();
+      break;
+    case Reply::Kind::kStatus:
+      out = "HTTP/1.1 " + std::to_string(reply.status) + " " + ReasonOf(reply.status) + "\r\n" + reply.headers +
+            "Content-Length: " + std::to_string(reply.body->size()) + "\r\nConnection: close\r\n\r\n";
+      bodyEnd = reply.body->size();
+      break;
+    case Reply::Kind::kFile: {
+      const size_t size = reply.body->size();
+      bodyEnd = size;
+      if (reply.honourRange && request.rangeStart && static_cast<size_t>(*request.rangeStart) < size) {
+        bodyStart = static_cast<size_t>(*request.rangeStart);
+        out = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(bodyStart) + "-" +
+              std::to_string(size - 1) + "/" + std::to_string(size) + "\r\n";
+      } else {
+        out = "HTTP/1.1 200 OK\r\n";
+      }
+      out += reply.headers + "Content-Length: " + std::to_string(bodyEnd - bodyStart) +
+             "\r\nConnection: close\r\n\r\n";
+      break;
+    }
+  }
+  bool ok = SendAll(client, out.data(), out.size());
+  const char* body = reply.body->data();
+  if (reply.bytesPerSecond <= 0) {
+    ok = ok && SendAll(client, body + bodyStart, bodyEnd - bodyStart);
+  } else {
+    const size_t piece = std::max<size_t>(1, static_cast<size_t>(reply.bytesPerSecond) / 50);
+    for (size_t at = bodyStart; ok && at < bodyEnd && !stop_; at += piece) {
+      ok = SendAll(client, body + at, std::min(piece, bodyEnd - at));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  CloseSocket(client);
+}
+
+}  // namespace pictavo::testing

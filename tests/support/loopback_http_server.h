@@ -1,0 +1,92 @@
+#pragma once
+// A small HTTP server on 127.0.0.1 for tests and benchmarks: it records every request
+// byte for byte and answers with scripted replies (a file with byte ranges, a status
+// with headers, raw bytes, or silence). Each connection gets one reply, then is closed.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pictavo::testing {
+
+struct RecordedRequest {
+  std::string raw;     // the request head as received, up to and including the blank line
+  std::string target;  // the request line's second word
+  std::optional<int64_t> rangeStart;  // from "Range: bytes=N-"
+  std::string Header(const std::string& name) const;  // first value, "" when absent
+};
+
+struct Reply {
+  enum class Kind { kFile, kStatus, kRaw, kStall };
+
+  // The bytes as a file: 200 with Content-Length, or 206 for "Range: bytes=N-" when
+  // honourRange (a server without range support answers 200 with the whole file).
+  static Reply File(std::string bytes, bool honourRange = true);
+  static Reply File(std::shared_ptr<const std::string> bytes, bool honourRange = true);
+  // Any status with extra header lines (each ending in "\r\n") and a body.
+  static Reply Status(int code, std::string headers = "", std::string body = "");
+  static Reply Raw(std::string bytes);
+  // Reads the request and never answers, until the client or the server goes away.
+  static Reply Stall();
+
+  // Sends the body at about this rate (0: as fast as possible).
+  Reply& Throttle(int bytesPerSecond) {
+    this->bytesPerSecond = bytesPerSecond;
+    return *this;
+  }
+
+  Kind kind = Kind::kStatus;
+  int status = 200;
+  std::string headers;
+  std::shared_ptr<const std::string> body;
+  bool honourRange = true;
+  int bytesPerSecond = 0;
+};
+
+class LoopbackHttpServer {
+ public:
+  using Handler = std::function<Reply(const RecordedRequest&)>;
+
+  // Listens on 127.0.0.1 at a free port (or `port` when not 0). Unrouted paths get 404.
+  explicit LoopbackHttpServer(int port = 0);
+  ~LoopbackHttpServer();
+  LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+  LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+  bool Listening() const { return listener_ >= 0; }
+  int Port() const { return port_; }
+  std::string Url(const std::string& path) const;  // "http://127.0.0.1:port" + path
+
+  void Route(const std::string& target, Reply reply);
+  // Consulted for targets without a route.
+  void SetFallback(Handler handler);
+
+  std::vector<RecordedRequest> Requests() const;
+  std::vector<RecordedRequest> RequestsFor(const std::string& target) const;
+  int ConnectionsAccepted() const { return accepted_.load(); }
+
+ private:
+  void AcceptLoop();
+  void Serve(intptr_t client);
+  Reply ReplyFor(const RecordedRequest& request);
+
+  intptr_t listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  mutable std::mutex mutex_;
+  std::map<std::string, Reply> routes_;
+  Handler fallback_;
+  std::vector<RecordedRequest> requests_;
+  std::vector<std::thread> workers_;
+  std::thread acceptor_;
+};
+
+}  // namespace pictavo::testing

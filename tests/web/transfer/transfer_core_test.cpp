@@ -1,0 +1,366 @@
+// Tables for the platform-free parts of the transfer service.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "web/transfer/chunked_body_decoder.h"
+#include "web/transfer/free_name.h"
+#include "web/transfer/http_address.h"
+#include "web/transfer/http_request_text.h"
+#include "web/transfer/http_response_head.h"
+#include "web/transfer/range_plan.h"
+#include "web/transfer/speed_limiter.h"
+
+namespace pictavo {
+namespace {
+
+TEST(HttpAddressTest, TakesApartWhatItHandlesAndRefusesTheRest) {
+  struct Case {
+    const char* url;
+    bool ok;
+    const char* host;
+    int port;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"http://host/dir/pic.jpg", true, "host", 80, "/dir/pic.jpg"},
+      {"HTTP://Host:8080/a?b=c", true, "Host", 8080, "/a?b=c"},
+      {"http://127.0.0.1:65535/", true, "127.0.0.1", 65535, "/"},
+      {"http://h/a b.jpg#frag", true, "h", 80, "/a%20b.jpg"},
+      {"https://host/pic.jpg", false, "", 0, ""},
+      {"ftp://host/pic.jpg", false, "", 0, ""},
+      {"", false, "", 0, ""},
+      {"http://host", false, "", 0, ""},
+      {"http:///pic.jpg", false, "", 0, ""},
+      {"http://host:/pic.jpg", false, "", 0, ""},
+      {"http://host:0/pic.jpg", false, "", 0, ""},
+      {"http://host:65536/pic.jpg", false, "", 0, ""},
+      {"http://host:8x/pic.jpg", false, "", 0, ""},
+      {"host/pic.jpg", false, "", 0, ""},
+      {"http://host/pic.jpg\r\nX-Evil: 1", false, "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::optional<HttpAddress> address = ParseHttpAddress(c.url);
+    ASSERT_EQ(address.has_value(), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(address->host, c.host);
+    EXPECT_EQ(address->port, c.port);
+    EXPECT_EQ(address->path, c.path);
+  }
+}
+
+TEST(HttpAddressTest, ResolvesRedirectTargets) {
+  const HttpAddress base = *ParseHttpAddress("http://site:81/dir/sub/pic.jpg?x=1/2");
+  struct Case {
+    const char* location;
+    const char* expected;  // "" for refused
+  };
+  const Case cases[] = {
+      {"http://other/x.jpg", "http://other/x.jpg"},
+      {"//cdn:90/y.jpg", "http://cdn:90/y.jpg"},
+      {"/root.jpg", "http://site:81/root.jpg"},
+      {"near.jpg", "http://site:81/dir/sub/near.jpg"},
+      {"../up.jpg", "http://site:81/dir/sub/../up.jpg"},
+      {"https://secure/x.jpg", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    std::optional<HttpAddress> next = ResolveLocation(base, c.location);
+    EXPECT_EQ(next ? AbsoluteAddressOf(*next) : std::string(), c.expected);
+  }
+}
+
+TEST(HttpAddressTest, DefaultRefererAndProxyEndpoint) {
+  EXPECT_EQ(DefaultReferer("http://host/dir/pic.jpg"), "http://host/dir");
+  EXPECT_EQ(DefaultReferer("http://host/pic.jpg"), "http://host");
+  EXPECT_EQ(DefaultReferer("http://host/dir/"), "http://host/dir");
+
+  std::optional<HttpAddress> proxy = ParseProxyEndpoint("10.0.0.1:3128");
+  ASSERT_TRUE(proxy);
+  EXPECT_EQ(proxy->host, "10.0.0.1");
+  EXPECT_EQ(proxy->port, 3128);
+  proxy = ParseProxyEndpoint("http://proxy/");
+  ASSERT_TRUE(proxy);
+  EXPECT_EQ(proxy->port, 80);
+  EXPECT_FALSE(ParseProxyEndpoint("proxy:99999"));
+}
+
+TEST(HttpRequestTextTest, DirectRequestLinesInOrder) {
+  const HttpAddress address = *ParseHttpAddress("http://host/dir/pic.jpg");
+  EXPECT_EQ(BuildDirectRequest(address, "http://host/dir", std::nullopt),
+            "GET /dir/pic.jpg HTTP/1.1\r\n"
+            "Host: host\r\n"
+            "Accept: */*\r\n"
+            "Referer: http://host/dir\r\n"
+            "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
+            "Pragma: no-cache\r\n"
+            "Cache-Control: no-cache\r\n"
+            "Connection: close\r\n\r\n");
+  const HttpAddress withPort = *ParseHttpAddress("http://host:8931/p.jpg");
+  EXPECT_EQ(BuildDirectRequest(withPort, "http://ref", 12345),
+            "GET /p.jpg HTTP/1.1\r\n"
+            "Host: host:8931\r\n"
+            "Accept: */*\r\n"
+            "Referer: http://ref\r\n"
+            "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
+            "Range: bytes=12345-\r\n"
+            "Pragma: no-cache\r\n"
+            "Cache-Control: no-cache\r\n"
+            "Connection: close\r\n\r\n");
+}
+
+TEST(HttpRequestTextTest, ProxyRequestCarriesTheFullAddress) {
+  const HttpAddress address = *ParseHttpAddress("http://host/dir/pic.jpg");
+  EXPECT_EQ(BuildProxyRequest(address),
+            "GET http://host/dir/pic.jpg HTTP/1.1\r\n"
+            "Host: host\r\n"
+            "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
+            "Proxy-Connection: Keep-Alive\r\n\r\n");
+}
+
+TEST(HttpResponseHeadTest, FindsTheEndOfTheHead) {
+  EXPECT_EQ(ResponseHeadLength("HTTP/1.1 200 OK\r\nA: b\r\n\r\nbody"), 25u);
+  EXPECT_EQ(ResponseHeadLength("HTTP/1.0 200 OK\n\nbody"), 17u);
+  EXPECT_EQ(ResponseHeadLength("HTTP/1.1 200 OK\r\nA: b\r\n"), 0u);
+  EXPECT_EQ(ResponseHeadLength(""), 0u);
+}
+
+TEST(HttpResponseHeadTest, ReadsStatusLengthsAndLocation) {
+  struct Case {
+    const char* head;
+    bool ok;
+    int status;
+    int64_t length;  // -1 absent
+    int64_t rangeFirst;  // -1 absent
+    int64_t rangeTotal;  // -1 absent or "*"
+    const char* location;
+    bool chunked;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n\r\n", true, 200, 1234, -1, -1, "", false},
+      {"HTTP/1.0 404 Not Found\r\n\r\n", true, 404, -1, -1, -1, "", false},
+      {"HTTP/1.1 302\r\nlocation:  /next.jpg \r\n\r\n", true, 302, -1, -1, -1, "/next.jpg", false},
+      {"HTTP/1.1 206 Partial\r\nContent-Range: bytes 100-199/1000\r\nContent-Length: 100\r\n\r\n", true, 206, 100,
+       100, 1000, "", false},
+      {"HTTP/1.1 206 Partial\r\nContent-Range: bytes 5-9/*\r\n\r\n", true, 206, -1, 5, -1, "", false},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", true, 200, -1, -1, -1, "", true},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 10\r\n\r\n", true, 200, 10, -1, -1, "", false},
+      // Heads that would put bytes at the wrong place, or cannot be undone.
+      {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 11\r\n\r\n", false, 0, 0, 0, 0, "", false},
+      {"HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", false, 0, 0, 0, 0, "", false},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", false, 0, 0, 0, 0, "", false},
+      {"HTTP/1.1 206 P\r\nContent-Range: bytes 0-9/100\r\nContent-Length: 11\r\n\r\n", false, 0, 0, 0, 0, "", false},
+      {"HTTP/1.1 206 P\r\nContent-Range: bytes 9-0/100\r\n\r\n", false, 0, 0, 0, 0, "", false},
+      {"HTTP/1.1 206 P\r\nContent-Range: bytes 0-100/100\r\n\r\n", false, 0, 0, 0, 0, "", false},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", false, 0, 0, 0, 0, "", false},
+      {"ICY 200 OK\r\n\r\n", false, 0, 0, 0, 0, "", false},
+      {"HTTP/1.1 2x0 OK\r\n\r\n", false, 0, 0, 0, 0, "", false},
+      {"", false, 0, 0, 0, 0, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.head);
+    std::optional<ResponseHead> head = ParseResponseHead(c.head);
+    ASSERT_EQ(head.has_value(), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(head->status, c.status);
+    EXPECT_EQ(head->contentLength.value_or(-1), c.length);
+    EXPECT_EQ(head->contentRange ? head->contentRange->first : -1, c.rangeFirst);
+    EXPECT_EQ(head->contentRange ? head->contentRange->total.value_or(-1) : -1, c.rangeTotal);
+    EXPECT_EQ(head->location, c.location);
+    EXPECT_EQ(head->chunked, c.chunked);
+  }
+}
+
+TEST(ChunkedBodyDecoderTest, DecodesWhateverWayTheBytesArrive) {
+  const std::string wire = "5;ext=1\r\nhello\r\n7\r\n, world\r\n0\r\nTrailer: x\r\n\r\n";
+  for (size_t piece : {1u, 2u, 3u, 7u, 100u}) {
+    SCOPED_TRACE(piece);
+    ChunkedBodyDecoder decoder;
+    std::string out;
+    ChunkedBodyDecoder::Result result = ChunkedBodyDecoder::Result::kMore;
+    for (size_t at = 0; at < wire.size(); at += piece) {
+      result = decoder.Feed(std::string_view(wire).substr(at, piece), out);
+      if (at + piece < wire.size()) ASSERT_EQ(result, ChunkedBodyDecoder::Result::kMore);
+    }
+    EXPECT_EQ(result, ChunkedBodyDecoder::Result::kDone);
+    EXPECT_EQ(out, "hello, world");
+  }
+}
+
+TEST(ChunkedBodyDecoderTest, RejectsBrokenFraming) {
+  for (const char* wire : {"zz\r\n", "5\r\nhelloXX", "\r\n", "1000000000000000\r\n"}) {
+    SCOPED_TRACE(wire);
+    ChunkedBodyDecoder decoder;
+    std::string out;
+    EXPECT_EQ(decoder.Feed(wire, out), ChunkedBodyDecoder::Result::kBad);
+  }
+  ChunkedBodyDecoder truncated;
+  std::string out;
+  EXPECT_EQ(truncated.Feed("a\r\n12345", out), ChunkedBodyDecoder::Result::kMore);
+}
+
+TEST(RangePlanTest, ConnectionCount) {
+  struct Case {
+    int64_t size;
+    int maxConnections;
+    int64_t minRange;
+    int expected;
+  };
+  const Case cases[] = {
+      {-1, 5, 1024, 1},      {0, 5, 1024, 1},        {4095, 5, 1, 1},        {4096, 5, 1, 5},
+      {600000, 5, 16384, 5}, {40000, 5, 16384, 2},   {600000, 1, 16384, 1},  {600000, 0, 16384, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RangePlan::ConnectionCountFor(c.size, c.maxConnections, c.minRange), c.expected)
+        << c.size << " " << c.maxConnections;
+  }
+}
+
+// Every byte of the file is handed out exactly once, whatever the claims and splits.
+void ExpectEachByteOnce(RangePlan& plan, int owners, int64_t minSplit) {
+  std::vector<int> written(static_cast<size_t>(plan.Size()), 0);
+  std::vector<int> segmentOf(owners);
+  for (int i = 0; i < owners && i < static_cast<int>(plan.Segments().size()); ++i) {
+    plan.Assign(i, i);
+    segmentOf[i] = i;
+  }
+  std::vector<bool> active(owners, true);
+  for (int owner = static_cast<int>(plan.Segments().size()); owner < owners; ++owner) active[owner] = false;
+  // Owners take turns receiving uneven pieces; a finished owner claims further work.
+  for (int round = 0; std::find(active.begin(), active.end(), true) != active.end(); ++round) {
+    ASSERT_LT(round, 100000);
+    for (int owner = 0; owner < owners; ++owner) {
+      if (!active[owner]) continue;
+      int64_t offset = 0;
+      const int64_t n = plan.Take(segmentOf[owner], 37 + owner * 101, &offset);
+      for (int64_t i = 0; i < n; ++i) ++written[static_cast<size_t>(offset + i)];
+      if (plan.SegmentDone(segmentOf[owner])) {
+        std::optional<RangeClaim> claim = plan.ClaimFurther(owner, -1, minSplit, true);
+        if (claim) {
+          segmentOf[owner] = claim->segment;
+        } else {
+          active[owner] = false;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(plan.Complete());
+  EXPECT_EQ(plan.BytesWritten(), plan.Size());
+  for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], 1) << "byte " << i;
+}
+
+TEST(RangePlanTest, EveryByteWrittenOnceAcrossSplits) {
+  for (int64_t size : {1, 4096, 10007, 600000}) {
+    for (int parts : {1, 3, 5}) {
+      SCOPED_TRACE(std::to_string(size) + " in " + std::to_string(parts));
+      RangePlan plan(size, parts);
+      int64_t covered = 0;
+      for (const RangeSegment& s : plan.Segments()) {
+        EXPECT_EQ(s.start, covered);
+        covered = s.end;
+      }
+      EXPECT_EQ(covered, size);
+      ExpectEachByteOnce(plan, parts, 64);
+    }
+  }
+}
+
+TEST(RangePlanTest, ClaimsPreferTheOpenStreamThenOrphansThenSplits) {
+  RangePlan plan(1000, 4);  // 0-250-500-750-1000
+  for (int i = 0; i < 4; ++i) plan.Assign(i, i);
+  int64_t offset = 0;
+  ASSERT_EQ(plan.Take(0, 250, &offset), 250);
+  plan.Take(2, 10, &offset);
+  plan.Release(1);
+  plan.Release(2);
+  // Owner 0's stream is at 250, where the orphaned segment 1 begins.
+  std::optional<RangeClaim> claim = plan.ClaimFurther(0, 250, 10, true);
+  ASSERT_TRUE(claim);
+  EXPECT_TRUE(claim->continuesStream);
+  EXPECT_EQ(claim->segment, 1);
+  ASSERT_EQ(plan.Take(1, 250, &offset), 250);
+  // The next claim gets the rest of segment 2 from its position, with a new request.
+  claim = plan.ClaimFurther(5, -1, 10, true);
+  ASSERT_TRUE(claim);
+  EXPECT_FALSE(claim->continuesStream);
+  EXPECT_EQ(claim->start, 510);
+  EXPECT_EQ(claim->end, 750);
+  // Nothing orphaned: the largest remainder (segment 3, 750-1000) is halved.
+  claim = plan.ClaimFurther(6, -1, 10, true);
+  ASSERT_TRUE(claim);
+  EXPECT_EQ(claim->start, 875);
+  EXPECT_EQ(claim->end, 1000);
+  EXPECT_EQ(plan.Segments()[3].end, 875);
+  // No split that would leave less than the minimum on either side.
+  EXPECT_FALSE(plan.ClaimFurther(7, -1, 200, true));
+  EXPECT_FALSE(plan.ClaimFurther(7, -1, 10, false));
+}
+
+TEST(RangePlanTest, UnknownSizeEndsWithTheStream) {
+  RangePlan plan(-1, 5);
+  ASSERT_EQ(plan.Segments().size(), 1u);
+  plan.Assign(0, 0);
+  int64_t offset = 0;
+  EXPECT_EQ(plan.Take(0, 1234, &offset), 1234);
+  EXPECT_FALSE(plan.Complete());
+  EXPECT_FALSE(plan.ClaimFurther(1, -1, 1, true));
+  plan.EndOfStream(0);
+  EXPECT_TRUE(plan.Complete());
+  EXPECT_EQ(plan.Size(), 1234);
+}
+
+TEST(FreeNameTest, NumberGoesBeforeTheFirstDotOfTheFileName) {
+  struct Case {
+    const char* path;
+    int number;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"x\\a.jpg", 1, "x\\a(1).jpg"},
+      {"x/a.jpg", 12, "x/a(12).jpg"},
+      {"c:\\dir.v2\\a.tar.gz", 3, "c:\\dir.v2\\a(3).tar.gz"},
+      {"d/noext", 2, "d/noext(2)"},
+      {"plain.jpg", 99, "plain(99).jpg"},
+      // GBK: the second byte of \x95\x5C is not a separator.
+      {"d\\\x95\x5C.jpg", 1, "d\\\x95\x5C(1).jpg"},
+      {"\xD7\xAA\xD4\xD8\xA3\xA8" "1\xA3\xA9.jpg", 1, "\xD7\xAA\xD4\xD8\xA3\xA8" "1\xA3\xA9(1).jpg"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NumberedName(c.path, c.number), c.expected) << c.path;
+  }
+}
+
+TEST(FreeNameTest, CountsUpToNinetyNine) {
+  std::set<std::string> existing = {"x/a(1).jpg", "x/a(2).jpg"};
+  auto exists = [&](const std::string& name) { return existing.count(name) > 0; };
+  EXPECT_EQ(FindFreeName("x/a.jpg", exists), "x/a(3).jpg");
+  for (int i = 1; i <= 99; ++i) existing.insert(NumberedName("x/a.jpg", i));
+  EXPECT_FALSE(FindFreeName("x/a.jpg", exists));
+}
+
+TEST(SpeedLimiterTest, SpreadsBytesOverTime) {
+  using namespace std::chrono;
+  SpeedLimiter limiter(1000);
+  const auto t0 = SpeedLimiter::Clock::now();
+  EXPECT_EQ(limiter.ReceiveSize(10240), 50);
+  EXPECT_EQ(duration_cast<milliseconds>(limiter.Account(500, t0)).count(), 500);
+  // Two connections' bytes add up.
+  EXPECT_EQ(duration_cast<milliseconds>(limiter.Account(500, t0)).count(), 1000);
+  // Idle time does not build up a burst.
+  const auto later = t0 + seconds(10);
+  EXPECT_EQ(duration_cast<milliseconds>(limiter.Account(100, later)).count(), 100);
+
+  SpeedLimiter unlimited(0);
+  EXPECT_FALSE(unlimited.Limited());
+  EXPECT_EQ(unlimited.ReceiveSize(10240), 10240);
+  EXPECT_EQ(unlimited.Account(1 << 20, t0), SpeedLimiter::Clock::duration::zero());
+}
+
+}  // namespace
+}  // namespace pictavo

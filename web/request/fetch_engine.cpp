@@ -1,0 +1,137 @@
+#include "web/request/fetch_engine.h"
+
+#include <limits>
+
+#include "web/request/body_charset.h"
+#include "web/request/internet_handle.h"
+#include "web/request/request_flags.h"
+#include "web/request/request_headers.h"
+#include "web/request/response_headers.h"
+#include "web/text/url_parts.h"
+#include "web/text/utf8_to_gbk.h"
+
+namespace pictavo {
+namespace {
+
+constexpr DWORD kReadBlockSize = 1024;
+constexpr DWORD kRawHeaderBufferSize = 5000;
+
+// The caller's variables for one request, or stand-ins for those the caller left out.
+// A stand-in lives for one request only, so a follow-up request starts it afresh, just as
+// an absent parameter is absent again in the follow-up.
+struct RequestVariables {
+    std::string ownExtraHeaders, ownLocation, ownReceivedCookies, ownRawHeaders;
+    Bytes ownPostBytes;
+
+    std::string& extraHeaders;
+    std::string& location;
+    std::string& receivedCookies;
+    std::string& rawHeaders;
+    Bytes& postBytes;
+
+    explicit RequestVariables(const WebFetchParams& params)
+        : extraHeaders(params.extraHeaders ? *params.extraHeaders : ownExtraHeaders),
+          location(params.location ? *params.location : ownLocation),
+          receivedCookies(params.receivedCookies ? *params.receivedCookies : ownReceivedCookies),
+          rawHeaders(params.rawHeaders ? *params.rawHeaders : ownRawHeaders),
+          postBytes(params.postBytes ? *params.postBytes : ownPostBytes) {}
+    RequestVariables(const RequestVariables&) = delete;
+    RequestVariables& operator=(const RequestVariables&) = delete;
+};
+
+Bytes ReadWholeBody(InternetApi& api, HINTERNET request) {
+    Bytes body;
+    for (;;) {
+        char block[kReadBlockSize];
+        DWORD delivered = 0;
+        // Only the byte count ends the loop: a failed read delivers nothing.
+        api.ReadFile(request, block, kReadBlockSize, &delivered);
+        if (delivered == 0 || delivered > kReadBlockSize) break;
+        body.append(block, delivered);
+    }
+    return body;
+}
+
+// The raw header block, or the untouched buffer of spaces when the platform cannot give
+// it (no response, or a block that does not fit).
+std::string QueryRawHeaders(InternetApi& api, HINTERNET request) {
+    std::string buffer(kRawHeaderBufferSize, ' ');
+    DWORD length = kRawHeaderBufferSize;
+    api.QueryInfo(request, HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(), &length, nullptr);
+    if (auto end = buffer.find('\0'); end != std::string::npos) buffer.resize(end);
+    return buffer;
+}
+
+// One request at `url`. Empty optional when a handle could not be opened; the caller's
+// variables are then untouched.
+std::optional<Bytes> RequestOnce(InternetApi& api, const std::string& url,
+                                 const WebFetchParams& params, RequestVariables& vars) {
+    const char* verb = params.method == 1 ? "POST" : "GET";
+    const std::string agent = AgentFor(vars.extraHeaders);
+
+    const std::string proxyList = params.proxy ? "http=" + *params.proxy : std::string();
+    InternetHandle root(api, api.Open(agent.c_str(),
+                                      params.proxy ? INTERNET_OPEN_TYPE_PROXY
+                                                   : INTERNET_OPEN_TYPE_DIRECT,
+                                      params.proxy ? proxyList.c_str() : nullptr,
+                                      params.proxy ? "" : nullptr, 0));
+    if (!root) return std::nullopt;
+
+    const int port = UrlPort(url);
+    // A port number WinINet cannot hold would silently become another port.
+    if (port < 0 || port > std::numeric_limits<INTERNET_PORT>::max()) return std::nullopt;
+    const std::string host = UrlHost(url);
+    InternetHandle connection(api, api.Connect(root.Get(), host.c_str(),
+                                               static_cast<INTERNET_PORT>(port), nullptr,
+                                               nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+    if (!connection) return std::nullopt;
+
+    const std::string object = UrlPath(url);
+    const DWORD flags = RequestFlags(url, params.sendCookies != nullptr, params.noRedirect);
+    InternetHandle request(api, api.OpenRequest(connection.Get(), verb, object.c_str(),
+                                                "HTTP/1.1", nullptr, nullptr, flags, 0));
+    if (!request) return std::nullopt;
+
+    CompleteRequestHeaders(vars.extraHeaders, url, params.sendCookies);
+
+    char noBody[1] = {0};
+    if (params.method != 0) {
+        if (vars.postBytes.empty()) vars.postBytes = params.postText;
+        api.SendRequest(request.Get(), vars.extraHeaders.data(),
+                        static_cast<DWORD>(vars.extraHeaders.size()), vars.postBytes.data(),
+                        static_cast<DWORD>(vars.postBytes.size()));
+    } else {
+        api.SendRequest(request.Get(), vars.extraHeaders.data(),
+                        static_cast<DWORD>(vars.extraHeaders.size()), noBody, 0);
+    }
+
+    Bytes body = ReadWholeBody(api, request.Get());
+    vars.rawHeaders = QueryRawHeaders(api, request.Get());
+    request.Close();
+    connection.Close();
+    root.Close();
+
+    ReadResponseHeaders(vars.rawHeaders, vars.location, vars.receivedCookies, params.sendCookies);
+    return body;
+}
+
+}  // namespace
+
+Bytes FetchBody(InternetApi& api, const std::string& url, const WebFetchParams& params) {
+    std::string address = url;
+    for (int followUps = 0;; ++followUps) {
+        RequestVariables vars(params);
+        std::optional<Bytes> body = RequestOnce(api, address, params, vars);
+        if (!body) return {};
+        if (followUps < kMaxPermanentRedirects && IsPermanentRedirect(vars.rawHeaders)) {
+            // The Location value is taken as the new origin; path and query stay.
+            address = vars.location + UrlPath(address);
+            vars.location.clear();
+            continue;
+        }
+        if (BodyIsUtf8(*body, vars.rawHeaders)) return Utf8ToGbk(*body);
+        return std::move(*body);
+    }
+}
+
+}  // namespace pictavo

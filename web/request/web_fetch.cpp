@@ -1,0 +1,16 @@
+#include "web/request/web_fetch.h"
+
+#include "web/request/fetch_engine.h"
+#include "web/text/text_primitives.h"
+
+namespace pictavo {
+
+std::string WebFetch(const std::string& url, const WebFetchParams& params) {
+    return TextOfBytes(FetchBody(SystemInternetApi(), url, params));
+}
+
+Bytes WebFetchBytes(const std::string& url, const WebFetchParams& params) {
+    return FetchBody(SystemInternetApi(), url, params);
+}
+
+}  // namespace pictavo

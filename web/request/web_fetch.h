@@ -1,0 +1,47 @@
+#pragma once
+// One HTTP or HTTPS request through WinINet, returning the response body.
+//
+// The program itself calls WebFetch(url) or WebFetchBytes(url); every other parameter
+// is for general use. The parameters follow the address in their fixed order as the
+// fields of WebFetchParams, so a caller names only those it uses:
+//
+//   std::string cookies, location;
+//   WebFetch(url, {.sendCookies = &cookies, .location = &location, .noRedirect = true});
+//
+// A caller's variable that the engine reads and overwrites is passed by pointer; a null
+// pointer means the parameter is absent, which is not the same as an empty variable
+// (an empty `sendCookies` still switches the platform's own cookie handling off).
+
+#include <optional>
+#include <string>
+
+#include "web/request/default_user_agent.h"
+#include "web/text/bytes.h"
+
+namespace pictavo {
+
+// How many successive "301 Moved" answers are followed before the last one's body is
+// returned as it is; two addresses pointing at each other must not loop for ever.
+inline constexpr int kMaxPermanentRedirects = 10;
+
+struct WebFetchParams {
+    int method = 0;                           // 1: POST; any other: GET. Not 0: a body is sent
+    std::string postText{};                   // body text, used when postBytes is empty
+    std::string* sendCookies = nullptr;       // in/out: sent as "Cookie:", received merged in
+    std::string* receivedCookies = nullptr;   // out: the response's cookies, "a=1; b=2"
+    std::string* extraHeaders = nullptr;      // in/out: CR LF separated; defaults appended
+    std::string* location = nullptr;          // in/out: Location value, else the raw headers
+    bool noRedirect = false;                  // true: the platform follows no redirect
+    Bytes* postBytes = nullptr;               // in/out: body bytes; filled from postText
+    std::optional<std::string> proxy{};       // "host:port"; present selects proxy access
+    std::string* rawHeaders = nullptr;        // out: status line and header lines, CR LF
+};
+
+// The body as text: after the UTF-8 to GBK conversion, cut before the first zero byte.
+// Empty text on failure.
+std::string WebFetch(const std::string& url, const WebFetchParams& params = {});
+
+// The body as bytes, whole (after the same conversion). Empty bytes on failure.
+Bytes WebFetchBytes(const std::string& url, const WebFetchParams& params = {});
+
+}  // namespace pictavo

@@ -183,10 +183,12 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
   chunked_ = head->chunked;
   std::string_view rest = std::string_view(received).substr(headLength);
   if (chunked_) {
-    if (decoder_.Feed(rest, pending_) == ChunkedBodyDecoder::Result::kBad) {
+    const ChunkedBodyDecoder::Result state = decoder_.Feed(rest, pending_);
+    if (state == ChunkedBodyDecoder::Result::kBad) {
       stream_.Close();
       return Answer::kBad;
     }
+    bodyComplete_ = state == ChunkedBodyDecoder::Result::kDone;
   } else {
     pending_.assign(rest);
   }

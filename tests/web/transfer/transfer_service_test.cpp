@@ -1,0 +1,534 @@
+// The transfer service against a loopback server that records what it receives.
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/loopback_http_server.h"
+#include "web/transfer/transfer_service.h"
+
+namespace pictavo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LoopbackHttpServer;
+using testing::RecordedRequest;
+using testing::Reply;
+
+struct Event {
+  int code;
+  intptr_t subject;
+  intptr_t value1;
+  intptr_t value2;
+  intptr_t task;
+  std::thread::id thread;
+};
+
+// The event routine is a plain function, so what it sees goes into one shared log.
+struct EventLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Event> events;
+  std::function<int(const Event&)> hook;  // runs inside the routine; its result is the answer
+
+  void Reset() {
+    std::lock_guard lock(mutex);
+    events.clear();
+    hook = nullptr;
+  }
+  std::vector<Event> Snapshot() {
+    std::lock_guard lock(mutex);
+    return events;
+  }
+  std::vector<int> Codes() {
+    std::vector<int> codes;
+    for (const Event& e : Snapshot()) codes.push_back(e.code);
+    return codes;
+  }
+  int Count(int code) {
+    const std::vector<int> codes = Codes();
+    return static_cast<int>(std::count(codes.begin(), codes.end(), code));
+  }
+  bool WaitForEnds(int ends, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, limit, [&] {
+      return std::count_if(events.begin(), events.end(), [](const Event& e) { return e.code == 4; }) >= ends;
+    });
+  }
+};
+
+EventLog& Log() {
+  static EventLog log;
+  return log;
+}
+
+int RecordEvent(int code, intptr_t subject, intptr_t value1, intptr_t value2, intptr_t task) {
+  const Event event{code, subject, value1, value2, task, std::this_thread::get_id()};
+  std::function<int(const Event&)> hook;
+  {
+    std::lock_guard lock(Log().mutex);
+    Log().events.push_back(event);
+    hook = Log().hook;
+  }
+  const int answer = hook ? hook(event) : 0;
+  Log().changed.notify_all();
+  return answer;
+}
+
+std::vector<std::string> g_messages;
+void RecordMessage(intptr_t, const char* text) { g_messages.push_back(text); }
+
+// The service takes GBK paths; the test side works with filesystem paths.
+std::string GbkOf(const fs::path& path) {
+#ifdef _WIN32
+  const std::wstring wide = path.wstring();
+  const int n = WideCharToMultiByte(936, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(936, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n, nullptr, nullptr);
+  return text;
+#else
+  return path.string();
+#endif
+}
+
+fs::path PathOfGbk(const std::string& gbk) {
+#ifdef _WIN32
+  const int n = MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()), wide.data(), n);
+  return fs::path(wide);
+#else
+  return fs::path(gbk);
+#endif
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string RandomBytes(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+std::set<std::string> FilesIn(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(GbkOf(entry.path().filename()));
+  return names;
+}
+
+TransferServiceOptions ShortWaits() {
+  TransferServiceOptions options;
+  options.retryWaitMs = 50;
+  options.retryCount = 2;
+  return options;
+}
+
+class TransferServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Log().Reset();
+    g_messages.clear();
+    ASSERT_TRUE(server_.Listening());
+    dir_ = fs::temp_directory_path() /
+           ("pictavo-transfer-" + std::to_string(std::random_device{}()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // The values the batch download puts into the record for each picture.
+  DownloadTask Task(const std::string& path, const fs::path& target) const {
+    DownloadTask task;
+    task.flags = 4096;
+    task.url = server_.Url(path);
+    task.localPath = GbkOf(target);
+    task.maxConnections = 5;
+    task.connectTimeout = 5000;
+    task.sendTimeout = 5000;
+    task.receiveTimeout = 10000;
+    task.stopWait = 1000;
+    task.blockSize = 10240;
+    task.eventCallback = RecordEvent;
+    return task;
+  }
+
+  LoopbackHttpServer server_;
+  fs::path dir_;
+};
+
+TEST(DownloadTaskTest, StartValues) {
+  const DownloadTask task;
+  EXPECT_EQ(task.flags, 1);
+  EXPECT_EQ(task.url, "");
+  EXPECT_EQ(task.localPath, "");
+  EXPECT_EQ(task.ftpUser, "anonymous");
+  EXPECT_NE(task.ftpPassword.find('@'), std::string::npos);
+  EXPECT_EQ(task.maxConnections, 1);
+  EXPECT_EQ(task.speedLimit, 0);
+  EXPECT_EQ(task.connectTimeout, 20000);
+  EXPECT_EQ(task.sendTimeout, 20000);
+  EXPECT_EQ(task.receiveTimeout, 20000);
+  EXPECT_EQ(task.stopWait, 1000);
+  EXPECT_EQ(task.blockSize, 20480);
+  EXPECT_EQ(task.uploadBlockSize, 1024);
+  EXPECT_EQ(task.messageCallback, nullptr);
+  EXPECT_EQ(task.eventCallback, nullptr);
+  EXPECT_EQ(task.ftpAccount, "");
+  EXPECT_EQ(task.ftpTransferMode, 1);
+  EXPECT_EQ(task.ftpImageExtensions, ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm");
+  EXPECT_EQ(task.proxy, "");
+  EXPECT_EQ(task.referer, "");
+}
+
+TEST_F(TransferServiceTest, SavesAFileAndReportsItsLife) {
+  const std::string picture = RandomBytes(3000, 1);
+  server_.Route("/dir/pic.jpg", Reply::File(picture));
+  // A GBK file name: on Windows it must arrive as the same Chinese name.
+  const fs::path target = PathOfGbk(GbkOf(dir_) + "/\xCD\xBC\xC6\xAC.jpg");
+  TransferService service(ShortWaits());
+  DownloadTask task = Task("/dir/pic.jpg", target);
+  task.messageCallback = RecordMessage;
+  ASSERT_TRUE(service.AddTask(task));
+  task.url = "changed";  // the service works on its own copy
+  task.localPath.clear();
+  ASSERT_TRUE(Log().WaitForEnds(1));
+
+  const std::vector<RecordedRequest> requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 1u);  // below 4096 bytes: one connection
+  const std::string host = "127.0.0.1:" + std::to_string(server_.Port());
+  EXPECT_EQ(requests[0].raw, "GET /dir/pic.jpg HTTP/1.1\r\n"
+                             "Host: " + host + "\r\n"
+                             "Accept: */*\r\n"
+                             "Referer: http://" + host + "/dir\r\n"
+                             "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
+                             "Pragma: no-cache\r\n"
+                             "Cache-Control: no-cache\r\n"
+                             "Connection: close\r\n\r\n");
+  EXPECT_EQ(ReadFile(target), picture);
+  EXPECT_EQ(FilesIn(dir_).size(), 1u);
+
+  const std::vector<Event> events = Log().Snapshot();
+  ASSERT_GE(events.size(), 6u);
+  EXPECT_EQ(events.front().code, 5);
+  EXPECT_EQ(events.back().code, 4);
+  EXPECT_EQ(Log().Count(4), 1);
+  EXPECT_EQ(Log().Count(3), 1);
+  EXPECT_EQ(Log().Count(8), 1);
+  EXPECT_EQ(Log().Count(9), 0);
+  intptr_t written = 0;
+  for (const Event& e : events) {
+    EXPECT_NE(e.thread, std::this_thread::get_id()) << "event " << e.code;
+    if (e.code == 3) {
+      EXPECT_EQ(e.value1, 3000);
+      EXPECT_STREQ(reinterpret_cast<const char*>(e.value2), GbkOf(target).c_str());
+    }
+    if (e.code == 16) written += e.value1;
+  }
+  EXPECT_EQ(written, 3000);
+  EXPECT_EQ(events.back().value1, 3000);
+  const DownloadTask* copy = reinterpret_cast<const DownloadTask*>(events.back().task);
+  EXPECT_EQ(copy->url, server_.Url("/dir/pic.jpg"));
+  EXPECT_EQ(copy->flags & 0x1000, 0x1000);
+  EXPECT_TRUE(g_messages.empty());
+}
+
+TEST_F(TransferServiceTest, SendsTheRefererOfTheRecordAndGoesThroughAProxy) {
+  server_.Route("/p.jpg", Reply::File("abc"));
+  // The loopback server stands in for the proxy: the request line carries the full address.
+  server_.Route("http://origin.invalid/dir/p.jpg", Reply::File("proxied"));
+  TransferService service(ShortWaits());
+  DownloadTask task = Task("/p.jpg", dir_ / "a.jpg");
+  task.referer = "http://elsewhere/page.html";
+  ASSERT_TRUE(service.AddTask(task));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  ASSERT_EQ(server_.RequestsFor("/p.jpg").size(), 1u);
+  EXPECT_EQ(server_.RequestsFor("/p.jpg")[0].Header("Referer"), "http://elsewhere/page.html");
+
+  task = Task("/unused", dir_ / "b.jpg");
+  task.url = "http://origin.invalid/dir/p.jpg";
+  task.proxy = "127.0.0.1:" + std::to_string(server_.Port());
+  ASSERT_TRUE(service.AddTask(task));
+  ASSERT_TRUE(Log().WaitForEnds(2));
+  const std::vector<RecordedRequest> proxied = server_.RequestsFor("http://origin.invalid/dir/p.jpg");
+  ASSERT_EQ(proxied.size(), 1u);
+  EXPECT_EQ(proxied[0].raw, "GET http://origin.invalid/dir/p.jpg HTTP/1.1\r\n"
+                            "Host: origin.invalid\r\n"
+                            "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
+                            "Proxy-Connection: Keep-Alive\r\n\r\n");
+  EXPECT_EQ(ReadFile(dir_ / "b.jpg"), "proxied");
+}
+
+TEST_F(TransferServiceTest, RefusesAddressesItDoesNotHandleWithoutAnEvent) {
+  TransferService service(ShortWaits());
+  for (const std::string url : {"https://127.0.0.1/pic.jpg", "", "http://127.0.0.1", "ftp://127.0.0.1/a.jpg",
+                                "http://127.0.0.1:99999/a.jpg", "http://127.0.0.1/a\r\nX: y"}) {
+    SCOPED_TRACE(url);
+    DownloadTask task = Task("/", dir_ / "a.jpg");
+    task.url = url;
+    EXPECT_FALSE(service.AddTask(task));
+    EXPECT_FALSE(service.Busy());
+  }
+  DownloadTask badProxy = Task("/a.jpg", dir_ / "a.jpg");
+  badProxy.proxy = "proxy:notaport";
+  EXPECT_FALSE(service.AddTask(badProxy));
+  // Give a wrongly started thread time to report something.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(Log().Snapshot().empty());
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_TRUE(FilesIn(dir_).empty());
+}
+
+TEST_F(TransferServiceTest, OneTaskAtATimeAndTheNextFromInsideTheEndEvent) {
+  server_.Route("/slow.jpg", Reply::File(RandomBytes(3000, 2)).Throttle(6000));
+  server_.Route("/second.jpg", Reply::File("second"));
+  server_.Route("/third.jpg", Reply::File("third"));
+  TransferService service(ShortWaits());
+  ASSERT_TRUE(service.AddTask(Task("/slow.jpg", dir_ / "1.jpg")));
+  EXPECT_TRUE(service.Busy());
+  EXPECT_FALSE(service.AddTask(Task("/second.jpg", dir_ / "2.jpg")));
+
+  // The handler of the first end event adds the third task, as a batch could.
+  std::atomic<int> acceptedInHandler{-1};
+  const DownloadTask third = Task("/third.jpg", dir_ / "3.jpg");
+  Log().hook = [&](const Event& e) {
+    if (e.code == 4 && acceptedInHandler < 0) acceptedInHandler = service.AddTask(third) ? 1 : 0;
+    return 0;
+  };
+  ASSERT_TRUE(Log().WaitForEnds(2));
+  EXPECT_EQ(acceptedInHandler, 1);
+  // And right after an end event has been handled, from this thread.
+  ASSERT_TRUE(service.AddTask(Task("/second.jpg", dir_ / "2b.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(3));
+
+  EXPECT_TRUE(server_.RequestsFor("/second.jpg").size() == 1u);
+  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"1.jpg", "2b.jpg", "3.jpg"}));
+  EXPECT_EQ(ReadFile(dir_ / "3.jpg"), "third");
+  // Each task's events end with exactly one event 4.
+  EXPECT_EQ(Log().Codes().back(), 4);
+}
+
+TEST_F(TransferServiceTest, ExistingFilesAreNeverOverwritten) {
+  server_.Route("/a.jpg", Reply::File("new"));
+  std::ofstream(dir_ / "a.jpg", std::ios::binary) << "old";
+  TransferService service(ShortWaits());
+
+  // Default answer: a(1), then a(2).
+  for (int round = 1; round <= 2; ++round) {
+    ASSERT_TRUE(service.AddTask(Task("/a.jpg", dir_ / "a.jpg")));
+    ASSERT_TRUE(Log().WaitForEnds(round));
+    EXPECT_EQ(ReadFile(dir_ / ("a(" + std::to_string(round) + ").jpg")), "new");
+  }
+  EXPECT_EQ(Log().Count(18), 2);
+  EXPECT_EQ(ReadFile(dir_ / "a.jpg"), "old");
+
+  // Answer 1 gives the task up; answer 2 takes the name the handler put into the task.
+  Log().Reset();
+  Log().hook = [](const Event& e) { return e.code == 18 ? 1 : 0; };
+  ASSERT_TRUE(service.AddTask(Task("/a.jpg", dir_ / "a.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  EXPECT_EQ(Log().Count(9), 1);
+  EXPECT_EQ(Log().Codes().back(), 4);
+
+  Log().Reset();
+  const std::string chosen = GbkOf(dir_ / "chosen.jpg");
+  Log().hook = [&](const Event& e) {
+    if (e.code != 18) return 0;
+    reinterpret_cast<DownloadTask*>(e.task)->localPath = chosen;
+    return 2;
+  };
+  ASSERT_TRUE(service.AddTask(Task("/a.jpg", dir_ / "a.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  EXPECT_EQ(ReadFile(dir_ / "chosen.jpg"), "new");
+  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"a.jpg", "a(1).jpg", "a(2).jpg", "chosen.jpg"}));
+}
+
+TEST_F(TransferServiceTest, ErrorStatusesEndTheConnectionWithoutRetry) {
+  TransferService service(ShortWaits());
+  int ends = 0;
+  for (int status : {400, 403, 404, 500, 304}) {
+    SCOPED_TRACE(status);
+    Log().Reset();
+    const std::string path = "/status" + std::to_string(status) + ".jpg";
+    server_.Route(path, Reply::Status(status, "", "error page"));
+    ASSERT_TRUE(service.AddTask(Task(path, dir_ / "a.jpg")));
+    ASSERT_TRUE(Log().WaitForEnds(1));
+    ++ends;
+    EXPECT_EQ(server_.RequestsFor(path).size(), 1u);
+    const std::vector<int> codes = Log().Codes();
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes[codes.size() - 2], 9);
+    EXPECT_EQ(codes.back(), 4);
+    EXPECT_EQ(Log().Snapshot().back().value1, 0);
+  }
+  EXPECT_TRUE(FilesIn(dir_).empty());
+}
+
+TEST_F(TransferServiceTest, FollowsRedirectsOfTheFirstRequest) {
+  const std::string picture = RandomBytes(50000, 3);
+  server_.Route("/old/pic.jpg", Reply::Status(302, "Location: /new/pic.jpg\r\n"));
+  server_.Route("/new/pic.jpg", Reply::File(picture));
+  server_.Route("/loop.jpg", Reply::Status(301, "Location: loop.jpg\r\n"));
+  TransferService service(ShortWaits());
+  ASSERT_TRUE(service.AddTask(Task("/old/pic.jpg", dir_ / "a.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  EXPECT_EQ(ReadFile(dir_ / "a.jpg"), picture);
+  EXPECT_EQ(server_.RequestsFor("/old/pic.jpg").size(), 1u);
+  // Further connections fetch their ranges from where the redirect led.
+  EXPECT_GE(server_.RequestsFor("/new/pic.jpg").size(), 2u);
+
+  ASSERT_TRUE(service.AddTask(Task("/loop.jpg", dir_ / "b.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(2));
+  EXPECT_EQ(Log().Codes().back(), 4);
+  EXPECT_FALSE(fs::exists(dir_ / "b.jpg"));
+  EXPECT_LT(server_.RequestsFor("/loop.jpg").size(), 20u);
+}
+
+TEST_F(TransferServiceTest, ASilentServerIsRetriedTheConfiguredNumberOfTimes) {
+  server_.Route("/silent.jpg", Reply::Stall());
+  TransferService service(ShortWaits());  // two retries after the first try
+  DownloadTask task = Task("/silent.jpg", dir_ / "a.jpg");
+  task.receiveTimeout = 150;
+  ASSERT_TRUE(service.AddTask(task));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  EXPECT_EQ(server_.RequestsFor("/silent.jpg").size(), 3u);
+  const std::vector<int> codes = Log().Codes();
+  EXPECT_EQ(codes, (std::vector<int>{5, 9, 4}));
+  EXPECT_TRUE(FilesIn(dir_).empty());
+}
+
+TEST_F(TransferServiceTest, SeveralConnectionsDeliverEveryByteOnce) {
+  const std::string picture = RandomBytes(600 * 1024 + 17, 4);
+  server_.Route("/big.jpg", Reply::File(picture));
+  server_.Route("/norange.jpg", Reply::File(picture, false));
+  TransferService service(ShortWaits());
+  ASSERT_TRUE(service.AddTask(Task("/big.jpg", dir_ / "big.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  EXPECT_EQ(ReadFile(dir_ / "big.jpg"), picture);
+  const std::vector<RecordedRequest> requests = server_.RequestsFor("/big.jpg");
+  ASSERT_GE(requests.size(), 5u);
+  EXPECT_FALSE(requests[0].rangeStart);
+  std::set<int64_t> starts;
+  for (size_t i = 1; i < requests.size(); ++i) {
+    ASSERT_TRUE(requests[i].rangeStart) << requests[i].raw;
+    starts.insert(*requests[i].rangeStart);
+  }
+  EXPECT_EQ(starts.size(), requests.size() - 1);
+  EXPECT_EQ(Log().Count(5), 5);
+  EXPECT_EQ(Log().Count(6), 5);
+  EXPECT_EQ(Log().Count(9), 0);
+  EXPECT_EQ(Log().Snapshot().back().value1, static_cast<intptr_t>(picture.size()));
+
+  // A server that ignores Range still yields the exact file.
+  Log().Reset();
+  ASSERT_TRUE(service.AddTask(Task("/norange.jpg", dir_ / "norange.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  EXPECT_EQ(ReadFile(dir_ / "norange.jpg"), picture);
+}
+
+TEST_F(TransferServiceTest, ResumesAfterTheStreamBreaks) {
+  const std::string picture = RandomBytes(3000, 5);
+  std::atomic<int> calls{0};
+  server_.SetFallback([&](const RecordedRequest& request) {
+    if (request.target != "/broken.jpg") return Reply::Status(404);
+    if (calls++ == 0) {
+      return Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 3000\r\n\r\n" + picture.substr(0, 1000));
+    }
+    return Reply::File(picture);
+  });
+  TransferService service(ShortWaits());
+  ASSERT_TRUE(service.AddTask(Task("/broken.jpg", dir_ / "a.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  EXPECT_EQ(ReadFile(dir_ / "a.jpg"), picture);
+  const std::vector<RecordedRequest> requests = server_.RequestsFor("/broken.jpg");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].rangeStart.value_or(-1), 1000);
+}
+
+TEST_F(TransferServiceTest, UndoesChunkedFramingAndReadsToTheEndWithoutALength) {
+  server_.Route("/chunked.jpg",
+                Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n3\r\nefg\r\n0\r\n\r\n"));
+  server_.Route("/nolength.jpg", Reply::Raw("HTTP/1.0 200 OK\r\n\r\nuntil the end"));
+  server_.Route("/badchunk.jpg", Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"));
+  TransferService service(ShortWaits());
+  const std::pair<const char*, const char*> cases[] = {
+      {"/chunked.jpg", "abcdefg"}, {"/nolength.jpg", "until the end"}, {"/badchunk.jpg", nullptr}};
+  int ends = 0;
+  for (const auto& [path, expected] : cases) {
+    SCOPED_TRACE(path);
+    const fs::path target = dir_ / (std::string(path + 1));
+    ASSERT_TRUE(service.AddTask(Task(path, target)));
+    ASSERT_TRUE(Log().WaitForEnds(++ends));
+    if (expected) {
+      EXPECT_EQ(ReadFile(target), expected);
+    } else {
+      EXPECT_FALSE(fs::exists(target));
+    }
+  }
+  EXPECT_EQ(FilesIn(dir_).size(), 2u);
+}
+
+TEST_F(TransferServiceTest, AFileThatCannotBeCreatedEndsWithAnError) {
+  server_.Route("/a.jpg", Reply::File("data"));
+  TransferService service(ShortWaits());
+  for (const std::string& path : {GbkOf(dir_ / "missing" / "a.jpg"), std::string()}) {
+    Log().Reset();
+    DownloadTask task = Task("/a.jpg", dir_);
+    task.localPath = path;
+    ASSERT_TRUE(service.AddTask(task));
+    ASSERT_TRUE(Log().WaitForEnds(1));
+    EXPECT_EQ(Log().Count(9), 1);
+    EXPECT_EQ(Log().Codes().back(), 4);
+  }
+  EXPECT_TRUE(FilesIn(dir_).empty());
+}
+
+TEST_F(TransferServiceTest, DestroyingTheServiceStopsTheTaskAndLeavesNoFile) {
+  server_.Route("/endless.jpg", Reply::File(RandomBytes(400 * 1024, 6)).Throttle(40 * 1024));
+  {
+    TransferService service(ShortWaits());
+    ASSERT_TRUE(service.AddTask(Task("/endless.jpg", dir_ / "a.jpg")));
+    // Wait until bytes are on disk.
+    for (int i = 0; i < 500 && Log().Count(16) < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(Log().Count(16), 3);
+  }
+  EXPECT_EQ(Log().Count(4), 0);
+  EXPECT_TRUE(FilesIn(dir_).empty());
+}
+
+TEST_F(TransferServiceTest, SpeedLimitKeepsTheFileIntact) {
+  const std::string picture = RandomBytes(100 * 1024, 7);
+  server_.Route("/limited.jpg", Reply::File(picture));
+  TransferService service(ShortWaits());
+  DownloadTask task = Task("/limited.jpg", dir_ / "a.jpg");
+  task.speedLimit = 1024 * 1024;
+  ASSERT_TRUE(service.AddTask(task));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  EXPECT_EQ(ReadFile(dir_ / "a.jpg"), picture);
+}
+
+}  // namespace
+}  // namespace pictavo

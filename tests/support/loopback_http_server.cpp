@@ -254,8 +254,24 @@ void LoopbackHttpServer::Serve(intptr_t clientValue) {
     CloseSocket(client);
     return;
   }
+  std::string rest = head.substr(end + 4);
   head.resize(end + 4);
-  const RecordedRequest request = Parse(head);
+  RecordedRequest request = Parse(head);
+  // The body is read whole before the answer: closing a connection with unread bytes
+  // resets it, and the client may then lose the answer.
+  const std::string length = request.Header("Content-Length");
+  if (!length.empty() && length.size() < 10 &&
+      std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    const size_t wanted = static_cast<size_t>(std::stoul(length));
+    while (!stop_ && rest.size() < wanted) {
+      if (!Readable(client, 20)) continue;
+      const int n = recv(client, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      rest.append(buffer, static_cast<size_t>(n));
+    }
+    if (rest.size() > wanted) rest.resize(wanted);
+    request.body = std::move(rest);
+  }
   const Reply reply = ReplyFor(request);
 
   std::string out;

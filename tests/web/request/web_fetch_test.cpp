@@ -11,36 +11,80 @@
 #include <string>
 #include <vector>
 
-#include "tests/web/request/crafted_response_server.h"
+#include "tests/support/loopback_http_server.h"
 
 namespace pictavo {
 namespace {
 
-using test::CraftedResponseServer;
-using test::CraftResponse;
-using test::ReceivedRequest;
+using testing::LoopbackHttpServer;
+using testing::RecordedRequest;
+using testing::Reply;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 constexpr char kDefaultBlock[] =
     "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded";
 
-std::string Ok(const std::string& body, const std::vector<std::string>& headers = {}) {
-    return CraftResponse("HTTP/1.1 200 OK", headers, body);
+// "Name: value\r\n" lines for a reply.
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
 }
 
-CraftedResponseServer::Responder Always(std::string response) {
-    return [response](const ReceivedRequest&) { return response; };
+Reply Ok(const std::string& body, const std::vector<std::string>& headers = {}) {
+    return Reply::Status(200, Lines(headers), body);
+}
+
+// The request line and header lines of a recorded request head, in order.
+std::vector<std::string> HeadLines(const RecordedRequest& request) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = request.raw.find("\r\n", start);
+        if (end == std::string::npos || end == start) break;
+        lines.push_back(request.raw.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string RequestLine(const RecordedRequest& request) {
+    const auto lines = HeadLines(request);
+    return lines.empty() ? std::string() : lines.front();
+}
+
+// Every value sent under this header name, in order (the name compared without case).
+std::vector<std::string> HeaderValues(const RecordedRequest& request, const std::string& name) {
+    std::vector<std::string> values;
+    const auto lines = HeadLines(request);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::size_t colon = lines[i].find(':');
+        if (colon == std::string::npos || colon != name.size()) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < colon; ++k) {
+            same = same && std::tolower(static_cast<unsigned char>(lines[i][k])) ==
+                               std::tolower(static_cast<unsigned char>(name[k]));
+        }
+        if (!same) continue;
+        std::size_t v = colon + 1;
+        while (v < lines[i].size() && lines[i][v] == ' ') ++v;
+        values.push_back(lines[i].substr(v));
+    }
+    return values;
 }
 
 // The header lines the engine itself put on the wire, in order: everything except the
 // lines Wine's WinINet adds by itself.
-std::vector<std::string> EngineLines(const ReceivedRequest& request) {
+std::vector<std::string> EngineLines(const RecordedRequest& request) {
     std::vector<std::string> lines;
-    for (const std::string& line : request.headerLines) {
+    const auto head = HeadLines(request);
+    for (std::size_t i = 1; i < head.size(); ++i) {
+        const std::string& line = head[i];
         if (line.rfind("Host:", 0) == 0 || line.rfind("User-Agent:", 0) == 0 ||
             line.rfind("Cache-Control:", 0) == 0 || line.rfind("Pragma:", 0) == 0 ||
             line.rfind("Connection:", 0) == 0 || line.rfind("Content-Length:", 0) == 0) {
@@ -51,47 +95,59 @@ std::vector<std::string> EngineLines(const ReceivedRequest& request) {
     return lines;
 }
 
+std::string Origin(const LoopbackHttpServer& server) { return server.Url(""); }
+
 TEST(WebFetchWire, AddressOnlyGetSendsTheDefaultBlockAndAgentEveryTime) {
-    CraftedResponseServer server(Always(Ok("hello")));
-    const std::string url = server.Origin() + "/a/b.html";
+    LoopbackHttpServer server;
+    server.Route("/a/b.html", Ok("hello"));
+    const std::string url = server.Url("/a/b.html");
 
     EXPECT_EQ(WebFetch(url), "hello");
     EXPECT_EQ(WebFetchBytes(url), "hello");  // never answered from the cache
 
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
-    for (const ReceivedRequest& r : requests) {
-        EXPECT_EQ(r.requestLine, "GET /a/b.html HTTP/1.1");
-        EXPECT_THAT(r.HeaderValues("User-Agent"), ElementsAre(DefaultUserAgent));
-        EXPECT_THAT(r.HeaderValues("Host"), ElementsAre("127.0.0.1:" + std::to_string(server.Port())));
+    for (const RecordedRequest& r : requests) {
+        EXPECT_EQ(RequestLine(r), "GET /a/b.html HTTP/1.1");
+        EXPECT_THAT(HeaderValues(r, "User-Agent"), ElementsAre(DefaultUserAgent));
+        EXPECT_THAT(HeaderValues(r, "Host"), ElementsAre("127.0.0.1:" + std::to_string(server.Port())));
         EXPECT_THAT(EngineLines(r),
                     ElementsAre("Referer: " + url, "Accept: */*", "Accept-Language: zh-cn",
                                 "Content-Type: application/x-www-form-urlencoded"));
-        EXPECT_THAT(r.HeaderValues("Cookie"), IsEmpty());
+        EXPECT_THAT(HeaderValues(r, "Cookie"), IsEmpty());
         EXPECT_EQ(r.body, "");
     }
 }
 
-TEST(WebFetchWire, PortAndQueryOfTheAddressReachTheServer) {
-    CraftedResponseServer server(Always(Ok("q")));
-    // Upper-case scheme and host: the host is looked up lower-cased, the query kept as written.
-    const std::string url = "HTTP://127.0.0.1:" + std::to_string(server.Port()) + "/x?y=1&Z=2";
-    EXPECT_EQ(WebFetch(url), "q");
-    const auto requests = server.Requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].requestLine, "GET /x?y=1&Z=2 HTTP/1.1");
-}
-
-TEST(WebFetchWire, AddressWithoutSchemeIsHttp) {
-    CraftedResponseServer server(Always(Ok("plain")));
-    EXPECT_EQ(WebFetch("127.0.0.1:" + std::to_string(server.Port()) + "/s"), "plain");
-    ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(server.Requests()[0].target, "/s");
+TEST(WebFetchWire, PortQueryAndSchemeOfTheAddressAreRead) {
+    LoopbackHttpServer server;
+    server.SetFallback([](const RecordedRequest& r) { return Ok("at " + r.target); });
+    const std::string hostPort = "127.0.0.1:" + std::to_string(server.Port());
+    struct Case {
+        std::string url, target;
+    };
+    const std::vector<Case> cases = {
+        {"http://" + hostPort + "/x?y=1", "/x?y=1"},
+        // Scheme in capitals; the query is kept as written.
+        {"HTTP://" + hostPort + "/X?y=1&Z=2", "/X?y=1&Z=2"},
+        // No scheme: an http address.
+        {hostPort + "/s", "/s"},
+        // No path: the root.
+        {"http://" + hostPort, "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(WebFetch(c.url), "at " + c.target);
+        const auto requests = server.Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(RequestLine(requests.back()), "GET " + c.target + " HTTP/1.1");
+    }
 }
 
 TEST(WebFetchWire, UserAgentLineBecomesTheAgentAndStaysInTheBlock) {
-    CraftedResponseServer server(Always(Ok("ua")));
-    const std::string url = server.Origin() + "/ua";
+    LoopbackHttpServer server;
+    server.Route("/ua", Ok("ua"));
+    const std::string url = server.Url("/ua");
     std::string headers = "User-Agent: Tester";
 
     EXPECT_EQ(WebFetch(url, {.extraHeaders = &headers}), "ua");
@@ -99,139 +155,142 @@ TEST(WebFetchWire, UserAgentLineBecomesTheAgentAndStaysInTheBlock) {
     EXPECT_EQ(headers, "User-Agent: Tester\r\nReferer: " + url + kDefaultBlock);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_THAT(requests[0].HeaderValues("User-Agent"), Not(IsEmpty()));
-    for (const std::string& agent : requests[0].HeaderValues("User-Agent")) {
-        EXPECT_EQ(agent, "Tester");
-    }
-    EXPECT_THAT(requests[0].HeaderValues("Referer"), ElementsAre(url));
+    const auto agents = HeaderValues(requests[0], "User-Agent");
+    EXPECT_THAT(agents, Not(IsEmpty()));
+    for (const std::string& agent : agents) EXPECT_EQ(agent, "Tester");
+    EXPECT_THAT(HeaderValues(requests[0], "Referer"), ElementsAre(url));
 }
 
 TEST(WebFetchWire, ExistingRefererAndAcceptAreNotAddedAgain) {
-    CraftedResponseServer server(Always(Ok("r")));
+    LoopbackHttpServer server;
+    server.Route("/r", Ok("r"));
     std::string headers = "Referer: x\r\nAccept: text/html";
 
-    WebFetch(server.Origin() + "/r", {.extraHeaders = &headers});
+    WebFetch(server.Url("/r"), {.extraHeaders = &headers});
 
     EXPECT_EQ(headers,
               "Referer: x\r\nAccept: text/html\r\nAccept-Language: zh-cn\r\n"
               "Content-Type: application/x-www-form-urlencoded");
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_THAT(requests[0].HeaderValues("Referer"), ElementsAre("x"));
-    EXPECT_THAT(requests[0].HeaderValues("Accept"), ElementsAre("text/html"));
-    EXPECT_THAT(requests[0].HeaderValues("Accept-Language"), ElementsAre("zh-cn"));
+    EXPECT_THAT(HeaderValues(requests[0], "Referer"), ElementsAre("x"));
+    EXPECT_THAT(HeaderValues(requests[0], "Accept"), ElementsAre("text/html"));
+    EXPECT_THAT(HeaderValues(requests[0], "Accept-Language"), ElementsAre("zh-cn"));
 }
 
 TEST(WebFetchWire, PostSendsTheTextAsBodyAndFillsPostBytes) {
-    CraftedResponseServer server(Always(Ok("posted")));
+    LoopbackHttpServer server;
+    server.Route("/form", Ok("posted"));
     Bytes postBytes;
 
-    EXPECT_EQ(WebFetch(server.Origin() + "/form",
+    EXPECT_EQ(WebFetch(server.Url("/form"),
                        {.method = 1, .postText = "a=1&b=2", .postBytes = &postBytes}),
               "posted");
 
     EXPECT_EQ(postBytes, "a=1&b=2");
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].requestLine, "POST /form HTTP/1.1");
+    EXPECT_EQ(RequestLine(requests[0]), "POST /form HTTP/1.1");
     EXPECT_EQ(requests[0].body, "a=1&b=2");
-    EXPECT_THAT(requests[0].HeaderValues("Content-Type"),
+    EXPECT_THAT(HeaderValues(requests[0], "Content-Type"),
                 ElementsAre("application/x-www-form-urlencoded"));
 }
 
 TEST(WebFetchWire, PostBytesWinOverPostTextAndAnyOtherMethodIsAGetWithBody) {
-    CraftedResponseServer server(Always(Ok("")));
+    LoopbackHttpServer server;
+    server.SetFallback([](const RecordedRequest&) { return Ok(""); });
     Bytes postBytes("\x01\x00\x02", 3);
-    WebFetch(server.Origin() + "/bin", {.method = 1, .postText = "ignored", .postBytes = &postBytes});
-    WebFetch(server.Origin() + "/get", {.method = 2, .postText = "k=v"});
+    WebFetch(server.Url("/bin"), {.method = 1, .postText = "ignored", .postBytes = &postBytes});
+    WebFetch(server.Url("/get"), {.method = 2, .postText = "k=v"});
 
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].body, std::string("\x01\x00\x02", 3));
-    EXPECT_EQ(requests[1].requestLine, "GET /get HTTP/1.1");
+    EXPECT_EQ(postBytes, std::string("\x01\x00\x02", 3));
+    EXPECT_EQ(RequestLine(requests[1]), "GET /get HTTP/1.1");
     EXPECT_EQ(requests[1].body, "k=v");
 }
 
 TEST(WebFetchWire, OwnCookiesAreSentAndMergedWithTheReceivedOnes) {
-    CraftedResponseServer server(Always(Ok(
-        "c", {"Set-Cookie: b=3; path=/", "Set-Cookie: c=4; path=/", "Set-Cookie: a=deleted; path=/"})));
+    LoopbackHttpServer server;
+    server.Route("/c", Ok("c", {"Set-Cookie: b=3; path=/", "Set-Cookie: c=4; path=/",
+                                "Set-Cookie: a=deleted; path=/"}));
     std::string cookies = "a=1; b=2; d=5";
     std::string received;
 
-    WebFetch(server.Origin() + "/c", {.sendCookies = &cookies, .receivedCookies = &received});
+    WebFetch(server.Url("/c"), {.sendCookies = &cookies, .receivedCookies = &received});
 
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_THAT(requests[0].HeaderValues("Cookie"), ElementsAre("a=1; b=2; d=5"));
+    EXPECT_THAT(HeaderValues(requests[0], "Cookie"), ElementsAre("a=1; b=2; d=5"));
     EXPECT_EQ(cookies, "b=3; c=4; d=5");
     EXPECT_EQ(received, "b=3;c=4;a=deleted");
 }
 
 TEST(WebFetchWire, ReceivedCookiesKeepTheirSpacesWithoutOwnCookies) {
-    CraftedResponseServer server(Always(Ok(
-        "c", {"Set-Cookie: a=1; path=/rc", "Set-Cookie: c=3", "Set-Cookie: b=2; path=/rc"})));
+    LoopbackHttpServer server;
+    // Scoped to a path of their own: the platform's jar is shared by every loopback port.
+    server.Route("/rc/c", Ok("c", {"Set-Cookie: a=1; path=/rc", "Set-Cookie: c=3",
+                                   "Set-Cookie: b=2; path=/rc"}));
     std::string received = "stale";
-    WebFetch(server.Origin() + "/rc/c", {.receivedCookies = &received});
+    WebFetch(server.Url("/rc/c"), {.receivedCookies = &received});
     EXPECT_EQ(received, "a=1; ; b=2");  // "c=3" has no ";" and contributes an empty item
 }
 
 // An empty own-cookie variable still switches the platform's cookie handling off: what the
 // server sets then is neither stored nor sent back by WinINet. Without it, WinINet keeps
-// and returns cookies itself. (The platform's jar is shared by every loopback port, so
-// these cookies are kept to a path of their own.)
+// and returns cookies itself.
 TEST(WebFetchWire, PresentOwnCookiesSwitchThePlatformCookieJarOff) {
-    CraftedResponseServer server([](const ReceivedRequest& r) {
+    LoopbackHttpServer server;
+    server.SetFallback([](const RecordedRequest& r) {
         if (r.target == "/jar/own") return Ok("", {"Set-Cookie: own=1; path=/jar"});
         if (r.target == "/jar/platform") return Ok("", {"Set-Cookie: platform=1; path=/jar"});
         return Ok("");
     });
     std::string cookies;
-    WebFetch(server.Origin() + "/jar/own", {.sendCookies = &cookies});
+    WebFetch(server.Url("/jar/own"), {.sendCookies = &cookies});
     EXPECT_EQ(cookies, "own=1");
-    WebFetch(server.Origin() + "/jar/after-own");
-    WebFetch(server.Origin() + "/jar/platform");
-    WebFetch(server.Origin() + "/jar/after-platform");
+    WebFetch(server.Url("/jar/after-own"));
+    WebFetch(server.Url("/jar/platform"));
+    WebFetch(server.Url("/jar/after-platform"));
     std::string mine = "mine=1";
-    WebFetch(server.Origin() + "/jar/own-again", {.sendCookies = &mine});
+    WebFetch(server.Url("/jar/own-again"), {.sendCookies = &mine});
 
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 5u);
-    EXPECT_THAT(requests[1].HeaderValues("Cookie"), Not(Contains(HasSubstr("own=1"))));
-    EXPECT_THAT(requests[3].HeaderValues("Cookie"), ElementsAre(HasSubstr("platform=1")));
+    EXPECT_THAT(HeaderValues(requests[1], "Cookie"), Not(Contains(HasSubstr("own=1"))));
+    EXPECT_THAT(HeaderValues(requests[3], "Cookie"), ElementsAre(HasSubstr("platform=1")));
     // With own cookies, only those are sent, not the platform's.
-    EXPECT_THAT(requests[4].HeaderValues("Cookie"), ElementsAre("mine=1"));
+    EXPECT_THAT(HeaderValues(requests[4], "Cookie"), ElementsAre("mine=1"));
 }
 
 TEST(WebFetchWire, LocationComesFromLocationLinesOrIsTheHeaderText) {
-    CraftedResponseServer server([](const ReceivedRequest& r) {
-        if (r.target == "/content") return Ok("x", {"Content-Location: /x"});
-        return Ok("plain", {"X-Note: none"});
-    });
+    LoopbackHttpServer server;
+    server.Route("/content", Ok("x", {"Content-Location: /x"}));
+    server.Route("/plain", Ok("plain", {"X-Note: none"}));
     std::string location, raw;
-    WebFetch(server.Origin() + "/content", {.location = &location});
+    WebFetch(server.Url("/content"), {.location = &location});
     EXPECT_EQ(location, "/x");
 
     location.clear();
-    WebFetch(server.Origin() + "/plain", {.location = &location, .rawHeaders = &raw});
-    EXPECT_THAT(raw, ::testing::StartsWith("HTTP/1.1 200 OK\r\n"));
-    EXPECT_THAT(raw, HasSubstr("X-Note: none"));
+    WebFetch(server.Url("/plain"), {.location = &location, .rawHeaders = &raw});
+    EXPECT_THAT(raw, StartsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_THAT(raw, HasSubstr("X-Note: none\r\n"));
     EXPECT_EQ(location, raw);
 
     location = "kept";
-    WebFetch(server.Origin() + "/plain", {.location = &location});
+    WebFetch(server.Url("/plain"), {.location = &location});
     EXPECT_EQ(location, "kept");
 }
 
 TEST(WebFetchWire, PermanentRedirectWithNoRedirectIsFollowedByTheEngine) {
-    CraftedResponseServer target(
-        [](const ReceivedRequest& r) { return Ok("moved here: " + r.target); });
+    LoopbackHttpServer target;
+    target.SetFallback([](const RecordedRequest& r) { return Ok("moved here: " + r.target); });
     // The Location value is taken as the new origin; the old path and query follow it.
-    CraftedResponseServer redirecting([&](const ReceivedRequest&) {
-        return CraftResponse("HTTP/1.1 301 Moved Permanently",
-                             {"Location: " + target.Origin() + "/other"}, "old body");
-    });
-    const std::string first = redirecting.Origin() + "/p/q?r";
-    const std::string followUp = target.Origin() + "/other/p/q?r";
+    LoopbackHttpServer redirecting;
+    redirecting.Route("/p/q?r", Reply::Status(301, Lines({"Location: " + target.Url("/other")}), "old body"));
+    const std::string first = redirecting.Url("/p/q?r");
+    const std::string followUp = target.Url("/other/p/q?r");
     std::string headers, location;
 
     EXPECT_EQ(WebFetch(first, {.extraHeaders = &headers, .location = &location, .noRedirect = true}),
@@ -243,26 +302,25 @@ TEST(WebFetchWire, PermanentRedirectWithNoRedirectIsFollowedByTheEngine) {
     const auto followed = target.Requests();
     ASSERT_EQ(followed.size(), 2u);
     // The caller's block, completed by the first request, is sent again as it is.
-    EXPECT_THAT(followed[0].HeaderValues("Referer"), ElementsAre(first));
+    EXPECT_THAT(HeaderValues(followed[0], "Referer"), ElementsAre(first));
     EXPECT_EQ(headers, "Referer: " + first + kDefaultBlock);
-    EXPECT_THAT(followed[1].HeaderValues("Referer"), ElementsAre(followUp));
+    EXPECT_THAT(HeaderValues(followed[1], "Referer"), ElementsAre(followUp));
     // The follow-up's answer has no Location line: location holds its header text.
-    EXPECT_THAT(location, ::testing::StartsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_THAT(location, StartsWith("HTTP/1.1 200 OK\r\n"));
 }
 
 TEST(WebFetchWire, OtherRedirectsWithNoRedirectAreReturnedAsTheyAre) {
-    CraftedResponseServer server([](const ReceivedRequest& r) {
-        if (r.target == "/from") return CraftResponse("HTTP/1.1 302 Found", {"Location: /to"}, "found body");
-        return Ok("to body");
-    });
+    LoopbackHttpServer server;
+    server.Route("/from", Reply::Status(302, Lines({"Location: /to"}), "found body"));
+    server.Route("/to", Ok("to body"));
     std::string location;
-    EXPECT_EQ(WebFetch(server.Origin() + "/from", {.location = &location, .noRedirect = true}),
+    EXPECT_EQ(WebFetch(server.Url("/from"), {.location = &location, .noRedirect = true}),
               "found body");
     EXPECT_EQ(location, "/to");
     ASSERT_EQ(server.Requests().size(), 1u);
 
     // Without noRedirect the platform follows the same answer itself.
-    EXPECT_EQ(WebFetch(server.Origin() + "/from"), "to body");
+    EXPECT_EQ(WebFetch(server.Url("/from")), "to body");
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[2].target, "/to");
@@ -270,36 +328,34 @@ TEST(WebFetchWire, OtherRedirectsWithNoRedirectAreReturnedAsTheyAre) {
 
 TEST(WebFetchWire, TwoAddressesAnsweringPermanentRedirectToEachOtherEnd) {
     std::atomic<int> served{0};
-    std::string otherOrigin;
-    CraftedResponseServer b([&](const ReceivedRequest&) {
-        return CraftResponse("HTTP/1.1 301 Moved Permanently", {"Location: " + otherOrigin},
-                             "b answer " + std::to_string(++served));
+    LoopbackHttpServer a, b;
+    a.SetFallback([&](const RecordedRequest&) {
+        return Reply::Status(301, Lines({"Location: " + Origin(b)}), "a answer " + std::to_string(++served));
     });
-    CraftedResponseServer a([&](const ReceivedRequest&) {
-        return CraftResponse("HTTP/1.1 301 Moved Permanently", {"Location: " + b.Origin()},
-                             "a answer " + std::to_string(++served));
+    b.SetFallback([&](const RecordedRequest&) {
+        return Reply::Status(301, Lines({"Location: " + Origin(a)}), "b answer " + std::to_string(++served));
     });
-    otherOrigin = a.Origin();
     std::string location;
 
-    const std::string body = WebFetch(a.Origin() + "/loop", {.location = &location, .noRedirect = true});
+    const std::string body = WebFetch(a.Url("/loop"), {.location = &location, .noRedirect = true});
 
     // The first request and kMaxPermanentRedirects follow-ups; the last answer is returned.
     const int total = 1 + kMaxPermanentRedirects;
     EXPECT_EQ(served.load(), total);
-    EXPECT_EQ(a.Requests().size() + b.Requests().size(), static_cast<std::size_t>(total));
+    EXPECT_EQ(a.RequestsFor("/loop").size() + b.RequestsFor("/loop").size(), static_cast<std::size_t>(total));
     EXPECT_EQ(body, (total % 2 == 1 ? "a answer " : "b answer ") + std::to_string(total));
-    EXPECT_EQ(location, total % 2 == 1 ? b.Origin() : a.Origin());
+    EXPECT_EQ(location, total % 2 == 1 ? Origin(b) : Origin(a));
 }
 
 TEST(WebFetchWire, HeaderBlockOverTheBufferLeavesSpacesButKeepsTheBody) {
     // Several lines: Wine's WinINet cuts a single line at 4 KB.
     const std::string big(2000, 'v');
-    CraftedResponseServer server(Always(Ok(
-        "body survives", {"Set-Cookie: s=1; path=/big", "X-Big-1: " + big, "X-Big-2: " + big, "X-Big-3: " + big})));
+    LoopbackHttpServer server;
+    server.Route("/big", Ok("body survives", {"Set-Cookie: s=1; path=/big", "X-Big-1: " + big,
+                                              "X-Big-2: " + big, "X-Big-3: " + big}));
     std::string raw, location, received = "x";
 
-    EXPECT_EQ(WebFetch(server.Origin() + "/big",
+    EXPECT_EQ(WebFetch(server.Url("/big"),
                        {.receivedCookies = &received, .location = &location, .rawHeaders = &raw}),
               "body survives");
 
@@ -310,32 +366,33 @@ TEST(WebFetchWire, HeaderBlockOverTheBufferLeavesSpacesButKeepsTheBody) {
 
 TEST(WebFetchWire, ZeroByteEndsTheTextButNotTheBytes) {
     const std::string body("ab\0cd", 5);
-    CraftedResponseServer server(Always(Ok(body)));
-    EXPECT_EQ(WebFetch(server.Origin() + "/z"), "ab");
-    EXPECT_EQ(WebFetchBytes(server.Origin() + "/z"), body);
+    LoopbackHttpServer server;
+    server.Route("/z", Ok(body));
+    EXPECT_EQ(WebFetch(server.Url("/z")), "ab");
+    EXPECT_EQ(WebFetchBytes(server.Url("/z")), body);
 }
 
 TEST(WebFetchWire, LargeBodyArrivesWhole) {
     std::string body;
     for (int i = 0; body.size() < 300000; ++i) body += std::to_string(i) + ",";
-    CraftedResponseServer server(Always(Ok(body)));
-    EXPECT_EQ(WebFetchBytes(server.Origin() + "/large"), body);
+    LoopbackHttpServer server;
+    server.Route("/large", Ok(body));
+    EXPECT_TRUE(WebFetchBytes(server.Url("/large")) == body);
 }
 
 // "中文" in UTF-8 and in GBK.
 const std::string kUtf8Chinese = "\xE4\xB8\xAD\xE6\x96\x87";
 const std::string kGbkChinese = "\xD6\xD0\xCE\xC4";
 
-struct CharsetCase {
-    const char* name;
-    std::string marker;             // put into the body at 1-based position `position`
-    std::size_t position;
-    std::vector<std::string> headers;
-    bool converted;
-};
-
 TEST(WebFetchWire, Utf8BodiesAreConvertedByMarkerWindowOrHeader) {
-    const std::vector<CharsetCase> cases = {
+    struct Case {
+        const char* name;
+        std::string marker;  // placed in the body at the 1-based `position`
+        std::size_t position;
+        std::vector<std::string> headers;
+        bool converted;
+    };
+    const std::vector<Case> cases = {
         {"marker at the start", "<meta charset=utf-8>", 1, {}, true},
         {"marker starting at 499", "utf-8", 499, {}, true},
         {"marker starting at 500", "utf-8", 500, {}, false},
@@ -344,20 +401,24 @@ TEST(WebFetchWire, Utf8BodiesAreConvertedByMarkerWindowOrHeader) {
         {"header names another", "", 1, {"Content-Type: text/html; charset=gbk"}, false},
         {"late marker, header names it", "utf-8", 800, {"Content-Type: text/html; Charset=Utf-8"}, true},
     };
-    for (const CharsetCase& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string body(c.position - 1, ' ');
-        body += c.marker + "|" + kUtf8Chinese;
-        CraftedResponseServer server(Always(Ok(body, c.headers)));
-        std::string expected(c.position - 1, ' ');
-        expected += c.marker + "|" + (c.converted ? kGbkChinese : kUtf8Chinese);
-        EXPECT_EQ(WebFetch(server.Origin() + "/t"), expected);
-        EXPECT_EQ(WebFetchBytes(server.Origin() + "/t"), expected);
+        const std::string before = std::string(c.position - 1, ' ') + c.marker + "|";
+        LoopbackHttpServer server;
+        server.Route("/t", Ok(before + kUtf8Chinese, c.headers));
+        const std::string expected = before + (c.converted ? kGbkChinese : kUtf8Chinese);
+        EXPECT_EQ(WebFetch(server.Url("/t")), expected);
+        EXPECT_EQ(WebFetchBytes(server.Url("/t")), expected);
     }
 }
 
 TEST(WebFetchWire, UnreachableServerGivesEmptyResults) {
-    const std::string url = "http://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort()) + "/gone";
+    int port = 0;
+    {
+        LoopbackHttpServer gone;
+        port = gone.Port();
+    }
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/gone";
     std::string raw, location, received = "x";
     EXPECT_EQ(WebFetch(url, {.receivedCookies = &received, .location = &location, .rawHeaders = &raw}), "");
     EXPECT_EQ(WebFetchBytes(url), "");

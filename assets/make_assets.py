@@ -700,6 +700,13 @@ def bokeh(rng, width, height, count, colour, radius, alpha, x_range=None, y_rang
     return out
 
 
+def moved(commands, dx, dy, scale=1.0, origin=(0, 0)):
+    """Commands drawn scaled about origin, then moved by (dx, dy)."""
+    ox, oy = origin
+    return (['push graphic-context', 'translate %.1f,%.1f' % (ox + dx, oy + dy), 'scale %g,%g' % (scale, scale),
+             'translate %.1f,%.1f' % (-ox, -oy)] + commands + ['pop graphic-context'])
+
+
 def flower(x, y, size, angle, petal, centre):
     out = ['push graphic-context', 'translate %.1f,%.1f' % (x, y), 'rotate %.1f' % angle, 'stroke none']
     for _ in range(5):
@@ -750,8 +757,9 @@ def make_spring():
     return jpeg(w, h, [gradient_base(w, h, '#d6f0b0', '#7fbf58'),
                        mvg_layer(w, h, glow, blur=16),
                        mvg_layer(w, h, lights, blur=2),
-                       mvg_layer(w, h, branch + leaves + buds, blur=0.3),
-                       mvg_layer(w, h, blossoms + petals, blur=0.3)])
+                       # the top-right corner stays calm under the caption buttons
+                       mvg_layer(w, h, moved(branch + leaves + buds, 0, 12), blur=0.3),
+                       mvg_layer(w, h, moved(blossoms, 0, 12) + petals, blur=0.3)])
 
 
 def heart(cx, cy, size):
@@ -804,8 +812,10 @@ def make_summer():
                        mvg_layer(w, h, waves, blur=1.2),
                        mvg_layer(w, h, lights, blur=3),
                        mvg_layer(w, h, bubbles, blur=0.3),
-                       mvg_layer(w, h, shadow, blur=5),
-                       mvg_layer(w, h, love, blur=0.5), mvg_layer(w, h, drops, blur=0.3)])
+                       # the heart sits below the caption buttons
+                       mvg_layer(w, h, moved(shadow, 0, 10, 0.9, (390, 44)), blur=5),
+                       mvg_layer(w, h, moved(love, 0, 10, 0.9, (390, 44)), blur=0.5),
+                       mvg_layer(w, h, drops, blur=0.3)])
 
 
 def hills(width, height, base, amplitude, phase, colour, waves=2.0):
@@ -852,7 +862,8 @@ def make_autumn():
                        mvg_layer(w, h, sun, blur=30),
                        mvg_layer(w, h, disc, blur=1.5),
                        mvg_layer(w, h, land), mvg_layer(w, h, small),
-                       mvg_layer(w, h, trunk), mvg_layer(w, h, crown), mvg_layer(w, h, falling)])
+                       # the tree's crown keeps clear of the caption buttons
+                       mvg_layer(w, h, moved(trunk + crown, 0, 14)), mvg_layer(w, h, falling)])
 
 
 def house(x, ground, width, height, wall):
@@ -910,7 +921,9 @@ def make_winter():
         flakes += [rgba(255, 255, 255, rng.uniform(0.5, 0.95)), 'circle %.1f,%.1f %.1f,%.1f' % (x, y, x + r, y)]
     return jpeg(w, h, [gradient_base(w, h, '#8dbfe9', '#eaf4fc'),
                        mvg_layer(w, h, far), mvg_layer(w, h, village),
-                       mvg_layer(w, h, ground), mvg_layer(w, h, snowman),
+                       mvg_layer(w, h, ground),
+                       # smaller and lower, so that the hat stays below the caption buttons
+                       mvg_layer(w, h, moved(snowman, -36, 1, 0.8, (440, 91))),
                        mvg_layer(w, h, flakes, blur=0.5)])
 
 

@@ -15,8 +15,9 @@ AccentState& TheAccentState() {
 COLORREF AverageColor(Gdiplus::GpImage* image) {
   if (!image) return 0;
   // Wine's GDI+ samples instead of averaging when it shrinks a picture to one pixel, so the
-  // picture is drawn into a small grid and the grid averaged here. A one-colour picture
-  // comes back unchanged either way.
+  // picture is sampled into a small grid and the grid averaged here. Nearest-neighbour
+  // sampling keeps the transparent outside of the picture from bleeding into the border
+  // samples, so a one-colour picture comes back unchanged.
   constexpr int kGrid = 32;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -33,6 +34,8 @@ COLORREF AverageColor(Gdiplus::GpImage* image) {
   {
     GraphicsPtr graphics = GraphicsOnDc(dc.get());
     if (!graphics) return 0;
+    gp::GdipSetInterpolationMode(graphics.get(), Gdiplus::InterpolationModeNearestNeighbor);
+    gp::GdipSetPixelOffsetMode(graphics.get(), Gdiplus::PixelOffsetModeHalf);
     gp::GdipDrawImageRect(graphics.get(), image, 0.0f, 0.0f, static_cast<float>(kGrid), static_cast<float>(kGrid));
   }
   GdiFlush();

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pictavo {
+
+// The program keeps its text in GBK; Windows is spoken to through the wide (W) functions.
+// These two cross that boundary with code page 936 named explicitly, so nothing depends on
+// the system's own code page. Empty on failure.
+std::wstring GbkToWide(std::string_view gbk);
+std::string WideToGbk(std::wstring_view wide);
+
+}  // namespace pictavo

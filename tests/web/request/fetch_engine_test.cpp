@@ -1,1 +1,230 @@
+// The engine's WinINet calls, observed through a scripted stand-in for WinINet: what a
+// loopback server cannot show (TLS requests, proxy access, the order of closing, the
+// failures of the open calls).
+
+#include "web/request/fetch_engine.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pictavo {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+HINTERNET FakeHandle(std::uintptr_t n) { return reinterpret_cast<HINTERNET>(n); }
+const HINTERNET kRoot = FakeHandle(1);
+const HINTERNET kConnection = FakeHandle(2);
+const HINTERNET kRequest = FakeHandle(3);
+
+std::string Text(const char* s) { return s ? "\"" + std::string(s) + "\"" : "null"; }
+
+std::string Hex(DWORD value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(value));
+    return text;
+}
+
+struct ScriptedResponse {
+    std::optional<std::string> rawHeaders;  // absent: the header query fails
+    std::string body;
+};
+
+// Logs every call as one line of text and answers from a script keyed by server and
+// object ("host/path?query").
+class ScriptedInternet final : public InternetApi {
+public:
+    bool failOpen = false, failConnect = false, failOpenRequest = false;
+    std::map<std::string, ScriptedResponse> responses;
+    std::vector<std::string> log;
+
+    HINTERNET Open(const char* agent, DWORD accessType, const char* proxyList,
+                   const char* bypassList, DWORD flags) override {
+        log.push_back("Open " + Text(agent) + " " + std::to_string(accessType) + " " +
+                      Text(proxyList) + " " + Text(bypassList) + " " + std::to_string(flags));
+        return failOpen ? nullptr : kRoot;
+    }
+    HINTERNET Connect(HINTERNET root, const char* server, INTERNET_PORT port, const char* user,
+                      const char* password, DWORD service, DWORD flags, DWORD_PTR context) override {
+        log.push_back("Connect " + std::string(root == kRoot ? "root " : "? ") + Text(server) + " " +
+                      std::to_string(port) + " " + Text(user) + " " + Text(password) + " " +
+                      std::to_string(service) + " " + std::to_string(flags) + " " +
+                      std::to_string(context));
+        server_ = server ? server : "";
+        return failConnect ? nullptr : kConnection;
+    }
+    HINTERNET OpenRequest(HINTERNET connection, const char* verb, const char* object,
+                          const char* version, const char* referrer, const char** acceptTypes,
+                          DWORD flags, DWORD_PTR context) override {
+        log.push_back("OpenRequest " + std::string(connection == kConnection ? "connection " : "? ") +
+                      Text(verb) + " " + Text(object) + " " + Text(version) + " " + Text(referrer) +
+                      " " + (acceptTypes ? "types" : "null") + " " + Hex(flags) + " " +
+                      std::to_string(context));
+        current_ = server_ + (object ? object : "");
+        delivered_ = 0;
+        return failOpenRequest ? nullptr : kRequest;
+    }
+    BOOL SendRequest(HINTERNET request, const char* headers, DWORD headersLength, void* body,
+                     DWORD bodyLength) override {
+        log.push_back("Send " + std::string(request == kRequest ? "request " : "? ") +
+                      std::string(headers, headersLength) + " | " +
+                      std::string(static_cast<const char*>(body), bodyLength));
+        return TRUE;
+    }
+    BOOL ReadFile(HINTERNET, void* buffer, DWORD bytesToRead, DWORD* bytesRead) override {
+        const std::string& body = responses[current_].body;
+        const std::size_t n = std::min<std::size_t>(bytesToRead, body.size() - delivered_);
+        std::memcpy(buffer, body.data() + delivered_, n);
+        delivered_ += n;
+        *bytesRead = static_cast<DWORD>(n);
+        log.push_back("Read " + std::to_string(bytesToRead) + " -> " + std::to_string(n));
+        return TRUE;
+    }
+    BOOL QueryInfo(HINTERNET, DWORD infoLevel, void* buffer, DWORD* bufferLength,
+                   DWORD* index) override {
+        const char* bytes = static_cast<const char*>(buffer);
+        const bool spaces = std::string(bytes, *bufferLength) == std::string(*bufferLength, ' ');
+        log.push_back("Query " + std::to_string(infoLevel) + " " + std::to_string(*bufferLength) +
+                      (spaces ? " spaces " : " ? ") + (index ? "index" : "null"));
+        const auto& raw = responses[current_].rawHeaders;
+        if (!raw || raw->size() + 1 > *bufferLength) return FALSE;
+        std::memcpy(buffer, raw->c_str(), raw->size() + 1);
+        *bufferLength = static_cast<DWORD>(raw->size());
+        return TRUE;
+    }
+    BOOL CloseHandle(HINTERNET handle) override {
+        log.push_back(handle == kRequest ? "Close request"
+                      : handle == kConnection ? "Close connection"
+                      : handle == kRoot ? "Close root" : "Close ?");
+        return TRUE;
+    }
+
+private:
+    std::string server_, current_;
+    std::size_t delivered_ = 0;
+};
+
+const std::string kDefaultBlock =
+    "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded";
+
+TEST(FetchEngineCalls, HttpsAddressOnlyGet) {
+    ScriptedInternet net;
+    net.responses["host/"] = {"HTTP/1.1 200 OK\r\n\r\n", std::string(1500, 'b')};
+
+    EXPECT_EQ(FetchBody(net, "https://Host", {}), std::string(1500, 'b'));
+
+    EXPECT_THAT(net.log,
+                ElementsAre("Open " + Text(DefaultUserAgent) + " 1 null null 0",
+                            "Connect root \"host\" 443 null null 3 0 0",
+                            "OpenRequest connection \"GET\" \"/\" \"HTTP/1.1\" null null 0x80800010 0",
+                            "Send request Referer: https://Host" + kDefaultBlock + " | ",
+                            "Read 1024 -> 1024", "Read 1024 -> 476", "Read 1024 -> 0",
+                            "Query 22 5000 spaces null", "Close request", "Close connection",
+                            "Close root"));
+}
+
+TEST(FetchEngineCalls, ProxyPostWithOwnCookiesAndNoRedirect) {
+    ScriptedInternet net;
+    net.responses["h/p?q=1"] = {"HTTP/1.1 200 OK\r\n\r\n", "ok"};
+    std::string cookies;
+
+    EXPECT_EQ(FetchBody(net, "http://h:8080/p?q=1",
+                        {.method = 1, .postText = "x=1", .sendCookies = &cookies,
+                         .noRedirect = true, .proxy = "127.0.0.1:3128"}),
+              "ok");
+
+    ASSERT_GE(net.log.size(), 4u);
+    EXPECT_EQ(net.log[0], "Open " + Text(DefaultUserAgent) + " 3 \"http=127.0.0.1:3128\" \"\" 0");
+    EXPECT_EQ(net.log[1], "Connect root \"h\" 8080 null null 3 0 0");
+    EXPECT_EQ(net.log[2], "OpenRequest connection \"POST\" \"/p?q=1\" \"HTTP/1.1\" null null 0x80284010 0");
+    EXPECT_EQ(net.log[3], "Send request Referer: http://h:8080/p?q=1" + kDefaultBlock + " | x=1");
+}
+
+TEST(FetchEngineCalls, AFailedOpenClosesWhatWasOpenedAndTouchesNothing) {
+    struct Case {
+        const char* name;
+        void (*arrange)(ScriptedInternet&);
+        const char* url;
+        std::vector<std::string> closes;
+    };
+    const std::vector<Case> cases = {
+        {"root", [](ScriptedInternet& n) { n.failOpen = true; }, "http://h/", {}},
+        {"connection", [](ScriptedInternet& n) { n.failConnect = true; }, "http://h/", {"Close root"}},
+        {"request", [](ScriptedInternet& n) { n.failOpenRequest = true; }, "http://h/",
+         {"Close connection", "Close root"}},
+        // A port WinINet cannot hold is not wrapped into another one.
+        {"port out of range", [](ScriptedInternet&) {}, "http://h:70000/", {"Close root"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedInternet net;
+        c.arrange(net);
+        std::string headers = "X: 1", location = "keep", received = "keep", raw = "keep";
+        std::string cookies = "a=1";
+        Bytes post;
+
+        EXPECT_EQ(FetchBody(net, c.url,
+                            {.method = 1, .postText = "t", .sendCookies = &cookies,
+                             .receivedCookies = &received, .extraHeaders = &headers,
+                             .location = &location, .postBytes = &post, .rawHeaders = &raw}),
+                  "");
+
+        std::vector<std::string> closes;
+        for (const std::string& line : net.log) {
+            if (line.rfind("Close", 0) == 0) closes.push_back(line);
+            EXPECT_EQ(line.rfind("Send", 0), std::string::npos) << line;
+        }
+        EXPECT_THAT(closes, ElementsAreArray(c.closes));
+        EXPECT_EQ(headers, "X: 1");
+        EXPECT_EQ(location, "keep");
+        EXPECT_EQ(received, "keep");
+        EXPECT_EQ(raw, "keep");
+        EXPECT_EQ(cookies, "a=1");
+        EXPECT_EQ(post, "");
+    }
+}
+
+TEST(FetchEngineCalls, PermanentRedirectRepeatsTheRequestWithTheSameParameters) {
+    ScriptedInternet net;
+    net.responses["h/a?b"] = {"HTTP/1.1 301 Moved Permanently\r\nLocation: https://new\r\n"
+                             "Set-Cookie: s=2; path=/\r\n\r\n", "old"};
+    std::string cookies = "t=1", location;
+
+    EXPECT_EQ(FetchBody(net, "http://h/a?b",
+                        {.sendCookies = &cookies, .location = &location, .noRedirect = true,
+                         .proxy = "p:1"}),
+              "");  // the scripted follow-up has no body
+
+    std::vector<std::string> opens;
+    for (const std::string& line : net.log) {
+        if (line.rfind("Open", 0) == 0 || line.rfind("Connect", 0) == 0 || line.rfind("Send", 0) == 0) {
+            opens.push_back(line);
+        }
+    }
+    EXPECT_THAT(opens,
+                ElementsAre("Open " + Text(DefaultUserAgent) + " 3 \"http=p:1\" \"\" 0",
+                            "Connect root \"h\" 80 null null 3 0 0",
+                            "OpenRequest connection \"GET\" \"/a?b\" \"HTTP/1.1\" null null 0x80284010 0",
+                            "Send request Referer: http://h/a?b" + kDefaultBlock + "\r\nCookie: t=1 | ",
+                            "Open " + Text(DefaultUserAgent) + " 3 \"http=p:1\" \"\" 0",
+                            "Connect root \"new\" 443 null null 3 0 0",
+                            "OpenRequest connection \"GET\" \"/a?b\" \"HTTP/1.1\" null null 0x80A80010 0",
+                            // Own cookies now hold the received one; the block is a fresh one
+                            // because the caller passed no header variable.
+                            "Send request Referer: https://new/a?b" + kDefaultBlock +
+                                "\r\nCookie: s=2; t=1 | "));
+    EXPECT_EQ(cookies, "s=2; t=1");
+    // The follow-up's header query failed: location holds the untouched buffer.
+    EXPECT_TRUE(location == std::string(5000, ' '));
+}
+
+}  // namespace
+}  // namespace pictavo

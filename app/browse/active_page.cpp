@@ -1,0 +1,59 @@
+#include "app/browse/active_page.h"
+
+namespace pictavo {
+
+std::string ListPageAddress(const std::string& baseAddress, int pageNumber) {
+  if (pageNumber <= 1) return baseAddress;
+  return baseAddress + "list_" + std::to_string(pageNumber) + ".html";
+}
+
+ActivePageSnapshot ActivePage::Get() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+std::uint64_t ActivePage::StartListing(ControlHandle setList, ControlHandle pictureList,
+                                       ControlHandle downloadButton, const std::string& baseAddress) {
+  std::lock_guard lock(mutex_);
+  state_.baseAddress = baseAddress;
+  state_.pageNumber = 1;
+  state_.pageAddress = baseAddress;
+  state_.setList = setList;
+  state_.pictureList = pictureList;
+  state_.downloadButton = downloadButton;
+  return ++state_.listingGeneration;
+}
+
+bool ActivePage::MovePage(int delta, int* pageNumber, std::string* pageAddress,
+                          std::uint64_t* generation) {
+  std::lock_guard lock(mutex_);
+  if (state_.pageNumber < 1 || state_.pageNumber + delta < 1) return false;
+  state_.pageNumber += delta;
+  state_.pageAddress = ListPageAddress(state_.baseAddress, state_.pageNumber);
+  *pageNumber = state_.pageNumber;
+  *pageAddress = state_.pageAddress;
+  *generation = ++state_.listingGeneration;
+  return true;
+}
+
+std::uint64_t ActivePage::StartSetView() {
+  std::lock_guard lock(mutex_);
+  return ++state_.setViewGeneration;
+}
+
+bool ActivePage::IsCurrentListing(std::uint64_t generation) const {
+  std::lock_guard lock(mutex_);
+  return state_.listingGeneration == generation;
+}
+
+bool ActivePage::IsCurrentSetView(std::uint64_t generation) const {
+  std::lock_guard lock(mutex_);
+  return state_.setViewGeneration == generation;
+}
+
+void ActivePage::Clear() {
+  std::lock_guard lock(mutex_);
+  state_ = ActivePageSnapshot{};
+}
+
+}  // namespace pictavo

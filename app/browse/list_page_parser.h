@@ -1,0 +1,20 @@
+#pragma once
+// Cuts a category list page into its picture sets.
+
+#include <string>
+#include <vector>
+
+namespace pictavo {
+
+struct SetRow {
+  std::string title;    // the set's title, exactly as the page gives it
+  std::string address;  // origin + the site-relative link of the set page
+};
+
+// The sets between the first "碰碰运气" and the first "<h5>分享</h5>" after it, one per
+// "<h5>" … "</div>" piece (the piece marker in any ASCII case), in page order. A page
+// without the stretch gives no sets; a piece without its title or link markers gives an
+// empty title, or an address that is the origin alone.
+std::vector<SetRow> ParseListPage(const std::string& page, const std::string& origin);
+
+}  // namespace pictavo

@@ -1,0 +1,230 @@
+#include "app/download/downloads.h"
+
+#include <commctrl.h>
+
+#include "app/download/folder_name.h"
+#include "app/pages/category_page.h"
+#include "app/ui/ui_task.h"
+#include "web/text/gbk_wide.h"
+#include "web/transfer/download_task.h"
+#include "web/transfer/transfer_service.h"
+
+namespace pictavo {
+namespace {
+
+constexpr wchar_t kStartCaption[] = L"开始下载";
+constexpr wchar_t kStopCaption[] = L"停止下载";
+
+// The transfer service calls a plain routine; it reaches the one Downloads through this.
+std::atomic<Downloads*> g_downloads{nullptr};
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+// Column 1 ("名称") of the list view's first selected row; empty when none is selected.
+std::string SelectedSetTitle(HWND setList) {
+  const int row = ListView_GetNextItem(setList, -1, LVNI_SELECTED);
+  if (row < 0) return {};
+  std::wstring text(1024, L'\0');
+  LVITEMW item{};
+  item.iSubItem = 1;
+  item.pszText = text.data();
+  item.cchTextMax = static_cast<int>(text.size());
+  text.resize(static_cast<size_t>(
+      SendMessageW(setList, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item))));
+  return WideToGbk(text);
+}
+
+std::string ListBoxItem(HWND list, int index) {
+  const auto length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (length == LB_ERR) return {};
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(length));
+  return WideToGbk(text);
+}
+
+}  // namespace
+
+// One batch: what it saves, where, and the button that started it. Written on the UI
+// thread before the sequencer starts; afterwards only `stop` changes.
+struct Downloads::Batch {
+  std::vector<std::string> pictures;
+  std::string folder;
+  HWND button = nullptr;
+  std::atomic<bool> stop{false};
+};
+
+Downloads::Downloads(DownloadsSetup setup, TransferService& transfer, DownloadTask& task,
+                     std::shared_ptr<ActivePage> active)
+    : setup_(std::move(setup)), transfer_(transfer), task_(task), active_(std::move(active)) {
+  g_downloads = this;
+}
+
+Downloads::~Downloads() {
+  Shutdown();
+  Downloads* self = this;
+  g_downloads.compare_exchange_strong(self, nullptr);
+}
+
+int Downloads::OnTransferEvent(int code, intptr_t, intptr_t, intptr_t, intptr_t) {
+  if (code == kEventTaskEnded) {
+    if (Downloads* downloads = g_downloads.load()) downloads->OnTaskEnded();
+  }
+  return 0;  // the default everywhere: an existing file is kept and the new one renamed
+}
+
+void Downloads::OnTaskEnded() {
+  const int finished = ++finishedCount_;
+  {
+    std::lock_guard lock(mutex_);
+    ++tasksEnded_;
+  }
+  taskEnded_.notify_all();
+  if (setup_.setStatus) {
+    setup_.setStatus(WideToGbk(L"提示：已下载") + std::to_string(finished) + WideToGbk(L"张"));
+  }
+}
+
+void Downloads::Shutdown() {
+  StopBatch();
+  if (sequencer_.joinable()) sequencer_.join();
+}
+
+bool Downloads::BatchRunning() const {
+  std::lock_guard lock(mutex_);
+  return batch_ != nullptr;
+}
+
+int Downloads::FileNumber() const {
+  std::lock_guard lock(mutex_);
+  return fileNumber_;
+}
+
+void Downloads::OnDownloadButton(CategoryPage& page) {
+  const HWND button = page.DownloadButton();
+  if (WindowText(button) == kStartCaption) {
+    if (BatchRunning()) return;           // one batch at a time; the running one goes on
+    if (!StartBatch(button)) return;      // nothing listed yet
+    SetWindowTextW(button, kStopCaption);
+  } else {
+    SetWindowTextW(button, kStartCaption);
+    StopBatch();
+  }
+}
+
+bool Downloads::StartBatch(HWND button) {
+  const ActivePageSnapshot active = active_->Get();
+  if (active.pageNumber < 1) return false;
+  const HWND setList = static_cast<HWND>(active.setList);
+  const HWND pictureList = static_cast<HWND>(active.pictureList);
+
+  auto batch = std::make_shared<Batch>();
+  batch->button = button;
+  batch->folder = MakeValidFolderName(FolderNameOf(SelectedSetTitle(setList)));
+  const auto count = SendMessageW(pictureList, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count && count != LB_ERR; ++i) batch->pictures.push_back(ListBoxItem(pictureList, static_cast<int>(i)));
+
+  finishedCount_ = 0;
+  CreateFolder(batch->folder);
+  if (sequencer_.joinable()) sequencer_.join();  // a finished or stopped one: it ends at once
+  {
+    std::lock_guard lock(mutex_);
+    batch_ = batch;
+  }
+  sequencer_ = std::thread([this, batch] { RunSequencer(batch); });
+  return true;
+}
+
+void Downloads::StopBatch() {
+  std::shared_ptr<Batch> batch;
+  {
+    std::lock_guard lock(mutex_);
+    batch = std::move(batch_);
+    batch_ = nullptr;
+  }
+  if (!batch) return;
+  {
+    std::lock_guard lock(taskMutex_);  // no task of this batch is added after this
+    batch->stop = true;
+  }
+  taskEnded_.notify_all();
+}
+
+void Downloads::RunSequencer(const std::shared_ptr<Batch>& batch) {
+  const auto longestWait = std::chrono::milliseconds(setup_.longestWaitMs);
+  for (const std::string& picture : batch->pictures) {
+    // A single picture or the stopped batch's last one may still be on its way. The
+    // service is asked without our lock held: its end event takes that lock.
+    long long endedBefore = 0;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        endedBefore = tasksEnded_;
+      }
+      if (batch->stop) return;
+      if (!transfer_.Busy()) break;
+      std::unique_lock lock(mutex_);
+      taskEnded_.wait_for(lock, longestWait, [&] { return batch->stop || tasksEnded_ != endedBefore; });
+    }
+    // The service refuses some addresses (empty, not "http://") and then never reports
+    // an end: such a picture is skipped rather than waited for.
+    if (!AddPictureTask(picture, batch->folder, &batch->stop)) continue;
+    std::unique_lock lock(mutex_);
+    while (!batch->stop && tasksEnded_ == endedBefore) taskEnded_.wait_for(lock, longestWait);
+    if (batch->stop) return;
+  }
+  if (setup_.setStatus) setup_.setStatus(WideToGbk(L"提示：下载已完成！"));
+  PostUiTask([this, batch] {
+    {
+      std::lock_guard lock(mutex_);
+      if (batch_ != batch) return;  // stopped meanwhile
+      batch_ = nullptr;
+    }
+    if (IsWindow(batch->button)) SetWindowTextW(batch->button, kStartCaption);
+  });
+}
+
+void Downloads::OnDownloadOne(CategoryPage& page) {
+  if (BatchRunning()) return;  // the batch owns the task record and the count until it ends
+  const auto index = SendMessageW(page.PictureList(), LB_GETCURSEL, 0, 0);
+  if (index == LB_ERR) return;  // no picture selected
+  finishedCount_ = 0;
+  const std::string folder = MakeValidFolderName(SelectedSetTitle(page.SetList()));
+  CreateFolder(folder);
+  AddPictureTask(ListBoxItem(page.PictureList(), static_cast<int>(index)), folder, nullptr);
+}
+
+bool Downloads::AddPictureTask(const std::string& address, const std::string& folder,
+                               const std::atomic<bool>* stop) {
+  std::lock_guard lock(taskMutex_);
+  if (stop && *stop) return false;  // a stop that came while the sequencer was on its way here
+  int number = 0;
+  {
+    std::lock_guard countLock(mutex_);
+    number = ++fileNumber_;
+  }
+  task_.flags = kTransferDownloadFlag;
+  task_.url = address;
+  task_.localPath = PictureFilePath(ProgramDirectoryGbk(), folder, number);
+  task_.maxConnections = 5;
+  task_.connectTimeout = 5000;
+  task_.sendTimeout = 5000;
+  task_.receiveTimeout = 10000;
+  task_.stopWait = 1000;
+  task_.blockSize = 10240;
+  task_.eventCallback = &Downloads::OnTransferEvent;
+  return transfer_.AddTask(task_);
+}
+
+std::string Downloads::ProgramDirectoryGbk() const { return WideToGbk(setup_.programDirectory); }
+
+void Downloads::CreateFolder(const std::string& folder) const {
+  if (folder.empty()) return;  // the pictures go into the program directory itself
+  CreateDirectoryW((setup_.programDirectory + L"\\" + GbkToWide(folder)).c_str(), nullptr);
+}
+
+}  // namespace pictavo

@@ -1,0 +1,224 @@
+#include "app/pages/category_page.h"
+
+#include <commctrl.h>
+
+#include "app/pages/page_font.h"
+#include "app/pages/preview_box.h"
+
+namespace pictavo {
+namespace {
+
+constexpr wchar_t kPageClass[] = L"PictavoCategoryPage";
+constexpr int kPageWidth = 524;
+constexpr int kPageHeight = 366;
+
+// Control identifiers; WM_COMMAND carries them back to the page.
+enum ControlId : int {
+  kSetListId = 101,
+  kPictureListId,
+  kPreviewGroupId,
+  kPreviewBoxId,
+  kUsageLabelId,
+  kButtonGroupId,
+  kFetchId,
+  kPrevId,
+  kNextId,
+  kDownloadId,
+  kDownloadOneCommand = 201,
+};
+
+constexpr wchar_t kUsageText[] =
+    L"使用方法：\r\n \r\n  1：首先点击获取获取头像列表\r\n  2：点击头像列表获取下载地址\r\n"
+    L"  3：点击下载（点击地址预览）";
+
+// The picture list reports a right-button press to its page, which pops up the page menu.
+constexpr UINT kPictureListRightPress = WM_APP + 20;
+// A row became the focused row; handled once the list view has also settled the
+// selection that the set view reads.
+constexpr UINT kSetRowFocused = WM_APP + 21;
+
+LRESULT CALLBACK PictureListSubclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR, DWORD_PTR) {
+  if (message == WM_RBUTTONDOWN) PostMessageW(GetParent(hwnd), kPictureListRightPress, 0, 0);
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, PictureListSubclass, 0);
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+void RegisterPageClass() {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;  // replaced per window right after creation
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kPageClass;
+    return RegisterClassW(&wc) != 0;
+  }();
+  (void)registered;
+}
+
+HWND MakeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int x, int y,
+                 int width, int height, int id, DWORD exStyle = 0) {
+  HWND control = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width,
+                                 height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                 GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(PageFont()), FALSE);
+  return control;
+}
+
+}  // namespace
+
+CategoryPage::CategoryPage(const std::wstring& title, std::string baseAddress, CategoryPageEvents events)
+    : baseAddress_(std::move(baseAddress)), events_(std::move(events)) {
+  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&icc);
+  RegisterPageClass();
+  RegisterPreviewBoxClass();
+  RECT bounds{0, 0, kPageWidth, kPageHeight};
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  AdjustWindowRectEx(&bounds, style, FALSE, 0);
+  window_ = CreateWindowExW(0, kPageClass, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                            bounds.right - bounds.left, bounds.bottom - bounds.top, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+  if (!window_) return;
+  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CategoryPage::WindowProc));
+  CreateControls();
+  pageMenu_ = CreatePopupMenu();
+  AppendMenuW(pageMenu_, MF_STRING, kDownloadOneCommand, L"下载");
+}
+
+CategoryPage::~CategoryPage() {
+  if (window_ && IsWindow(window_)) {
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+  }
+  if (pageMenu_) DestroyMenu(pageMenu_);
+}
+
+void CategoryPage::CreateControls() {
+  setList_ = MakeControl(window_, WC_LISTVIEWW, L"",
+                         LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | WS_TABSTOP | WS_CLIPSIBLINGS,
+                         8, 8, 312, 168, kSetListId, WS_EX_CLIENTEDGE);
+  ListView_SetExtendedListViewStyle(setList_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+  struct Column {
+    const wchar_t* caption;
+    int width;
+  };
+  const Column columns[] = {{L"序号", 38}, {L"名称", 150}, {L"地址", 100}};
+  for (int i = 0; i < 3; ++i) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    column.pszText = const_cast<wchar_t*>(columns[i].caption);
+    column.cx = columns[i].width;
+    column.iSubItem = i;
+    ListView_InsertColumn(setList_, i, &column);
+  }
+
+  pictureList_ = MakeControl(window_, L"LISTBOX", L"",
+                             LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP | WS_CLIPSIBLINGS, 8,
+                             184, 312, 128, kPictureListId, WS_EX_CLIENTEDGE);
+  SetWindowSubclass(pictureList_, PictureListSubclass, 0, 0);
+
+  // The picture box and the buttons sit on their group boxes as siblings rather than
+  // children, so that their notifications reach the page directly. Created first, they
+  // lie above the group boxes.
+  previewBox_ = MakeControl(window_, kPreviewBoxClass, L"", WS_CLIPSIBLINGS, 322 + 2, 88 + 19, 195, 195,
+                            kPreviewBoxId);
+  struct ButtonSpec {
+    HWND* handle;
+    const wchar_t* text;
+    int x;
+    int id;
+  };
+  const ButtonSpec buttons[] = {{&fetchButton_, L"获取", 14, kFetchId},
+                                {&prevButton_, L"上一页", 138, kPrevId},
+                                {&nextButton_, L"下一页", 263, kNextId},
+                                {&downloadButton_, L"开始下载", 389, kDownloadId}};
+  for (const ButtonSpec& b : buttons) {
+    *b.handle = MakeControl(window_, L"BUTTON", b.text, BS_PUSHBUTTON | WS_TABSTOP | WS_CLIPSIBLINGS, 8 + b.x,
+                            312 + 12, 100, 22, b.id);
+  }
+  EnableWindow(prevButton_, FALSE);
+
+  previewGroup_ = MakeControl(window_, L"BUTTON", L"头像预览：", BS_GROUPBOX | WS_CLIPSIBLINGS, 322, 88, 199,
+                              224, kPreviewGroupId);
+  usageLabel_ = MakeControl(window_, L"STATIC", kUsageText, SS_LEFT | WS_CLIPSIBLINGS, 329, 12, 183, 64,
+                            kUsageLabelId);
+  buttonGroup_ = MakeControl(window_, L"BUTTON", L"", BS_GROUPBOX | WS_CLIPSIBLINGS, 8, 312, 504, 40,
+                             kButtonGroupId);
+}
+
+CategoryPage* CategoryPage::FromWindow(HWND window) {
+  wchar_t className[64] = {};
+  if (!window || !GetClassNameW(window, className, 64) || wcscmp(className, kPageClass) != 0) return nullptr;
+  return reinterpret_cast<CategoryPage*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+LRESULT CALLBACK CategoryPage::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* page = reinterpret_cast<CategoryPage*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!page) return DefWindowProcW(hwnd, message, wParam, lParam);
+  return page->OnMessage(message, wParam, lParam);
+}
+
+LRESULT CategoryPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (lParam) {
+        OnCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+      } else if (LOWORD(wParam) == kDownloadOneCommand) {
+        Raise(events_.downloadOneChosen);
+      }
+      return 0;
+    case WM_NOTIFY:
+      return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    case kPictureListRightPress:
+      ShowPageMenu();
+      return 0;
+    case kSetRowFocused:
+      Raise(events_.setRowFocused);
+      return 0;
+    case WM_CLOSE:
+      ShowWindow(window_, SW_HIDE);  // a page is never closed on its own
+      return 0;
+    default:
+      return DefWindowProcW(window_, message, wParam, lParam);
+  }
+}
+
+void CategoryPage::OnCommand(HWND control, int notification) {
+  if (control == pictureList_) {
+    if (notification == LBN_SELCHANGE) Raise(events_.pictureSelected);
+    return;
+  }
+  if (notification != BN_CLICKED) return;
+  if (control == fetchButton_) Raise(events_.fetchClicked);
+  else if (control == prevButton_) Raise(events_.previousClicked);
+  else if (control == nextButton_) Raise(events_.nextClicked);
+  else if (control == downloadButton_) Raise(events_.downloadClicked);
+}
+
+LRESULT CategoryPage::OnNotify(const NMHDR& header) {
+  if (header.hwndFrom == setList_ && header.code == LVN_ITEMCHANGED) {
+    const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+    const bool nowFocused = (change.uNewState & LVIS_FOCUSED) && !(change.uOldState & LVIS_FOCUSED);
+    if ((change.uChanged & LVIF_STATE) && nowFocused && change.iItem >= 0) {
+      PostMessageW(window_, kSetRowFocused, 0, 0);
+    }
+  }
+  return 0;
+}
+
+void CategoryPage::Raise(const std::function<void(CategoryPage&)>& handler) {
+  if (handler) handler(*this);
+}
+
+void CategoryPage::ShowPageMenu() {
+  POINT at{};
+  GetCursorPos(&at);
+  SetForegroundWindow(window_);
+  TrackPopupMenu(pageMenu_, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);
+  PostMessageW(window_, WM_NULL, 0, 0);
+}
+
+}  // namespace pictavo

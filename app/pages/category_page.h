@@ -1,0 +1,73 @@
+#pragma once
+// One category page: the set list, the picture list, the preview box, the usage hint
+// and the four buttons, laid out as the pages have always been. The page only raises
+// events; what they do lives with the listing, set view and download code.
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace pictavo {
+
+class CategoryPage;
+
+struct CategoryPageEvents {
+  std::function<void(CategoryPage&)> fetchClicked;
+  std::function<void(CategoryPage&)> previousClicked;
+  std::function<void(CategoryPage&)> nextClicked;
+  std::function<void(CategoryPage&)> downloadClicked;
+  std::function<void(CategoryPage&)> setRowFocused;       // a row became the focused row
+  std::function<void(CategoryPage&)> pictureSelected;     // the picture list's selection changed
+  std::function<void(CategoryPage&)> downloadOneChosen;   // "下载" from the page menu
+};
+
+class CategoryPage {
+ public:
+  // Creates the page as an owner-less pop-up window (hidden); the frame makes it a child
+  // page later. title is the page title (for the window text), baseAddress the address of
+  // list page 1 of the category.
+  CategoryPage(const std::wstring& title, std::string baseAddress, CategoryPageEvents events);
+  ~CategoryPage();
+  CategoryPage(const CategoryPage&) = delete;
+  CategoryPage& operator=(const CategoryPage&) = delete;
+
+  HWND Window() const { return window_; }
+  HWND SetList() const { return setList_; }
+  HWND PictureList() const { return pictureList_; }
+  HWND PreviewBox() const { return previewBox_; }
+  HWND FetchButton() const { return fetchButton_; }
+  HWND PrevPageButton() const { return prevButton_; }
+  HWND NextPageButton() const { return nextButton_; }
+  HWND DownloadButton() const { return downloadButton_; }
+  HMENU PageMenu() const { return pageMenu_; }
+  const std::string& BaseAddress() const { return baseAddress_; }
+
+  static CategoryPage* FromWindow(HWND window);
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void OnCommand(HWND control, int notification);
+  LRESULT OnNotify(const NMHDR& header);
+  void CreateControls();
+  void Raise(const std::function<void(CategoryPage&)>& handler);
+  void ShowPageMenu();
+
+  std::string baseAddress_;
+  CategoryPageEvents events_;
+  HWND window_ = nullptr;
+  HWND setList_ = nullptr;
+  HWND pictureList_ = nullptr;
+  HWND previewGroup_ = nullptr;
+  HWND previewBox_ = nullptr;
+  HWND usageLabel_ = nullptr;
+  HWND buttonGroup_ = nullptr;
+  HWND fetchButton_ = nullptr;
+  HWND prevButton_ = nullptr;
+  HWND nextButton_ = nullptr;
+  HWND downloadButton_ = nullptr;
+  HMENU pageMenu_ = nullptr;
+};
+
+}  // namespace pictavo

@@ -1,0 +1,75 @@
+#include "app/download/folder_name.h"
+
+#include <gtest/gtest.h>
+
+namespace pictavo {
+namespace {
+
+const std::string kCute = "\xBF\xC9\xB0\xAE";  // 可爱
+const std::string kYun = "\xB9\x5C";           // 運: its trail byte is a backslash
+const std::string kTou = "\xEE\x5E";           // 頭: trail byte '^'
+
+TEST(FolderNameOf, KeepsTheBytesOutsidePrintableAscii) {
+  const struct {
+    std::string title;
+    std::string expected;
+  } cases[] = {
+      {kCute + " Girl 2012", kCute},
+      {"Cool Boys 2012", ""},
+      {"\xA3\xDB" + kCute + "\xA3\xDD(12)", "\xA3\xDB" + kCute + "\xA3\xDD"},  // full-width brackets stay
+      {kYun + kCute, "\xB9" + kCute},  // a trail byte in the ASCII range is dropped
+      {"a\tb\x01" + kCute, "\t\x01" + kCute},  // control bytes are outside the range too
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FolderNameOf(c.title), c.expected) << c.title;
+}
+
+TEST(MakeValidFolderName, HostileTitlesBecomeOneValidNameInsideTheFolder) {
+  const struct {
+    std::string title;
+    std::string expected;
+  } cases[] = {
+      {"..\\..\\x", ".._.._x"},
+      {"../../etc", ".._.._etc"},
+      {"a/b", "a_b"},
+      {"C:\\Windows", "C__Windows"},
+      {"what? <yes> \"no\" a|b *", "what_ _yes_ _no_ a_b _"},
+      {"..", ""},
+      {"...", ""},
+      {"name. . .", "name"},
+      {"trailing  ", "trailing"},
+      {"CON", "CON_"},
+      {"con", "con_"},
+      {"NUL.txt", "NUL_.txt"},
+      {"COM1", "COM1_"},
+      {"LPT9.jpg", "LPT9_.jpg"},
+      {"CONSOLE", "CONSOLE"},
+      {"COM0", "COM0"},
+      {"tab\there\x01\x1F", "tabhere"},
+      {kCute + "\xB9", kCute},           // a lead byte at the end, without its trail byte
+      {"\xB9" + kCute, "\xB9\xBF\xC9\xB0"},  // re-paired with the next bytes; the last lead has no trail
+      {"\xFF" + kCute, kCute},           // not a GBK byte at all
+      {kYun + kTou + " " + kCute, kYun + kTou + " " + kCute},  // trail bytes '\' and '^' stay inside their characters
+      {"  leading kept", "  leading kept"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MakeValidFolderName(c.title), c.expected) << c.title;
+}
+
+TEST(MakeValidFolderName, BatchNameOfATitleWithAsciiTrailBytesIsStillValid) {
+  // 運頭 + ASCII: the byte rule keeps only the lead bytes, which then pair with each other.
+  const std::string name = MakeValidFolderName(FolderNameOf(kYun + kTou + "ab" + kCute));
+  EXPECT_EQ(name, "\xB9\xEE" + kCute);
+  const std::string orphan = MakeValidFolderName(FolderNameOf(kCute + kYun + "z"));
+  EXPECT_EQ(orphan, kCute);  // the lone lead byte left at the end is dropped
+}
+
+TEST(PictureFilePath, NumbersTheFileInsideTheSetFolder) {
+  EXPECT_EQ(PictureFilePath("C:\\Pictavo", kCute, 3),
+            "C:\\Pictavo/" + kCute +
+                "\\\xD7\xAA\xD4\xD8\xD7\xA2\xC3\xF7\xB3\xF6\xB4\xA6QQ\xA3\xBA" "4827163950\xA3\xA8" "3\xA3\xA9.jpg");
+  // An empty folder name puts the picture into the program directory itself.
+  EXPECT_EQ(PictureFilePath("C:\\P", "", 12).substr(0, 6), "C:\\P/\\");
+}
+
+}  // namespace
+}  // namespace pictavo

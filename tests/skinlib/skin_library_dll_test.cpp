@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 #include <type_traits>
-#include <vector>
 
 #include "pictavo/embedded/kSkinData.h"
 #include "skinlib/skin_library_api.h"
+#include "tests/skinlib/popup_menu_probe.h"
 
 namespace pictavo {
 namespace {
@@ -26,19 +26,6 @@ std::wstring DllPath() {
 
 using UniqueModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, decltype(&FreeLibrary)>;
 using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, decltype(&DestroyWindow)>;
-using UniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, decltype(&DestroyMenu)>;
-
-constexpr UINT_PTR kLookTimer = 7;
-constexpr int kMaxLooks = 100;  // 5 s at 50 ms: a menu that never shows ends the wait
-
-struct MenuLook {
-  bool seen = false;
-  LONG_PTR exStyle = 0;
-  bool hasAttributes = false;
-  BYTE alpha = 0;
-  DWORD flags = 0;
-  int looks = 0;
-};
 
 struct Layering {
   bool layered = false;
@@ -57,43 +44,8 @@ Layering LayeringOf(HWND window) {
   return result;
 }
 
-BOOL CALLBACK FindShownMenu(HWND window, LPARAM found) {
-  wchar_t name[16] = {};
-  GetClassNameW(window, name, 16);
-  if (std::wstring(name) == L"#32768" && IsWindowVisible(window)) {
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_TIMER && wParam == kLookTimer) {
-    auto* look = reinterpret_cast<MenuLook*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    HWND menu = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindShownMenu, reinterpret_cast<LPARAM>(&menu));
-    if (menu) {
-      look->seen = true;
-      look->exStyle = GetWindowLongPtrW(menu, GWL_EXSTYLE);
-      COLORREF key = 0;
-      look->hasAttributes = GetLayeredWindowAttributes(menu, &key, &look->alpha, &look->flags) != FALSE;
-    }
-    if (menu || ++look->looks >= kMaxLooks) EndMenu();
-    return 0;
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
 class SkinSharpDll : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = OwnerProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"SkinSharpTestOwner";
-    RegisterClassW(&windowClass);
-  }
-
   void SetUp() override {
     library_.reset(LoadLibraryW(DllPath().c_str()));
     ASSERT_TRUE(library_) << "cannot load " << SKINSHARP_DLL_PATH;
@@ -101,8 +53,7 @@ class SkinSharpDll : public ::testing::Test {
     setMenuAlpha_ = FindSkinEntry<SkinSetMenuAlphaProc>(library_.get(), kSkinSetMenuAlphaName);
     detachEx_ = FindSkinEntry<SkinDetachExProc>(library_.get(), kSkinDetachExName);
     ASSERT_TRUE(attachRes_ && setMenuAlpha_ && detachEx_);
-    owner_.reset(CreateWindowExW(0, L"SkinSharpTestOwner", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
-                                 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+    owner_.reset(test_support::MakeProbeOwnerWindow());
     ASSERT_TRUE(owner_);
   }
 
@@ -110,21 +61,7 @@ class SkinSharpDll : public ::testing::Test {
     return attachRes_(embedded::kSkinData, static_cast<int>(embedded::kSkinDataSize), "", 0, 0, 0);
   }
 
-  // Pops up a two-item menu for the owner window and looks at its window while it
-  // is open, from a timer that the menu's own message loop dispatches.
-  MenuLook PopUpMenu() {
-    MenuLook look;
-    SetWindowLongPtrW(owner_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&look));
-    UniqueMenu menu(CreatePopupMenu(), &DestroyMenu);
-    AppendMenuW(menu.get(), MF_STRING, 1, L"first");
-    AppendMenuW(menu.get(), MF_STRING, 2, L"second");
-    SetForegroundWindow(owner_.get());
-    SetTimer(owner_.get(), kLookTimer, 50, nullptr);
-    TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY, 120, 120, 0, owner_.get(), nullptr);
-    KillTimer(owner_.get(), kLookTimer);
-    SetWindowLongPtrW(owner_.get(), GWLP_USERDATA, 0);
-    return look;
-  }
+  test_support::PopupMenuLook PopUpMenu() { return test_support::PopUpMenuAndLook(owner_.get()); }
 
   UniqueModule library_{nullptr, &FreeLibrary};
   UniqueWindow owner_{nullptr, &DestroyWindow};
@@ -139,9 +76,9 @@ TEST_F(SkinSharpDll, ProgramsCallsMakeItsMenusTranslucentAndLeaveItsWindowAlone)
   EXPECT_NE(setMenuAlpha_(235), 0);
   EXPECT_NE(detachEx_(owner_.get()), 0);
 
-  const MenuLook look = PopUpMenu();
+  const test_support::PopupMenuLook look = PopUpMenu();
   ASSERT_TRUE(look.seen) << "no menu window appeared";
-  EXPECT_TRUE(look.exStyle & WS_EX_LAYERED);
+  EXPECT_TRUE(look.layered);
   ASSERT_TRUE(look.hasAttributes);
   EXPECT_EQ(look.alpha, 235);
   EXPECT_TRUE(look.flags & LWA_ALPHA);
@@ -166,9 +103,9 @@ TEST_F(SkinSharpDll, MenuAlphaFollowsTheLastValidValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.alpha);
     EXPECT_EQ(setMenuAlpha_(c.alpha), c.result);
-    const MenuLook look = PopUpMenu();
+    const test_support::PopupMenuLook look = PopUpMenu();
     ASSERT_TRUE(look.seen);
-    EXPECT_EQ((look.exStyle & WS_EX_LAYERED) != 0, c.layered);
+    EXPECT_EQ(look.layered, c.layered);
     if (c.layered) {
       EXPECT_EQ(look.alpha, c.shownAlpha);
     }
@@ -196,9 +133,9 @@ TEST_F(SkinSharpDll, SkinDataItCannotReadFailCleanlyAndSkinNothing) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(attachRes_(c.data, c.size, "", 0, 0, 0), 0);
   }
-  const MenuLook look = PopUpMenu();
+  const test_support::PopupMenuLook look = PopUpMenu();
   ASSERT_TRUE(look.seen);
-  EXPECT_FALSE(look.exStyle & WS_EX_LAYERED);
+  EXPECT_FALSE(look.layered);
 }
 
 TEST_F(SkinSharpDll, DetachedMenuWindowIsLeftAlone) {
@@ -244,9 +181,9 @@ TEST_F(SkinSharpDll, UnloadingTakesTheHookAlong) {
   ASSERT_TRUE(library_);
   setMenuAlpha_ = FindSkinEntry<SkinSetMenuAlphaProc>(library_.get(), kSkinSetMenuAlphaName);
   ASSERT_NE(setMenuAlpha_(200), 0);
-  const MenuLook look = PopUpMenu();
+  const test_support::PopupMenuLook look = PopUpMenu();
   ASSERT_TRUE(look.seen);
-  EXPECT_FALSE(look.exStyle & WS_EX_LAYERED);
+  EXPECT_FALSE(look.layered);
 }
 
 }  // namespace

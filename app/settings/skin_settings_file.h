@@ -1,0 +1,33 @@
+#pragma once
+// The settings file "skin.ini" in the system directory: section "皮肤配置", key "类型",
+// holding the stored background value (see background_choice.h).
+//
+// The file is read and written with the ANSI INI functions and GBK section and key
+// names, so its bytes stay GBK as a Chinese system writes them and files written by
+// earlier versions keep working; on a system with another ANSI code page these
+// functions pass the bytes through unchanged.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "app/system_directory/system_directory.h"
+
+namespace pictavo {
+
+inline constexpr wchar_t kSkinSettingsFileName[] = L"skin.ini";
+inline constexpr char kSkinSettingsSection[] = "\xC6\xA4\xB7\xF4\xC5\xE4\xD6\xC3";  // "皮肤配置"
+inline constexpr char kSkinSettingsKey[] = "\xC0\xE0\xD0\xCD";                      // "类型"
+inline constexpr std::size_t kSkinSettingsValueBuffer = 10240;
+
+// Path of the settings file in `directory` ("...\\skin.ini").
+std::wstring SkinSettingsPath(const std::wstring& directory);
+
+// The stored value; empty when the file, section or key is missing. Values longer
+// than the 10,240-byte buffer holds are cut short, as the program always read them.
+std::string ReadStoredBackground(const std::wstring& directory = SystemDirectory());
+
+// Stores `value`; false when it could not be written (for example without the right
+// to write into the directory).
+bool WriteStoredBackground(std::string_view value, const std::wstring& directory = SystemDirectory());
+
+}  // namespace pictavo

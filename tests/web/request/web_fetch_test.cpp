@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/loopback_http_server.h"
@@ -427,6 +428,42 @@ TEST(WebFetchWire, UnreachableServerGivesEmptyResults) {
     EXPECT_THAT(raw, Not(HasSubstr("HTTP/")));
     EXPECT_TRUE(location == raw);
     EXPECT_EQ(received, "");
+}
+
+TEST(WebFetchWire, GbkBytesInTheAddressAndCookiesGoOutAsTheyAre) {
+    LoopbackHttpServer server;
+    server.SetFallback([](const RecordedRequest&) { return Ok("x"); });
+    const std::string url = server.Url("/p/\xD6\xD0\xCE\xC4.html");  // "中文" in GBK
+    std::string cookies = "n=\xD6\xD0";
+
+    WebFetch(url, {.sendCookies = &cookies});
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(RequestLine(requests[0]), "GET /p/\xD6\xD0\xCE\xC4.html HTTP/1.1");
+    EXPECT_THAT(HeaderValues(requests[0], "Referer"), ElementsAre(url));
+    EXPECT_THAT(HeaderValues(requests[0], "Cookie"), ElementsAre("n=\xD6\xD0"));
+}
+
+TEST(WebFetchWire, CallsOnSeveralThreadsKeepTheirOwnResults) {
+    LoopbackHttpServer server;
+    server.SetFallback([](const RecordedRequest& r) { return Ok("body of " + r.target); });
+    std::vector<std::vector<std::string>> results(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i) {
+                results[t].push_back(WebFetch(server.Url("/t" + std::to_string(t) + "/" + std::to_string(i))));
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t t = 0; t < results.size(); ++t) {
+        ASSERT_EQ(results[t].size(), 5u);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(results[t][i], "body of /t" + std::to_string(t) + "/" + std::to_string(i));
+        }
+    }
 }
 
 }  // namespace

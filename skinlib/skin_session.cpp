@@ -1,5 +1,6 @@
 #include "skinlib/skin_session.h"
 
+#include <cstddef>
 #include <span>
 
 #include "skinlib/menu_window.h"
@@ -13,12 +14,8 @@ SkinSession& SkinSession::Instance() {
 
 bool SkinSession::Attach(const void* data, int size) {
   if (!data || size <= 0) return false;
-  const auto colors =
-      ParseSkinData(std::span(static_cast<const unsigned char*>(data), static_cast<std::size_t>(size)));
-  if (!colors) return false;
-  {
-    std::lock_guard lock(colorsMutex_);
-    colors_ = colors;
+  if (!ParseSkinData(std::span(static_cast<const unsigned char*>(data), static_cast<std::size_t>(size)))) {
+    return false;
   }
   return hooks_.InstallForCurrentThread(&SkinSession::WindowProcedureHook);
 }
@@ -36,11 +33,6 @@ bool SkinSession::Detach(HWND window) {
 }
 
 void SkinSession::Shutdown() { hooks_.RemoveAll(); }
-
-std::optional<SkinColors> SkinSession::Colors() const {
-  std::lock_guard lock(colorsMutex_);
-  return colors_;
-}
 
 LRESULT CALLBACK SkinSession::WindowProcedureHook(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION) {

@@ -349,5 +349,22 @@ TEST_F(CometFrameTest, EnableSizingAndHandlersNeedTheRightWindow) {
   EXPECT_EQ(ReadProperty(window.get(), kMainMenuClick), reinterpret_cast<LONG_PTR>(handler));
 }
 
+// Turns control skinning on for the rest of the process, so it comes last.
+TEST_F(CometFrameTest, SkinChildControlsSkinsFramesNowAndLater) {
+  test::TestWindow early(300, 200), late(300, 200);
+  ASSERT_TRUE(frame.Attach(early.get(), {}));
+  HWND earlyButton = test::MakeChild(early.get(), L"Button", L"a", BS_PUSHBUTTON, 10, 100, 60, 24);
+  HWND lateButton = test::MakeChild(late.get(), L"Button", L"b", BS_PUSHBUTTON, 10, 100, 60, 24);
+  ASSERT_FALSE(SkinControlsEnabled());
+  frame.SkinChildControls();
+  EXPECT_TRUE(SkinControlsEnabled());
+  EXPECT_EQ(GetWindowLongPtrW(earlyButton, GWL_STYLE) & 0x0F, BS_OWNERDRAW);
+  // The frame window keeps its own procedure.
+  EXPECT_EQ(GetWindowLongPtrW(early.get(), GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&FrameWndProc));
+  EXPECT_EQ(GetWindowLongPtrW(lateButton, GWL_STYLE) & 0x0F, BS_PUSHBUTTON);
+  ASSERT_TRUE(frame.Attach(late.get(), {}));
+  EXPECT_EQ(GetWindowLongPtrW(lateButton, GWL_STYLE) & 0x0F, BS_OWNERDRAW);
+}
+
 }  // namespace
 }  // namespace pictavo

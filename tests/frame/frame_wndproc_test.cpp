@@ -6,6 +6,7 @@
 #include "frame/object/page_display.h"
 #include "frame/paint/frame_rebuild.h"
 #include "frame/resources/drawing_resources.h"
+#include "frame/wndproc/frame_wndproc.h"
 #include "tests/frame/frame_test_support.h"
 
 namespace pictavo {
@@ -296,6 +297,58 @@ TEST_F(FrameWndProcTest, SizeLimitsControlColoursAndMinimizeBookkeeping) {
   EXPECT_EQ(CountRecorded(frame(), WM_SYSCOMMAND, SC_MAXIMIZE), 1);
   EXPECT_EQ(CountRecorded(frame(), WM_SYSCOMMAND, SC_MINIMIZE), 1);
   EXPECT_EQ(CountRecorded(frame(), WM_SYSCOMMAND, SC_RESTORE), 1);
+}
+
+// Wine under Xvfb leaves the size of a window without caption and sizing border alone on
+// SW_MAXIMIZE (it hands maximizing to a window manager, and there is none), so the size
+// report the system would send is sent here directly.
+TEST_F(FrameWndProcTest, SizeReportsRebuildAndShowTheMatchingButton) {
+  const long rebuilds = RebuildCount();
+  SetWindowPos(frame(), nullptr, 0, 0, 1000, 700, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(frame(), WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(1000, 700));
+  EXPECT_GT(RebuildCount(), rebuilds);
+  EXPECT_EQ(ReadInt(frame(), kBuiltWidth), 1000);
+  EXPECT_EQ(ReadInt(frame(), kMaximize), 1);
+  EXPECT_EQ(Button(kRestoreButton).visible, 1);
+  EXPECT_EQ(Button(kMaximizeButton).visible, 0);
+
+  // Restored from minimized straight back to maximized: the size is the one last built,
+  // and the button still has to fit the state.
+  SendMessageW(frame(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  SendMessageW(frame(), WM_SIZE, SIZE_MINIMIZED, 0);
+  SendMessageW(frame(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_EQ(Button(kMaximizeButton).visible, 1);
+  const long beforeRestore = RebuildCount();
+  SendMessageW(frame(), WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(1000, 700));
+  EXPECT_GT(RebuildCount(), beforeRestore);
+  EXPECT_EQ(ReadInt(frame(), kMinimize), 0);
+  EXPECT_EQ(Button(kRestoreButton).visible, 1);
+
+  // A window restored without SC_RESTORE is not left marked as minimized.
+  SendMessageW(frame(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  SetWindowPos(frame(), nullptr, 0, 0, W, H, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(frame(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(W, H));
+  EXPECT_EQ(ReadInt(frame(), kMinimize), 0);
+  EXPECT_EQ(ReadInt(frame(), kBuiltWidth), W);
+  EXPECT_EQ(Button(kMaximizeButton).visible, 1);
+}
+
+TEST_F(FrameWndProcTest, ActivationChangesRepaintTheSideStripsOnceShortlyAfter) {
+  auto sideStripTicks = [&] {
+    int ticks = 0;
+    MSG msg;
+    while (PeekMessageW(&msg, frame(), WM_TIMER, WM_TIMER, PM_REMOVE)) {
+      if (msg.wParam == kSideStripTimer) ++ticks;
+      DispatchMessageW(&msg);
+    }
+    return ticks;
+  };
+  SendMessageW(frame(), WM_NCACTIVATE, TRUE, 0);
+  Sleep(250);
+  EXPECT_EQ(sideStripTicks(), 1);
+  // The first tick stopped the timer.
+  Sleep(250);
+  EXPECT_EQ(sideStripTicks(), 0);
 }
 
 TEST_F(FrameWndProcTest, DestroyingTheFirstOfTwoFramesRenumbersTheSecond) {

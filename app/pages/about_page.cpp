@@ -34,7 +34,7 @@ AboutPage::AboutPage(const Bytes& picture) {
   if (!window_) return;
   pictureBox_ = CreateWindowExW(0, kPreviewBoxClass, L"", WS_CHILD | WS_VISIBLE, 8, 8, 632, 352, window_, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
-  SetPreviewPicture(pictureBox_, picture);
+  SetPreviewPicture(pictureBox_, picture, PicturePlacement::kTopLeft);
 }
 
 AboutPage::~AboutPage() {

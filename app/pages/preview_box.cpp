@@ -19,6 +19,7 @@ using namespace Gdiplus::DllExports;
 struct PreviewState {
   HBITMAP bitmap = nullptr;
   SIZE size{};
+  bool centred = true;
   ~PreviewState() {
     if (bitmap) DeleteObject(bitmap);
   }
@@ -130,8 +131,8 @@ void Paint(HWND box) {
   if (PreviewState* state = StateOf(box); state && state->bitmap) {
     HDC source = CreateCompatibleDC(dc);
     HGDIOBJ previous = SelectObject(source, state->bitmap);
-    const int x = (client.right - state->size.cx) / 2;
-    const int y = (client.bottom - state->size.cy) / 2;
+    const int x = state->centred ? (client.right - state->size.cx) / 2 : 0;
+    const int y = state->centred ? (client.bottom - state->size.cy) / 2 : 0;
     BitBlt(dc, x, y, state->size.cx, state->size.cy, source, 0, 0, SRCCOPY);
     SelectObject(source, previous);
     DeleteDC(source);
@@ -172,7 +173,7 @@ void RegisterPreviewBoxClass() {
   (void)registered;
 }
 
-bool SetPreviewPicture(HWND box, const std::string& bytes) {
+bool SetPreviewPicture(HWND box, const std::string& bytes, PicturePlacement placement) {
   PreviewState* state = StateOf(box);
   if (!state) return false;
   if (state->bitmap) {
@@ -188,10 +189,11 @@ bool SetPreviewPicture(HWND box, const std::string& bytes) {
     RECT client;
     GetClientRect(box, &client);
     const double room = std::min(static_cast<double>(client.right) / width, static_cast<double>(client.bottom) / height);
-    const double scale = std::min(1.0, room);
+    const double scale = placement == PicturePlacement::kFitCentred ? std::min(1.0, room) : 1.0;
     SIZE place{std::max(1L, std::lround(width * scale)), std::max(1L, std::lround(height * scale))};
     state->bitmap = RenderScaled(picture.get(), place, GetSysColor(COLOR_WINDOW));
     state->size = place;
+    state->centred = placement == PicturePlacement::kFitCentred;
   }
   InvalidateRect(box, nullptr, FALSE);
   return state->bitmap != nullptr;

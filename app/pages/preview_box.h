@@ -13,9 +13,15 @@ inline constexpr wchar_t kPreviewBoxClass[] = L"PictavoPreviewBox";
 
 void RegisterPreviewBoxClass();
 
+enum class PicturePlacement {
+  kFitCentred,  // scaled down to fit when larger, centred
+  kTopLeft,     // at its own size from the top-left corner, cut at the box's edges
+};
+
 // Decodes the picture file bytes (JPEG through libjpeg, other formats through GDI+) and
 // shows the picture; returns false and shows nothing when they are no picture.
-bool SetPreviewPicture(HWND box, const std::string& bytes);
+bool SetPreviewPicture(HWND box, const std::string& bytes,
+                       PicturePlacement placement = PicturePlacement::kFitCentred);
 
 // True while the box shows a picture; the picture's size as placed in the box.
 bool PreviewHasPicture(HWND box, SIZE* placedSize = nullptr);

@@ -1,0 +1,300 @@
+#include "app/main/main_window.h"
+
+#include <commdlg.h>
+
+#include <variant>
+
+#include "app/download/downloads.h"
+#include "app/main/program_pictures.h"
+#include "app/settings/background_choice.h"
+#include "app/settings/skin_settings_file.h"
+#include "app/skin_library/skin_library_installer.h"
+#include "app/system_directory/system_directory.h"
+#include "frame/object/comet_frame.h"
+#include "web/request/web_fetch.h"
+#include "web/text/gbk_wide.h"
+
+namespace pictavo {
+namespace {
+
+constexpr wchar_t kMainWindowClass[] = L"PictavoMainWindow";
+constexpr wchar_t kCaption[] = L"Pictavo [Brumek专版  由Sarnet小组_By:Ondrel开发]";
+constexpr wchar_t kNotice[] = L"公告：          Brumek综合社区专版[BY：Sarnet组_Ondrel  QQ：4827163950]";
+constexpr wchar_t kTrayTip[] = L"Ondrel";
+
+// The tray icon reports its mouse messages with this private message.
+constexpr UINT kTrayMessage = WM_APP + 0x30;
+
+// The one main window, for the frame's help handler, which is a plain function.
+MainWindow* g_mainWindow = nullptr;
+
+struct Category {
+  const wchar_t* title;
+  const char* path;
+};
+constexpr Category kCategories[] = {
+    {L"全部头像", "/qqtouxiang/"},       {L"女生头像", "/qqtouxiang/nvsheng/"},
+    {L"男生头像", "/qqtouxiang/nansheng/"}, {L"情侣头像", "/qqtouxiang/aiqing/"},
+    {L"欧美头像", "/qqtouxiang/oumei/"},   {L"文字头像", "/qqtouxiang/wenzi/"},
+    {L"卡通头像", "/qqtouxiang/katong/"},
+};
+constexpr wchar_t kAboutTitle[] = L"关于作者";
+
+void RegisterMainWindowClass() {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = DefWindowProcW;  // replaced per window right after creation
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hIcon = LoadIconW(GetModuleHandleW(nullptr), L"DEFAULT_ICON");
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kMainWindowClass;
+    return RegisterClassW(&wc) != 0;
+  }();
+  (void)registered;
+}
+
+std::wstring ProgramDirectory() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const auto slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+std::wstring ShowOpenPictureDialog(HWND owner) {
+  wchar_t file[MAX_PATH * 4] = {};
+  // "jpg图片(.jpg)|*.jpg|bmp文件(.bmp)|*.bmp", in the dialog's own form.
+  static const wchar_t kFilter[] = L"jpg图片(.jpg)\0*.jpg\0bmp文件(.bmp)\0*.bmp\0";
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof(dialog);
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = kFilter;
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file;
+  dialog.nMaxFile = sizeof(file) / sizeof(file[0]);
+  dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+  return GetOpenFileNameW(&dialog) ? std::wstring(file) : std::wstring();
+}
+
+}  // namespace
+
+const std::vector<std::string>& MainWindow::PageTitles() {
+  static const std::vector<std::string> titles = [] {
+    std::vector<std::string> all;
+    for (const Category& category : kCategories) all.push_back(WideToGbk(category.title));
+    all.push_back(WideToGbk(kAboutTitle));
+    return all;
+  }();
+  return titles;
+}
+
+MainWindow::MainWindow(MainWindowSetup setup, TransferService& transfer, DownloadTask& task)
+    : setup_(std::move(setup)), transfer_(transfer), task_(task), activePage_(std::make_shared<ActivePage>()) {
+  if (setup_.systemDirectory.empty()) setup_.systemDirectory = SystemDirectory();
+  if (setup_.programDirectory.empty()) setup_.programDirectory = ProgramDirectory();
+  if (!setup_.browser.fetchText) setup_.browser.fetchText = [](const std::string& url) { return WebFetch(url); };
+  if (!setup_.browser.fetchBytes) setup_.browser.fetchBytes = [](const std::string& url) { return WebFetchBytes(url); };
+  if (!setup_.chooseBackgroundFile) setup_.chooseBackgroundFile = ShowOpenPictureDialog;
+  if (setup_.browser.origin.empty()) setup_.browser.origin = setup_.origin;
+
+  RegisterMainWindowClass();
+  window_ = CreateWindowExW(0, kMainWindowClass, kCaption, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 50, 50, 529, 473,
+                            nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!window_) return;
+  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainWindow::WindowProc));
+  g_mainWindow = this;
+  taskbarCreatedMessage_ = RegisterWindowMessageW(L"TaskbarCreated");
+  OnCreated();
+}
+
+MainWindow::~MainWindow() {
+  if (downloads_) downloads_->StopBatch();
+  tray_.reset();
+  if (window_ && IsWindow(window_)) {
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+  }
+  if (g_mainWindow == this) g_mainWindow = nullptr;
+}
+
+void MainWindow::OnCreated() {
+  CometFrame& frame = TheCometFrame();
+  // 1. Hand unused start-up memory back to the system.
+  SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
+  // 3-4. The skin library, written once into the system directory and loaded from there.
+  if (setup_.installSkinLibrary) InstallSkinLibrary(window_, skinLibrary_, setup_.systemDirectory);
+  // 5. The frame takes the window over.
+  FrameOptions options;
+  options.minimizeBox = true;
+  options.maximizeBox = true;
+  options.helpButton = true;
+  frame.Attach(window_, options);
+
+  // 6. The pages, as owner-less windows.
+  BrowserServices services = setup_.browser;
+  const HWND mainWindow = window_;
+  services.setStatus = [mainWindow](const std::string& text) { TheCometFrame().SetStatusText(mainWindow, text); };
+  browser_ = std::make_unique<CategoryBrowser>(services, activePage_);
+  downloads_ = std::make_unique<Downloads>(
+      DownloadsSetup{setup_.programDirectory, services.setStatus}, transfer_, task_, activePage_);
+  CategoryPageEvents events;
+  events.fetchClicked = [this](CategoryPage& page) { browser_->OnFetch(page); };
+  events.nextClicked = [this](CategoryPage& page) { browser_->OnNextPage(page); };
+  events.previousClicked = [this](CategoryPage& page) { browser_->OnPreviousPage(page); };
+  events.setRowFocused = [this](CategoryPage& page) { browser_->OnSetRowFocused(page); };
+  events.pictureSelected = [this](CategoryPage& page) { browser_->OnPictureSelected(page); };
+  events.downloadClicked = [this](CategoryPage& page) { downloads_->OnDownloadButton(page); };
+  events.downloadOneChosen = [this](CategoryPage& page) { downloads_->OnDownloadOne(page); };
+  for (const Category& category : kCategories) {
+    pages_.push_back(std::make_unique<CategoryPage>(category.title, setup_.origin + category.path, events));
+  }
+  about_ = std::make_unique<AboutPage>(ProgramPicture(ProgramPictureId::About));
+
+  // 7. The eight pages, in tab order, all with the page icon.
+  const Bytes pageIcon = ProgramPicture(ProgramPictureId::PageIcon);
+  const ByteSpan iconBytes(reinterpret_cast<const uint8_t*>(pageIcon.data()), pageIcon.size());
+  for (size_t i = 0; i < pages_.size(); ++i) frame.AddPage(window_, PageTitles()[i], iconBytes, pages_[i]->Window());
+  frame.AddPage(window_, PageTitles().back(), iconBytes, about_->Window());
+
+  // 8. The help button pops up the main menu.
+  frame.SetHelpClickHandler(window_, &MainWindow::OnHelpClicked);
+  // 9. The background the user chose last time.
+  RestoreBackground(setup_.systemDirectory);
+  // 10-12.
+  frame.SelectPage(window_, PageTitles().front());
+  frame.SetFaceColor(RGB(255, 255, 255));
+  frame.SetStatusText(window_, WideToGbk(kNotice));
+  // 13. The notification-area icon.
+  if (setup_.addTrayIcon) {
+    tray_ = std::make_unique<TrayIcon>(window_, kTrayMessage, TrayIconHandle(), kTrayTip);
+  }
+}
+
+int32_t MainWindow::OnHelpClicked(int32_t, int32_t, int32_t) {
+  if (g_mainWindow) g_mainWindow->menu_.PopUp(g_mainWindow->window_);
+  return 0;
+}
+
+LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
+  return self->OnMessage(message, wParam, lParam);
+}
+
+LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_RBUTTONUP:
+      menu_.PopUp(window_);
+      return 0;
+    case WM_CLOSE:
+      ShowWindow(window_, SW_HIDE);  // the program goes on in the notification area
+      return 0;
+    case WM_COMMAND:
+      if (lParam == 0) RunCommand(LOWORD(wParam));
+      return 0;
+    case kTrayMessage:
+      OnTrayMessage(static_cast<UINT>(lParam));
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      if (message == taskbarCreatedMessage_ && taskbarCreatedMessage_ != 0 && tray_) tray_->Readd();
+      return DefWindowProcW(window_, message, wParam, lParam);
+  }
+}
+
+void MainWindow::OnTrayMessage(UINT mouseMessage) {
+  switch (mouseMessage) {
+    case WM_LBUTTONDBLCLK:
+      ShowCentred();
+      break;
+    case WM_RBUTTONUP:
+    case WM_CONTEXTMENU:
+      menu_.PopUp(window_);
+      break;
+    default:
+      break;
+  }
+}
+
+void MainWindow::ShowCentred() {
+  if (IsWindowVisible(window_) && (IsIconic(window_) || IsZoomed(window_))) ShowWindow(window_, SW_RESTORE);
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  RECT bounds{};
+  GetWindowRect(window_, &bounds);
+  const int width = bounds.right - bounds.left;
+  const int height = bounds.bottom - bounds.top;
+  SetWindowPos(window_, nullptr, work.left + (work.right - work.left - width) / 2,
+               work.top + (work.bottom - work.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ShowWindow(window_, SW_SHOW);
+  SetForegroundWindow(window_);
+}
+
+void MainWindow::RunCommand(UINT command) {
+  switch (command) {
+    case kSpringCommand:
+    case kSummerCommand:
+    case kAutumnCommand:
+    case kWinterCommand:
+      ChooseBuiltInBackground(command);
+      break;
+    case kCustomSkinCommand:
+      ChooseCustomBackground();
+      break;
+    case kVisitSiteCommand:
+      break;  // kept for the menu's familiar shape; there is no site to visit
+    case kShowWindowCommand:
+      ShowWindow(window_, SW_SHOW);
+      break;
+    case kExitCommand:
+      Exit();
+      break;
+    default:
+      break;
+  }
+}
+
+void MainWindow::ChooseBuiltInBackground(UINT command) {
+  const BuiltinBackground choice = command == kSpringCommand   ? BuiltinBackground::Spring
+                                   : command == kSummerCommand ? BuiltinBackground::Summer
+                                   : command == kAutumnCommand ? BuiltinBackground::Autumn
+                                                               : BuiltinBackground::Winter;
+  const Bytes picture = BackgroundPicture(choice);
+  TheCometFrame().SetSkinImage(ByteSpan(reinterpret_cast<const uint8_t*>(picture.data()), picture.size()));
+  WriteStoredBackground(StoredValueFor(choice), setup_.systemDirectory);
+}
+
+void MainWindow::ChooseCustomBackground() {
+  const std::wstring path = setup_.chooseBackgroundFile(window_);
+  if (path.empty()) return;  // cancelled
+  const std::string gbkPath = WideToGbk(path);
+  TheCometFrame().SetSkinImageFile(gbkPath);
+  WriteStoredBackground(gbkPath, setup_.systemDirectory);  // kept even when it did not load
+}
+
+void MainWindow::RestoreBackground(const std::wstring& systemDirectory) {
+  const BackgroundChoice choice = ChoiceFromStoredValue(ReadStoredBackground(systemDirectory));
+  if (const auto* file = std::get_if<BackgroundFile>(&choice)) {
+    TheCometFrame().SetSkinImageFile(file->path);
+  } else {
+    const Bytes picture = BackgroundPicture(std::get<BuiltinBackground>(choice));
+    TheCometFrame().SetSkinImage(ByteSpan(reinterpret_cast<const uint8_t*>(picture.data()), picture.size()));
+  }
+}
+
+void MainWindow::Exit() {
+  if (downloads_) downloads_->StopBatch();
+  DestroyWindow(window_);  // WM_DESTROY ends the message loop with exit code 0
+}
+
+}  // namespace pictavo

@@ -1,0 +1,88 @@
+#pragma once
+// The program's main window: the skinned frame with its eight pages, the pop-up menu,
+// the notification-area icon and the background choice. Closing it only hides it;
+// "退出" ends the program.
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/browse/active_page.h"
+#include "app/browse/category_browser.h"
+#include "app/main/main_menu.h"
+#include "app/main/tray_icon.h"
+#include "app/pages/about_page.h"
+#include "app/pages/category_page.h"
+#include "app/skin_library/loaded_module.h"
+
+namespace pictavo {
+
+class Downloads;
+class TransferService;
+struct DownloadTask;
+
+// Where the main window looks for things; the defaults are the real places, tests
+// point them elsewhere.
+struct MainWindowSetup {
+  std::wstring systemDirectory;   // skin.ini and SkinSharp.dll; empty: the Windows system directory
+  std::wstring programDirectory;  // the saved sets go beside the program; empty: the program's directory
+  std::string origin;             // the avatar site
+  BrowserServices browser;        // fetchers default to the web request engine
+  bool installSkinLibrary = true;
+  bool addTrayIcon = true;
+  // Shown instead of the open-file dialog (tests); returns the chosen path or empty.
+  std::function<std::wstring(HWND owner)> chooseBackgroundFile;
+};
+
+class MainWindow {
+ public:
+  MainWindow(MainWindowSetup setup, TransferService& transfer, DownloadTask& task);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  HWND Window() const { return window_; }
+  const std::vector<std::unique_ptr<CategoryPage>>& CategoryPages() const { return pages_; }
+  AboutPage* About() const { return about_.get(); }
+  const MainMenu& Menu() const { return menu_; }
+  TrayIcon* Tray() const { return tray_.get(); }
+  ActivePage& Active() const { return *activePage_; }
+  Downloads& DownloadsOf() const { return *downloads_; }
+
+  // The page titles in tab order, as GBK.
+  static const std::vector<std::string>& PageTitles();
+
+  // Runs a menu command as if it had been chosen.
+  void RunCommand(UINT command);
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void OnCreated();
+  void OnTrayMessage(UINT mouseMessage);
+  void ShowCentred();
+  void ChooseBuiltInBackground(UINT command);
+  void ChooseCustomBackground();
+  void RestoreBackground(const std::wstring& systemDirectory);
+  void Exit();
+  static int32_t OnHelpClicked(int32_t, int32_t, int32_t);
+
+  MainWindowSetup setup_;
+  LoadedModule skinLibrary_;  // kept loaded for the whole run
+  TransferService& transfer_;
+  DownloadTask& task_;
+  HWND window_ = nullptr;
+  MainMenu menu_;
+  std::unique_ptr<TrayIcon> tray_;
+  std::shared_ptr<ActivePage> activePage_;
+  std::unique_ptr<CategoryBrowser> browser_;
+  std::unique_ptr<Downloads> downloads_;
+  std::vector<std::unique_ptr<CategoryPage>> pages_;
+  std::unique_ptr<AboutPage> about_;
+  UINT taskbarCreatedMessage_ = 0;
+};
+
+}  // namespace pictavo

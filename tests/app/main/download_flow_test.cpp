@@ -1,0 +1,201 @@
+// Saving sets and single pictures through the program, against a loopback server.
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "app/download/downloads.h"
+#include "app/download/folder_name.h"
+#include "frame/object/comet_frame.h"
+#include "tests/app/main/program_fixture.h"
+#include "tests/support/loopback_http_server.h"
+#include "web/text/gbk_wide.h"
+
+namespace pictavo::testing {
+namespace {
+
+constexpr UINT kDownloadOneCommand = 201;  // the page menu's "下载"
+
+std::string PictureBytes(char seed, size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7 % 251);
+  return bytes;
+}
+
+std::wstring SavedFile(const std::wstring& folder, int number) {
+  return folder + L"\\转载注明出处QQ：4827163950（" + std::to_wstring(number) + L"）.jpg";
+}
+
+bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+class DownloadFlowTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    ASSERT_TRUE(server.Listening());
+    for (int i = 1; i <= 5; ++i) {
+      pictures.push_back(PictureBytes(static_cast<char>('a' + i), 20000 + 997 * i));
+      server.Route("/p/" + std::to_string(i) + ".jpg", Reply::File(pictures.back()));
+    }
+    StartProgram();
+  }
+
+  std::string Address(int i) const { return server.Url("/p/" + std::to_string(i) + ".jpg"); }
+
+  // Puts one selected set row and its picture addresses on a page and makes it the
+  // active page, as "获取" and a set view would have.
+  void PrepareSet(CategoryPage& page, const std::wstring& title, const std::vector<std::string>& addresses) {
+    const HWND list = page.SetList();
+    ListView_DeleteAllItems(list);
+    LVITEMW row{};
+    row.mask = LVIF_TEXT;
+    std::wstring number = L"1";
+    row.pszText = number.data();
+    ListView_InsertItem(list, &row);
+    std::wstring text = title;
+    ListView_SetItemText(list, 0, 1, text.data());
+    // Selected but not focused, so no set view starts and replaces the addresses.
+    ListView_SetItemState(list, 0, LVIS_SELECTED, LVIS_SELECTED);
+    SendMessageW(page.PictureList(), LB_RESETCONTENT, 0, 0);
+    for (const std::string& address : addresses) {
+      SendMessageW(page.PictureList(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(GbkToWide(address).c_str()));
+    }
+    window->Active().StartListing(page.SetList(), page.PictureList(), page.DownloadButton(), "http://x/");
+  }
+
+  bool WaitForCompletion(CategoryPage& page) {
+    return PumpUntil([&] {
+      return GbkToWide(StatusText()) == L"提示：下载已完成！" && WindowText(page.DownloadButton()) == L"开始下载" &&
+             !window->DownloadsOf().BatchRunning();
+    });
+  }
+
+  LoopbackHttpServer server;
+  std::vector<std::string> pictures;
+};
+
+TEST_F(DownloadFlowTest, BatchesSaveIntoTheirTitleFoldersWithRunningNumbers) {
+  CategoryPage& page = Page(1);
+  PrepareSet(page, L"可爱 Girl 2012", {Address(1), Address(2), Address(3)});
+  Click(page.DownloadButton());
+  EXPECT_EQ(WindowText(page.DownloadButton()), L"停止下载");
+  ASSERT_TRUE(WaitForCompletion(page)) << GbkToWide(StatusText());
+  EXPECT_EQ(window->DownloadsOf().FinishedCount(), 3);
+
+  const std::wstring first = programDirectory.Path() + L"\\可爱";
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(ReadFileBytes(SavedFile(first, i)), pictures[i - 1]) << i;
+
+  PrepareSet(page, L"帅气 Boy", {Address(4), Address(5)});
+  Click(page.DownloadButton());
+  ASSERT_TRUE(WaitForCompletion(page));
+  const std::wstring second = programDirectory.Path() + L"\\帅气";
+  EXPECT_EQ(ReadFileBytes(SavedFile(second, 4)), pictures[3]);
+  EXPECT_EQ(ReadFileBytes(SavedFile(second, 5)), pictures[4]);
+  EXPECT_FALSE(FileExists(SavedFile(second, 1)));
+  EXPECT_EQ(window->DownloadsOf().FileNumber(), 5);
+}
+
+TEST_F(DownloadFlowTest, EachEndedPictureIsCountedInTheStatusLine) {
+  server.Route("/slow.jpg", Reply::File(pictures[1]).Throttle(15000));  // well over a second
+  CategoryPage& page = Page(0);
+  PrepareSet(page, L"计数", {Address(1), server.Url("/slow.jpg")});
+  Click(page.DownloadButton());
+  // While the second picture is still on its way, the first one has been counted.
+  ASSERT_TRUE(PumpUntil([&] { return GbkToWide(StatusText()) == L"提示：已下载1张"; }));
+  EXPECT_TRUE(window->DownloadsOf().BatchRunning());
+  ASSERT_TRUE(WaitForCompletion(page));
+  EXPECT_EQ(window->DownloadsOf().FinishedCount(), 2);
+}
+
+TEST_F(DownloadFlowTest, StopEndsTheBatchAtOnceButThePictureInProgressArrives) {
+  server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(12000));  // about two seconds
+  CategoryPage& page = Page(2);
+  PrepareSet(page, L"慢", {server.Url("/slow.jpg"), Address(2), Address(3)});
+  Click(page.DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return !server.RequestsFor("/slow.jpg").empty(); }));
+  Click(page.DownloadButton());
+  EXPECT_EQ(WindowText(page.DownloadButton()), L"开始下载");
+  EXPECT_FALSE(window->DownloadsOf().BatchRunning());
+
+  ASSERT_TRUE(PumpUntil([&] { return window->DownloadsOf().FinishedCount() == 1; }));
+  EXPECT_EQ(ReadFileBytes(SavedFile(programDirectory.Path() + L"\\慢", 1)), pictures[0]);
+  PumpFor(std::chrono::milliseconds(800));
+  EXPECT_TRUE(server.RequestsFor("/p/2.jpg").empty());
+  EXPECT_TRUE(server.RequestsFor("/p/3.jpg").empty());
+  EXPECT_NE(GbkToWide(StatusText()), L"提示：下载已完成！");
+}
+
+TEST_F(DownloadFlowTest, EmptyPictureListCompletesAtOnce) {
+  CategoryPage& page = Page(3);
+  PrepareSet(page, L"空", {});
+  Click(page.DownloadButton());
+  ASSERT_TRUE(WaitForCompletion(page));
+  EXPECT_EQ(window->DownloadsOf().FinishedCount(), 0);
+}
+
+TEST_F(DownloadFlowTest, PicturesTheServiceRefusesAreSkipped) {
+  CategoryPage& page = Page(4);
+  PrepareSet(page, L"跳过", {Address(1), "", "https://127.0.0.1/secure.jpg", Address(2)});
+  Click(page.DownloadButton());
+  ASSERT_TRUE(WaitForCompletion(page));
+  EXPECT_EQ(window->DownloadsOf().FinishedCount(), 2);
+  const std::wstring folder = programDirectory.Path() + L"\\跳过";
+  EXPECT_EQ(ReadFileBytes(SavedFile(folder, 1)), pictures[0]);
+  EXPECT_EQ(ReadFileBytes(SavedFile(folder, 4)), pictures[1]);
+}
+
+TEST_F(DownloadFlowTest, SecondBatchWhileOneRunsIsRefused) {
+  server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(15000));
+  CategoryPage& first = Page(1);
+  CategoryPage& second = Page(2);
+  PrepareSet(first, L"第一", {server.Url("/slow.jpg"), Address(2)});
+  Click(first.DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return !server.RequestsFor("/slow.jpg").empty(); }));
+
+  Click(second.DownloadButton());
+  EXPECT_EQ(WindowText(second.DownloadButton()), L"开始下载");
+  SendMessageW(second.PictureList(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(GbkToWide(Address(3)).c_str()));
+  SendMessageW(second.PictureList(), LB_SETCURSEL, 0, 0);
+  SendMessageW(second.Window(), WM_COMMAND, kDownloadOneCommand, 0);  // refused too
+
+  ASSERT_TRUE(WaitForCompletion(first));
+  EXPECT_EQ(window->DownloadsOf().FinishedCount(), 2);
+  const std::wstring folder = programDirectory.Path() + L"\\第一";
+  EXPECT_EQ(ReadFileBytes(SavedFile(folder, 1)), pictures[0]);
+  EXPECT_EQ(ReadFileBytes(SavedFile(folder, 2)), pictures[1]);
+  EXPECT_TRUE(server.RequestsFor("/p/3.jpg").empty());
+}
+
+TEST_F(DownloadFlowTest, SinglePictureGoesIntoAFolderMadeSafeFromItsTitle) {
+  const struct {
+    std::wstring title;
+    std::wstring folder;  // inside the program directory
+  } cases[] = {
+      {L"..\\..\\x", L".._.._x"}, {L"a/b", L"a_b"},     {L"CON", L"CON_"},
+      {L"点点...", L"点点"},       {L"可爱 Girl 2012", L"可爱 Girl 2012"},
+  };
+  CategoryPage& page = Page(5);
+  int number = 0;
+  for (const auto& c : cases) {
+    PrepareSet(page, c.title, {Address(1)});
+    SendMessageW(page.PictureList(), LB_SETCURSEL, 0, 0);
+    SendMessageW(page.Window(), WM_COMMAND, kDownloadOneCommand, 0);
+    ++number;
+    const std::wstring saved = SavedFile(programDirectory.Path() + L"\\" + c.folder, number);
+    ASSERT_TRUE(PumpUntil([&] {
+      return ReadFileBytes(saved) == pictures[0] && GbkToWide(StatusText()) == L"提示：已下载1张" && !transfer->Busy();
+    })) << c.folder;
+    TheCometFrame().SetStatusText(window->Window(), "");
+  }
+  // Nothing landed beside the program directory.
+  EXPECT_FALSE(FileExists(programDirectory.Path() + L"\\..\\x"));
+
+  // With no picture selected the menu item does nothing.
+  SendMessageW(page.PictureList(), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadOneCommand, 0);
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(window->DownloadsOf().FileNumber(), number);
+}
+
+}  // namespace
+}  // namespace pictavo::testing

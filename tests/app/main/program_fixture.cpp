@@ -1,0 +1,179 @@
+#include "tests/app/main/program_fixture.h"
+
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <commctrl.h>
+
+#include "app/download/downloads.h"
+#include "app/ui/ui_task.h"
+#include "frame/object/comet_frame.h"
+#include "frame/object/frame_table.h"
+#include "frame/resources/drawing_resources.h"
+
+namespace pictavo::testing {
+namespace {
+
+// Drawing resources and the UI task window live for the whole test program, as they
+// live for the whole run of the program.
+class ProgramEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    InitDrawingResources();
+    InitUiTasks();
+  }
+  void TearDown() override { ShutdownUiTasks(); }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
+
+}  // namespace
+
+TempFolder::TempFolder() {
+  wchar_t base[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, base);
+  static int counter = 0;
+  for (;;) {
+    path_ = std::wstring(base) + L"pictavo-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(++counter);
+    if (CreateDirectoryW(path_.c_str(), nullptr)) break;
+  }
+}
+
+TempFolder::~TempFolder() {
+  std::wstring from = path_ + L'\0';  // SHFileOperation wants a double-terminated list
+  SHFILEOPSTRUCTW operation{};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = from.c_str();
+  operation.fFlags = FOF_NO_UI;
+  SHFileOperationW(&operation);
+}
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return done();
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(message.wParam));  // leave it for the test to see
+        return done();
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+void PumpFor(std::chrono::milliseconds time) {
+  PumpUntil([] { return false; }, time);
+}
+
+std::string DemoSiteOrigin() {
+  const char* origin = std::getenv("PICTAVO_DEMO_SITE");
+  if (!origin || !*origin) {
+    ADD_FAILURE() << "PICTAVO_DEMO_SITE is not set: run the tests through scripts/test";
+    return "http://127.0.0.1:1";
+  }
+  return origin;
+}
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+std::wstring ListViewCell(HWND list, int row, int column) {
+  std::wstring text(2048, L'\0');
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = text.data();
+  item.cchTextMax = static_cast<int>(text.size());
+  text.resize(static_cast<size_t>(
+      SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item))));
+  return text;
+}
+
+std::wstring ListBoxItem(HWND list, int index) {
+  const auto length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (length == LB_ERR) return {};
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+std::string ReadFileBytes(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::string bytes;
+  char block[65536];
+  DWORD read = 0;
+  while (ReadFile(file, block, sizeof(block), &read, nullptr) && read > 0) bytes.append(block, read);
+  CloseHandle(file);
+  return bytes;
+}
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+void ProgramTest::SetUp() {
+  task = std::make_unique<DownloadTask>();
+  transfer = std::make_unique<TransferService>();
+}
+
+void ProgramTest::TearDown() {
+  StopProgram();
+  transfer.reset();
+  // Let the queued UI tasks of this test run out before the next one starts.
+  PumpFor(std::chrono::milliseconds(50));
+}
+
+void ProgramTest::StartProgram(const std::function<void(MainWindowSetup&)>& configure) {
+  MainWindowSetup setup;
+  setup.systemDirectory = systemDirectory.Path();
+  setup.programDirectory = programDirectory.Path();
+  setup.origin = "http://127.0.0.1:1";
+  setup.installSkinLibrary = false;
+  // Without a notification area host under Xvfb, Wine spends seconds on every tray call;
+  // the tests that are about the tray icon turn it on.
+  setup.addTrayIcon = false;
+  if (configure) configure(setup);
+  window = std::make_unique<MainWindow>(std::move(setup), *transfer, *task);
+  ASSERT_NE(window->Window(), nullptr);
+  ShowWindow(window->Window(), SW_SHOW);
+  PumpFor(std::chrono::milliseconds(30));
+}
+
+void ProgramTest::StopProgram() {
+  if (!window) return;
+  window->DownloadsOf().Shutdown();
+  window.reset();
+  MSG quit;
+  while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+}
+
+void ProgramTest::Click(HWND button) {
+  SendMessageW(button, BM_CLICK, 0, 0);
+}
+
+std::string ProgramTest::StatusText() {
+  FrameRecord* record = LookupRecord(window->Window());
+  if (!record) return {};
+  FrameItem* status = record->Item(record->statusItem);
+  return status ? status->text : std::string();
+}
+
+}  // namespace pictavo::testing

@@ -1,0 +1,67 @@
+#pragma once
+// Runs the main window in process, as the program does, with its system and program
+// directories in fresh temporary folders, and pumps messages while a test waits.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/main/main_window.h"
+#include "web/transfer/download_task.h"
+#include "web/transfer/transfer_service.h"
+
+namespace pictavo::testing {
+
+// A folder under %TEMP% that is removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  const std::wstring& Path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
+// Pumps this thread's messages until `done` holds or the time is up; returns `done()`.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+void PumpFor(std::chrono::milliseconds time);
+
+// The demo site's origin from PICTAVO_DEMO_SITE (set by the test command); the test
+// fails when it is missing.
+std::string DemoSiteOrigin();
+
+std::wstring WindowText(HWND window);
+std::wstring ListViewCell(HWND list, int row, int column);
+std::wstring ListBoxItem(HWND list, int index);
+std::string ReadFileBytes(const std::wstring& path);
+void WriteFileBytes(const std::wstring& path, const std::string& bytes);
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Creates the main window; `configure` may change the setup first.
+  void StartProgram(const std::function<void(MainWindowSetup&)>& configure = {});
+  // Ends the main window as "退出" does and forgets it (the folders stay).
+  void StopProgram();
+
+  CategoryPage& Page(size_t index) { return *window->CategoryPages().at(index); }
+  // Clicks a button as the user does: the button's own click notification.
+  void Click(HWND button);
+  std::string StatusText();  // GBK
+
+  TempFolder systemDirectory;
+  TempFolder programDirectory;
+  std::unique_ptr<DownloadTask> task;
+  std::unique_ptr<TransferService> transfer;
+  std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace pictavo::testing

@@ -2,7 +2,11 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/pages/page_font.h"
+#include "frame/object/comet_frame.h"
 #include "app/pages/preview_box.h"
 
 namespace pictavo {
@@ -143,7 +147,9 @@ void CategoryPage::CreateControls() {
 
   previewGroup_ = MakeControl(window_, L"BUTTON", L"头像预览：", BS_GROUPBOX | WS_CLIPSIBLINGS, 322, 88, 199,
                               224, kPreviewGroupId);
-  usageLabel_ = MakeControl(window_, L"STATIC", kUsageText, SS_LEFT | WS_CLIPSIBLINGS, 329, 12, 183, 64,
+  // Drawn by the page: five lines in 64 pixels need a line pitch that fonts other than
+  // "宋体" do not give, and the label should show the page's own face colour.
+  usageLabel_ = MakeControl(window_, L"STATIC", kUsageText, SS_OWNERDRAW | WS_CLIPSIBLINGS, 329, 12, 183, 64,
                             kUsageLabelId);
   buttonGroup_ = MakeControl(window_, L"BUTTON", L"", BS_GROUPBOX | WS_CLIPSIBLINGS, 8, 312, 504, 40,
                              kButtonGroupId);
@@ -172,6 +178,12 @@ LRESULT CategoryPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_NOTIFY:
       return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    case WM_DRAWITEM:
+      if (reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem == usageLabel_) {
+        DrawUsageLabel(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+      }
+      return DefWindowProcW(window_, message, wParam, lParam);
     case kPictureListRightPress:
       ShowPageMenu();
       return 0;
@@ -207,6 +219,36 @@ LRESULT CategoryPage::OnNotify(const NMHDR& header) {
     }
   }
   return 0;
+}
+
+void CategoryPage::DrawUsageLabel(const DRAWITEMSTRUCT& item) const {
+  const HDC dc = item.hDC;
+  const RECT bounds = item.rcItem;
+  // The pages' face colour, as the frame paints the page around the label.
+  HBRUSH face = CreateSolidBrush(TheCometFrame().GetFaceColor());
+  FillRect(dc, &bounds, face);
+  DeleteObject(face);
+  const std::wstring text = kUsageText;
+  std::vector<std::wstring> lines;
+  for (size_t start = 0;;) {
+    const size_t end = text.find(L"\r\n", start);
+    lines.push_back(text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
+    if (end == std::wstring::npos) break;
+    start = end + 2;
+  }
+  HGDIOBJ previousFont = SelectObject(dc, PageFont());
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const int room = static_cast<int>(bounds.bottom - bounds.top) / static_cast<int>(lines.size());
+  const int pitch = std::min<int>(metrics.tmHeight, room);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    RECT line{bounds.left, bounds.top + pitch * static_cast<int>(i), bounds.right,
+              bounds.top + pitch * static_cast<int>(i) + metrics.tmHeight};
+    DrawTextW(dc, lines[i].c_str(), -1, &line, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  }
+  SelectObject(dc, previousFont);
 }
 
 void CategoryPage::Raise(const std::function<void(CategoryPage&)>& handler) {

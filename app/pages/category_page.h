@@ -53,6 +53,7 @@ class CategoryPage {
   void CreateControls();
   void Raise(const std::function<void(CategoryPage&)>& handler);
   void ShowPageMenu();
+  void DrawUsageLabel(const DRAWITEMSTRUCT& item) const;
 
   std::string baseAddress_;
   CategoryPageEvents events_;

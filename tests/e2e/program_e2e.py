@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""The real pictavo.exe under wine64, driven as a user would with xdotool.
+
+Usage: program_e2e.py PICTAVO_EXE WORK_DIR
+Needs DISPLAY (an Xvfb screen) and WINEPREFIX in the environment, and port 8931 free
+(the build's default site origin). Prints one 'NAME passed|failed' line per check and
+exits non-zero when any failed.
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+CAPTION = 'Pictavo [Brumek专版  由Sarnet小组_By:Ondrel开发]'
+PORT = 8931
+
+results = []
+
+
+def check(name, ok, detail=''):
+    results.append((name, bool(ok)))
+    print(f'{name} {"passed" if ok else "failed"}' + (f'  ({detail})' if detail and not ok else ''), flush=True)
+
+
+def wait_for(predicate, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.2)
+    return predicate()
+
+
+def xdotool(*args):
+    return subprocess.run(['xdotool', *args], capture_output=True, text=True).stdout.strip()
+
+
+def find_window():
+    ids = xdotool('search', '--name', r'^Pictavo \[Brumek').split()
+    for wid in ids:
+        if xdotool('getwindowname', wid) == CAPTION:
+            return wid
+    return None
+
+
+def geometry(wid):
+    out = xdotool('getwindowgeometry', '--shell', wid)
+    values = dict(line.split('=', 1) for line in out.splitlines() if '=' in line)
+    return {k: int(v) for k, v in values.items() if v.lstrip('-').isdigit()}
+
+
+def click(wid, x, y):
+    xdotool('mousemove', '--window', wid, str(x), str(y))
+    time.sleep(0.2)
+    xdotool('click', '1')
+
+
+def screenshot(path):
+    subprocess.run(['/usr/bin/import', '-window', 'root', path], check=False)
+
+
+def unique_colours(path, x, y, w, h):
+    out = subprocess.run(['/usr/bin/convert', path, '-crop', f'{w}x{h}+{x}+{y}', '+repage', '-unique-colors',
+                          '-format', '%w', 'info:'], capture_output=True, text=True).stdout.strip()
+    return int(out or 0)
+
+
+def requested(log_path, path):
+    try:
+        with open(log_path, encoding='utf-8') as log:
+            return any(json.loads(line).get('path') == path for line in log if line.strip())
+    except OSError:
+        return False
+
+
+def main():
+    exe, work = sys.argv[1], sys.argv[2]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    program = os.path.join(work, 'pictavo.exe')
+    shutil.copy(exe, program)
+    log_path = os.path.join(work, 'requests.log')
+    site = subprocess.Popen([sys.executable, os.path.join(ROOT, 'tools', 'demo_site', 'demo_site.py'),
+                             '--port', str(PORT), '--log', log_path],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = dict(os.environ, LANG='zh_CN.UTF-8', LC_ALL='zh_CN.UTF-8')
+    app = subprocess.Popen(['/usr/lib/wine/wine64', program], cwd=work, env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wid = wait_for(find_window, 60)
+        check('e2e-window-found-by-caption', wid)
+        if not wid:
+            return
+        time.sleep(2)
+        size = geometry(wid)
+        check('e2e-window-529x473', size.get('WIDTH') == 529 and size.get('HEIGHT') == 473, str(size))
+        left, top = size.get('X', 0), size.get('Y', 0)
+
+        shot = os.path.join(work, 'start.png')
+        screenshot(shot)
+        # Banner with its picture, the tab row, a plain page panel and the status line.
+        check('e2e-banner-shows-picture', unique_colours(shot, left + 250, top + 1, 200, 24) > 20)
+        check('e2e-tabs-drawn', unique_colours(shot, left + 5, top + 27, 60, 52) > 20)
+        check('e2e-status-line-drawn', unique_colours(shot, left + 60, top + 473 - 22, 300, 18) > 2)
+
+        # "获取" on the first page, then the first set, then its first picture.
+        page_x, page_y = left + 3, top + 81
+        click(wid, 3 + 22 + 50, 81 + 324 + 11)
+        check('e2e-fetch-requests-list', wait_for(lambda: requested(log_path, '/qqtouxiang/'), 20))
+        time.sleep(1.5)
+        click(wid, 3 + 8 + 60, 81 + 8 + 30)
+        check('e2e-row-opens-set', wait_for(lambda: requested(log_path, '/qqtouxiang/1045.html'), 20))
+        time.sleep(1.5)
+        click(wid, 3 + 8 + 60, 81 + 184 + 8)
+        check('e2e-address-previewed',
+              wait_for(lambda: requested(log_path, '/uploads/allimg/1045/1.jpg'), 20))
+        time.sleep(2)
+        shot = os.path.join(work, 'browsed.png')
+        screenshot(shot)
+        check('e2e-list-filled', unique_colours(shot, page_x + 10, page_y + 30, 300, 100) > 10)
+        check('e2e-preview-shows-picture', unique_colours(shot, page_x + 324, page_y + 107, 195, 195) > 50)
+
+        # The frame's close button hides the window; the program keeps running.
+        click(wid, 529 - 45 + 20, 10)
+        hidden = wait_for(lambda: not xdotool('search', '--onlyvisible', '--name', r'^Pictavo \[Brumek'), 10)
+        check('e2e-close-hides-window', hidden)
+        time.sleep(1)
+        check('e2e-program-still-running', app.poll() is None)
+    finally:
+        if app.poll() is None:
+            subprocess.run(['/usr/lib/wine/wineserver', '-k'], check=False)
+            try:
+                app.wait(10)
+            except subprocess.TimeoutExpired:
+                app.kill()
+        site.send_signal(signal.SIGTERM)
+        try:
+            site.wait(5)
+        except subprocess.TimeoutExpired:
+            site.kill()
+
+
+if __name__ == '__main__':
+    main()
+    sys.exit(0 if results and all(ok for _, ok in results) else 1)

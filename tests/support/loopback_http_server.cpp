@@ -9,7 +9,10 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include <algorithm>
@@ -42,6 +45,18 @@ bool Readable(Socket s, int timeoutMs) {
   timeval tv{0, timeoutMs * 1000};
   return select(0, &set, nullptr, nullptr, &tv) > 0;
 }
+bool Writable(Socket s, int timeoutMs) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(s, &set);
+  timeval tv{0, timeoutMs * 1000};
+  return select(0, nullptr, &set, nullptr, &tv) > 0;
+}
+void MakeNonBlocking(Socket s) {
+  u_long on = 1;
+  ioctlsocket(s, FIONBIO, &on);
+}
+bool WouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
 int SendSome(Socket s, const char* data, size_t size) {
   return send(s, data, static_cast<int>(std::min<size_t>(size, 1 << 20)), 0);
 }
@@ -54,6 +69,12 @@ bool Readable(Socket s, int timeoutMs) {
   pollfd p{s, POLLIN, 0};
   return poll(&p, 1, timeoutMs) > 0;
 }
+bool Writable(Socket s, int timeoutMs) {
+  pollfd p{s, POLLOUT, 0};
+  return poll(&p, 1, timeoutMs) > 0;
+}
+void MakeNonBlocking(Socket s) { fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK); }
+bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
 int SendSome(Socket s, const char* data, size_t size) {
   return static_cast<int>(send(s, data, std::min<size_t>(size, 1 << 20), MSG_NOSIGNAL));
 }
@@ -61,12 +82,21 @@ int SendSome(Socket s, const char* data, size_t size) {
 
 Socket AsSocket(intptr_t value) { return static_cast<Socket>(value); }
 
-bool SendAll(Socket s, const char* data, size_t size) {
+// Non-blocking sends: a blocking send() to a client that has gone away does not always
+// return under Wine, and the server must be able to end while a client stops reading.
+bool SendAll(Socket s, const char* data, size_t size, const std::atomic<bool>& stop) {
+  int idleMs = 0;
   while (size > 0) {
+    if (stop) return false;
     const int n = SendSome(s, data, size);
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<size_t>(n);
+      idleMs = 0;
+      continue;
+    }
+    if (n == 0 || !WouldBlock() || idleMs >= 30000) return false;
+    if (!Writable(s, 20)) idleMs += 20;
   }
   return true;
 }
@@ -224,6 +254,7 @@ void LoopbackHttpServer::AcceptLoop() {
     const Socket client = accept(listener, nullptr, nullptr);
     if (client == kNoSocket) continue;
     ++accepted_;
+    MakeNonBlocking(client);
     const int one = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
     std::lock_guard lock(mutex_);
@@ -308,14 +339,14 @@ void LoopbackHttpServer::Serve(intptr_t clientValue) {
       break;
     }
   }
-  bool ok = SendAll(client, out.data(), out.size());
+  bool ok = SendAll(client, out.data(), out.size(), stop_);
   const char* body = reply.body->data();
   if (reply.bytesPerSecond <= 0) {
-    ok = ok && SendAll(client, body + bodyStart, bodyEnd - bodyStart);
+    ok = ok && SendAll(client, body + bodyStart, bodyEnd - bodyStart, stop_);
   } else {
     const size_t piece = std::max<size_t>(1, static_cast<size_t>(reply.bytesPerSecond) / 50);
     for (size_t at = bodyStart; ok && at < bodyEnd && !stop_; at += piece) {
-      ok = SendAll(client, body + at, std::min(piece, bodyEnd - at));
+      ok = SendAll(client, body + at, std::min(piece, bodyEnd - at), stop_);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }

@@ -51,7 +51,7 @@ NetResult WaitFor(SOCKET s, Wait what, int timeoutMs, const std::atomic<bool>& s
     const int r = what == Wait::kRead ? select(0, &main, nullptr, nullptr, &tv)
                                       : select(0, nullptr, &main, &failed, &tv);
     if (r == SOCKET_ERROR) return NetResult::kFailed;
-    if (r > 0) return FD_ISSET(s, &failed) ? NetResult::kFailed : NetResult::kOk;
+    if (r > 0) return what != Wait::kRead && FD_ISSET(s, &failed) ? NetResult::kFailed : NetResult::kOk;
   }
 }
 

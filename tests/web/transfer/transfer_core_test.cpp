@@ -186,7 +186,9 @@ TEST(ChunkedBodyDecoderTest, DecodesWhateverWayTheBytesArrive) {
     ChunkedBodyDecoder::Result result = ChunkedBodyDecoder::Result::kMore;
     for (size_t at = 0; at < wire.size(); at += piece) {
       result = decoder.Feed(std::string_view(wire).substr(at, piece), out);
-      if (at + piece < wire.size()) ASSERT_EQ(result, ChunkedBodyDecoder::Result::kMore);
+      if (at + piece < wire.size()) {
+        ASSERT_EQ(result, ChunkedBodyDecoder::Result::kMore);
+      }
     }
     EXPECT_EQ(result, ChunkedBodyDecoder::Result::kDone);
     EXPECT_EQ(out, "hello, world");

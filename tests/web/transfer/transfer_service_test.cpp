@@ -38,6 +38,10 @@ struct Event {
   intptr_t value2;
   intptr_t task;
   std::thread::id thread;
+  // Pointers in an event are valid only during the call, so what they show is copied.
+  std::string fileName;  // event 3
+  std::string taskUrl;
+  int taskFlags;
 };
 
 // The event routine is a plain function, so what it sees goes into one shared log.
@@ -79,7 +83,10 @@ EventLog& Log() {
 }
 
 int RecordEvent(int code, intptr_t subject, intptr_t value1, intptr_t value2, intptr_t task) {
-  const Event event{code, subject, value1, value2, task, std::this_thread::get_id()};
+  const DownloadTask* record = reinterpret_cast<const DownloadTask*>(task);
+  const Event event{code, subject, value1, value2, task, std::this_thread::get_id(),
+                    code == 3 ? std::string(reinterpret_cast<const char*>(value2)) : std::string(),
+                    record->url, record->flags};
   std::function<int(const Event&)> hook;
   {
     std::lock_guard lock(Log().mutex);
@@ -121,6 +128,15 @@ fs::path PathOfGbk(const std::string& gbk) {
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Equal contents, reported by size and first difference rather than by dumping the bytes.
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return ::testing::AssertionFailure() << "got " << actual.size() << " bytes, expected " << expected.size()
+                                       << ", first difference at " << at;
 }
 
 std::string RandomBytes(size_t size, unsigned seed) {
@@ -207,8 +223,7 @@ TEST(DownloadTaskTest, StartValues) {
 TEST_F(TransferServiceTest, SavesAFileAndReportsItsLife) {
   const std::string picture = RandomBytes(3000, 1);
   server_.Route("/dir/pic.jpg", Reply::File(picture));
-  // A GBK file name: on Windows it must arrive as the same Chinese name.
-  const fs::path target = PathOfGbk(GbkOf(dir_) + "/\xCD\xBC\xC6\xAC.jpg");
+  const fs::path target = dir_ / "pic.jpg";
   TransferService service(ShortWaits());
   DownloadTask task = Task("/dir/pic.jpg", target);
   task.messageCallback = RecordMessage;
@@ -228,7 +243,7 @@ TEST_F(TransferServiceTest, SavesAFileAndReportsItsLife) {
                              "Pragma: no-cache\r\n"
                              "Cache-Control: no-cache\r\n"
                              "Connection: close\r\n\r\n");
-  EXPECT_EQ(ReadFile(target), picture);
+  EXPECT_TRUE(SameBytes(ReadFile(target), picture));
   EXPECT_EQ(FilesIn(dir_).size(), 1u);
 
   const std::vector<Event> events = Log().Snapshot();
@@ -244,16 +259,33 @@ TEST_F(TransferServiceTest, SavesAFileAndReportsItsLife) {
     EXPECT_NE(e.thread, std::this_thread::get_id()) << "event " << e.code;
     if (e.code == 3) {
       EXPECT_EQ(e.value1, 3000);
-      EXPECT_STREQ(reinterpret_cast<const char*>(e.value2), GbkOf(target).c_str());
+      EXPECT_EQ(e.fileName, GbkOf(target));
     }
     if (e.code == 16) written += e.value1;
   }
   EXPECT_EQ(written, 3000);
   EXPECT_EQ(events.back().value1, 3000);
-  const DownloadTask* copy = reinterpret_cast<const DownloadTask*>(events.back().task);
-  EXPECT_EQ(copy->url, server_.Url("/dir/pic.jpg"));
-  EXPECT_EQ(copy->flags & 0x1000, 0x1000);
+  EXPECT_EQ(events.back().taskUrl, server_.Url("/dir/pic.jpg"));
+  EXPECT_EQ(events.back().taskFlags & 0x1000, 0x1000);
   EXPECT_TRUE(g_messages.empty());
+}
+
+TEST_F(TransferServiceTest, KeepsAChineseFileName) {
+  // Wine maps non-ASCII file names only under a Unix locale that glibc has installed;
+  // without one no program can create such a file, so there is nothing to check.
+  const fs::path probe = PathOfGbk(GbkOf(dir_) + "/\xB2\xE2\xCA\xD4");
+  if (!std::ofstream(probe).is_open()) GTEST_SKIP() << "this environment cannot create Chinese file names";
+  fs::remove(probe);
+
+  server_.Route("/pic.jpg", Reply::File("picture"));
+  // "图片（1）.jpg" in GBK; on Windows it must arrive as the same Chinese name.
+  const std::string gbkName = "\xCD\xBC\xC6\xAC\xA3\xA8" "1\xA3\xA9.jpg";
+  std::ofstream(PathOfGbk(GbkOf(dir_) + "/" + gbkName)) << "old";
+  TransferService service(ShortWaits());
+  ASSERT_TRUE(service.AddTask(Task("/pic.jpg", PathOfGbk(GbkOf(dir_) + "/" + gbkName))));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  EXPECT_EQ(ReadFile(PathOfGbk(GbkOf(dir_) + "/\xCD\xBC\xC6\xAC\xA3\xA8" "1\xA3\xA9(1).jpg")), "picture");
+  EXPECT_EQ(ReadFile(PathOfGbk(GbkOf(dir_) + "/" + gbkName)), "old");
 }
 
 TEST_F(TransferServiceTest, SendsTheRefererOfTheRecordAndGoesThroughAProxy) {
@@ -395,7 +427,7 @@ TEST_F(TransferServiceTest, FollowsRedirectsOfTheFirstRequest) {
   TransferService service(ShortWaits());
   ASSERT_TRUE(service.AddTask(Task("/old/pic.jpg", dir_ / "a.jpg")));
   ASSERT_TRUE(Log().WaitForEnds(1));
-  EXPECT_EQ(ReadFile(dir_ / "a.jpg"), picture);
+  EXPECT_TRUE(SameBytes(ReadFile(dir_ / "a.jpg"), picture));
   EXPECT_EQ(server_.RequestsFor("/old/pic.jpg").size(), 1u);
   // Further connections fetch their ranges from where the redirect led.
   EXPECT_GE(server_.RequestsFor("/new/pic.jpg").size(), 2u);
@@ -427,7 +459,7 @@ TEST_F(TransferServiceTest, SeveralConnectionsDeliverEveryByteOnce) {
   TransferService service(ShortWaits());
   ASSERT_TRUE(service.AddTask(Task("/big.jpg", dir_ / "big.jpg")));
   ASSERT_TRUE(Log().WaitForEnds(1));
-  EXPECT_EQ(ReadFile(dir_ / "big.jpg"), picture);
+  EXPECT_TRUE(SameBytes(ReadFile(dir_ / "big.jpg"), picture));
   const std::vector<RecordedRequest> requests = server_.RequestsFor("/big.jpg");
   ASSERT_GE(requests.size(), 5u);
   EXPECT_FALSE(requests[0].rangeStart);
@@ -446,7 +478,7 @@ TEST_F(TransferServiceTest, SeveralConnectionsDeliverEveryByteOnce) {
   Log().Reset();
   ASSERT_TRUE(service.AddTask(Task("/norange.jpg", dir_ / "norange.jpg")));
   ASSERT_TRUE(Log().WaitForEnds(1));
-  EXPECT_EQ(ReadFile(dir_ / "norange.jpg"), picture);
+  EXPECT_TRUE(SameBytes(ReadFile(dir_ / "norange.jpg"), picture));
 }
 
 TEST_F(TransferServiceTest, ResumesAfterTheStreamBreaks) {
@@ -462,7 +494,7 @@ TEST_F(TransferServiceTest, ResumesAfterTheStreamBreaks) {
   TransferService service(ShortWaits());
   ASSERT_TRUE(service.AddTask(Task("/broken.jpg", dir_ / "a.jpg")));
   ASSERT_TRUE(Log().WaitForEnds(1));
-  EXPECT_EQ(ReadFile(dir_ / "a.jpg"), picture);
+  EXPECT_TRUE(SameBytes(ReadFile(dir_ / "a.jpg"), picture));
   const std::vector<RecordedRequest> requests = server_.RequestsFor("/broken.jpg");
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].rangeStart.value_or(-1), 1000);
@@ -527,7 +559,7 @@ TEST_F(TransferServiceTest, SpeedLimitKeepsTheFileIntact) {
   task.speedLimit = 1024 * 1024;
   ASSERT_TRUE(service.AddTask(task));
   ASSERT_TRUE(Log().WaitForEnds(1));
-  EXPECT_EQ(ReadFile(dir_ / "a.jpg"), picture);
+  EXPECT_TRUE(SameBytes(ReadFile(dir_ / "a.jpg"), picture));
 }
 
 }  // namespace

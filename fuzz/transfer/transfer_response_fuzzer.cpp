@@ -1,0 +1,35 @@
+// What a server sends back to the transfer service: the response head, the chunked
+// framing of the body, and Location targets. Hostile bytes must give a refusal, never a crash.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "web/transfer/chunked_body_decoder.h"
+#include "web/transfer/http_address.h"
+#include "web/transfer/http_response_head.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const size_t headLength = pictavo::ResponseHeadLength(input);
+  const std::string_view head = headLength ? input.substr(0, headLength) : input;
+  if (auto parsed = pictavo::ParseResponseHead(head)) {
+    if (parsed->contentRange) {
+      if (parsed->contentRange->last < parsed->contentRange->first) __builtin_trap();
+    }
+    static const pictavo::HttpAddress base = *pictavo::ParseHttpAddress("http://host:81/dir/pic.jpg");
+    (void)pictavo::ResolveLocation(base, parsed->location);
+  }
+  // The body in pieces whose sizes come from the first byte.
+  const std::string_view body = input.substr(headLength);
+  const size_t piece = size ? 1 + data[0] % 17 : 1;
+  pictavo::ChunkedBodyDecoder decoder;
+  std::string out;
+  for (size_t at = 0; at < body.size(); at += piece) {
+    if (decoder.Feed(body.substr(at, piece), out) != pictavo::ChunkedBodyDecoder::Result::kMore) break;
+  }
+  if (out.size() > body.size()) __builtin_trap();
+  (void)pictavo::ParseHttpAddress(input);
+  return 0;
+}

@@ -8,6 +8,7 @@
 #include "app/browse/list_page_parser.h"
 #include "app/browse/set_page_parser.h"
 #include "app/pages/category_page.h"
+#include "app/pages/control_text.h"
 #include "app/pages/preview_box.h"
 #include "app/ui/ui_task.h"
 #include "web/text/gbk_wide.h"
@@ -17,26 +18,6 @@ namespace {
 
 std::string PageMessage(int pageNumber) {
   return WideToGbk(L"提示：当前为第") + std::to_string(pageNumber) + WideToGbk(L"页！");
-}
-
-std::wstring ListViewText(HWND list, int row, int column) {
-  std::wstring text(1024, L'\0');
-  LVITEMW item{};
-  item.iSubItem = column;
-  item.pszText = text.data();
-  item.cchTextMax = static_cast<int>(text.size());
-  const auto length = SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-  text.resize(static_cast<size_t>(length));
-  return text;
-}
-
-std::wstring ListBoxText(HWND list, int index) {
-  const auto length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-  if (length == LB_ERR) return {};
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<size_t>(length));
-  return text;
 }
 
 void FillSetList(HWND list, const std::vector<SetRow>& rows) {
@@ -118,7 +99,7 @@ void CategoryBrowser::OnSetRowFocused(CategoryPage&) {
   const HWND setList = static_cast<HWND>(active.setList);
   const HWND pictureList = static_cast<HWND>(active.pictureList);
   const int row = ListView_GetNextItem(setList, -1, LVNI_SELECTED);
-  const std::string address = row >= 0 ? WideToGbk(ListViewText(setList, row, 2)) : std::string();
+  const std::string address = row >= 0 ? WideToGbk(ListViewCellText(setList, row, 2)) : std::string();
   const auto generation = activePage_->StartSetView();
   std::thread([services = services_, active = activePage_, generation, address, pictureList] {
     const std::string page = address.empty() ? std::string() : services->fetchText(address);
@@ -145,7 +126,7 @@ void CategoryBrowser::OnPictureSelected(CategoryPage& page) {
   const HWND list = page.PictureList();
   const HWND box = page.PreviewBox();
   const auto index = SendMessageW(list, LB_GETCURSEL, 0, 0);
-  const std::string address = index == LB_ERR ? std::string() : WideToGbk(ListBoxText(list, static_cast<int>(index)));
+  const std::string address = index == LB_ERR ? std::string() : WideToGbk(ListBoxItemText(list, static_cast<int>(index)));
   const std::uint64_t generation = ++*previewGeneration_;
   if (address.empty()) {
     SetPreviewPicture(box, {});

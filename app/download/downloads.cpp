@@ -4,6 +4,7 @@
 
 #include "app/download/folder_name.h"
 #include "app/pages/category_page.h"
+#include "app/pages/control_text.h"
 #include "app/ui/ui_task.h"
 #include "web/text/gbk_wide.h"
 #include "web/transfer/download_task.h"
@@ -18,34 +19,13 @@ constexpr wchar_t kStopCaption[] = L"停止下载";
 // The transfer service calls a plain routine; it reaches the one Downloads through this.
 std::atomic<Downloads*> g_downloads{nullptr};
 
-std::wstring WindowText(HWND window) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
 // Column 1 ("名称") of the list view's first selected row; empty when none is selected.
 std::string SelectedSetTitle(HWND setList) {
   const int row = ListView_GetNextItem(setList, -1, LVNI_SELECTED);
-  if (row < 0) return {};
-  std::wstring text(1024, L'\0');
-  LVITEMW item{};
-  item.iSubItem = 1;
-  item.pszText = text.data();
-  item.cchTextMax = static_cast<int>(text.size());
-  text.resize(static_cast<size_t>(
-      SendMessageW(setList, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item))));
-  return WideToGbk(text);
+  return row < 0 ? std::string() : WideToGbk(ListViewCellText(setList, row, 1));
 }
 
-std::string ListBoxItem(HWND list, int index) {
-  const auto length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-  if (length == LB_ERR) return {};
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<size_t>(length));
-  return WideToGbk(text);
-}
+std::string ListBoxItem(HWND list, int index) { return WideToGbk(ListBoxItemText(list, index)); }
 
 }  // namespace
 
@@ -106,7 +86,7 @@ int Downloads::FileNumber() const {
 
 void Downloads::OnDownloadButton(CategoryPage& page) {
   const HWND button = page.DownloadButton();
-  if (WindowText(button) == kStartCaption) {
+  if (WindowTextOf(button) == kStartCaption) {
     if (BatchRunning()) return;           // one batch at a time; the running one goes on
     if (!StartBatch(button)) return;      // nothing listed yet
     SetWindowTextW(button, kStopCaption);

@@ -10,6 +10,7 @@
 #include <commctrl.h>
 
 #include "app/download/downloads.h"
+#include "app/pages/control_text.h"
 #include "app/ui/ui_task.h"
 #include "frame/object/comet_frame.h"
 #include "frame/object/frame_table.h"
@@ -83,31 +84,11 @@ std::string DemoSiteOrigin() {
   return origin;
 }
 
-std::wstring WindowText(HWND window) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
+std::wstring WindowText(HWND window) { return WindowTextOf(window); }
 
-std::wstring ListViewCell(HWND list, int row, int column) {
-  std::wstring text(2048, L'\0');
-  LVITEMW item{};
-  item.iSubItem = column;
-  item.pszText = text.data();
-  item.cchTextMax = static_cast<int>(text.size());
-  text.resize(static_cast<size_t>(
-      SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item))));
-  return text;
-}
+std::wstring ListViewCell(HWND list, int row, int column) { return ListViewCellText(list, row, column); }
 
-std::wstring ListBoxItem(HWND list, int index) {
-  const auto length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-  if (length == LB_ERR) return {};
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<size_t>(length));
-  return text;
-}
+std::wstring ListBoxItem(HWND list, int index) { return ListBoxItemText(list, index); }
 
 std::string ReadFileBytes(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -1,5 +1,6 @@
 #include "frame/object/status_text_dispatch.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,12 +21,14 @@ struct StatusTextPayload {
 // Written by each UI thread when it makes its dispatcher, read by any poster.
 std::mutex dispatchersGuard;
 std::map<DWORD, HWND> dispatchers;
-StatusTextApplier applier = nullptr;
+// Set by the UI threads, read by the dispatchers on those threads.
+std::atomic<StatusTextApplier> applier{nullptr};
 
 LRESULT CALLBACK DispatcherProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kStatusTextMessage) {
     std::unique_ptr<StatusTextPayload> payload(reinterpret_cast<StatusTextPayload*>(lParam));
-    if (payload && applier && IsWindow(payload->window)) applier(payload->window, payload->text);
+    const StatusTextApplier apply = applier.load();
+    if (payload && apply && IsWindow(payload->window)) apply(payload->window, payload->text);
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);

@@ -7,6 +7,7 @@
 
 #include "app/pages/page_font.h"
 #include "frame/object/comet_frame.h"
+#include "frame/resources/drawing_resources.h"
 #include "app/pages/preview_box.h"
 
 namespace pictavo {
@@ -178,6 +179,13 @@ LRESULT CategoryPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_NOTIFY:
       return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      // Labels and group boxes sit on the pages' face colour, as the frame paints it.
+      const HDC dc = reinterpret_cast<HDC>(wParam);
+      SetBkColor(dc, TheCometFrame().GetFaceColor());
+      return reinterpret_cast<LRESULT>(TheSharedGdi().faceBrush.get());
+    }
     case WM_DRAWITEM:
       if (reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem == usageLabel_) {
         DrawUsageLabel(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Tests of the demo avatar site. Run: python3 tools/demo_site/test_demo_site.py
 
-The pages are cut exactly as the program cuts them (spec Parts 1.2, 1.3, 2.1
-step 12 and 2.3): UTF-8 detection, conversion to GBK, then ExtractBetween with
+The pages are cut exactly as the program cuts them (list pages, set pages, the
+request engine's UTF-8 rule): UTF-8 detection, conversion to GBK, then ExtractBetween with
 GBK-aware searches, first occurrence case-sensitive, all occurrences ignoring
 ASCII case. Ends with a line 'demo_site: N passed, N failed' and exits non-zero
 on any failure.
@@ -69,7 +69,7 @@ def extract_all(text, start_marker, end_marker):
 
 
 def program_text(body, raw_headers):
-    """Part 2.1 step 12 and WebFetch's cut at the first zero byte."""
+    """The request engine's UTF-8 rule and WebFetch's cut at the first zero byte."""
     at = body.find(b'utf-8')
     if (0 <= at < 499) or 'utf-8' in raw_headers.lower():
         body = body.decode('utf-8').encode('gbk')

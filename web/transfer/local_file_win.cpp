@@ -2,44 +2,35 @@
 
 #include <algorithm>
 
+#include "web/text/gbk_wide.h"
 #include "web/transfer/local_file.h"
 
 namespace pictavo {
 namespace {
-
-// Paths arrive as GBK whatever the system's code page is.
-std::wstring WidePath(const std::string& path) {
-  if (path.empty()) return {};
-  const int n = MultiByteToWideChar(936, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(936, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
-  return wide;
-}
 
 HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
 }  // namespace
 
 bool LocalFileExists(const std::string& path) {
-  const std::wstring wide = WidePath(path);
+  const std::wstring wide = GbkToWide(path);
   return !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool RemoveLocalFile(const std::string& path) {
-  const std::wstring wide = WidePath(path);
+  const std::wstring wide = GbkToWide(path);
   return !wide.empty() && DeleteFileW(wide.c_str()) != 0;
 }
 
 bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
-  const std::wstring source = WidePath(from);
-  const std::wstring target = WidePath(to);
+  const std::wstring source = GbkToWide(from);
+  const std::wstring target = GbkToWide(to);
   // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
   return !source.empty() && !target.empty() && MoveFileExW(source.c_str(), target.c_str(), 0) != 0;
 }
 
 std::unique_ptr<NewFile> NewFile::Create(const std::string& path) {
-  const std::wstring wide = WidePath(path);
+  const std::wstring wide = GbkToWide(path);
   if (wide.empty()) return nullptr;
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;

@@ -940,7 +940,8 @@ def avatar_bubble(x, y, r, colour, alpha):
 
 
 def make_about(badge_file):
-    """The authors' card; what matters sits in the top-left 632 x 352 that the page shows."""
+    """The authors' card. The page panel shows only the top-left 500 x 340 or so of the
+    picture box (the about page is wider than the panel), so the card sits there."""
     w, h = 981, 688
     rng = random.Random(5)
     lights = bokeh(rng, w, h, 30, (255, 255, 255), (20, 70), (0.05, 0.14))
@@ -951,17 +952,17 @@ def make_about(badge_file):
                     (520, 640, 30), (760, 600, 36), (930, 60, 32), (90, 640, 34)):
         target = near if r > 45 else far
         target += avatar_bubble(x, y, r, rng.choice(pastels), 0.85 if r > 45 else 0.5)
-    shadow = ['stroke none', 'fill rgba(10,40,90,0.35)', 'roundrectangle 44,44 596,330 22,22']
-    card = ['stroke none', 'fill rgba(255,255,255,0.96)', 'roundrectangle 40,36 592,320 20,20',
-            'fill #eaf4fc', 'roundrectangle 40,36 592,80 20,20', 'rectangle 40,60 592,80',
-            'fill #d6e6f4', 'rectangle 40,80 592,81']
+    shadow = ['stroke none', 'fill rgba(10,40,90,0.35)', 'roundrectangle 24,30 494,326 22,22']
+    card = ['stroke none', 'fill rgba(255,255,255,0.96)', 'roundrectangle 20,22 490,316 20,20',
+            'fill #eaf4fc', 'roundrectangle 20,22 490,66 20,20', 'rectangle 20,46 490,66',
+            'fill #d6e6f4', 'rectangle 20,66 490,67']
     text = ['-font', FONT, '-gravity', 'NorthWest',
-            '-fill', '#6a8bb0', '-pointsize', '19', '-annotate', '+64+47', '关于作者',
-            '-fill', '#1d4f8f', '-pointsize', '56', '-annotate', '+250+104', 'Pictavo',
-            '-fill', '#6a7a8c', '-pointsize', '20', '-annotate', '+254+176', '头像浏览与整套下载',
-            '-fill', '#3a4a5c', '-pointsize', '24', '-annotate', '+254+222', '出品：Sarnet小组',
-            '-annotate', '+254+260', '作者：Ondrel']
-    divider = ['stroke none', 'fill #d6e6f4', 'rectangle 254,210 560,211']
+            '-fill', '#6a8bb0', '-pointsize', '19', '-annotate', '+44+33', '关于作者',
+            '-fill', '#1d4f8f', '-pointsize', '52', '-annotate', '+214+92', 'Pictavo',
+            '-fill', '#6a7a8c', '-pointsize', '19', '-annotate', '+218+160', '头像浏览与整套下载',
+            '-fill', '#3a4a5c', '-pointsize', '22', '-annotate', '+218+204', '出品：Sarnet小组',
+            '-annotate', '+218+240', '作者：Ondrel']
+    divider = ['stroke none', 'fill #d6e6f4', 'rectangle 218,194 460,195']
     return jpeg(w, h, [['-size', '%dx%d' % (w, h), '-define', 'gradient:angle=135',
                         'gradient:#86d3ee-#3569c4'],
                        mvg_layer(w, h, lights, blur=8), mvg_layer(w, h, far, blur=3),
@@ -969,7 +970,7 @@ def make_about(badge_file):
                        mvg_layer(w, h, card + divider),
                        # the page icon, large, drawn by the same code as the icon itself
                        ['-size', '%dx%d' % (w, h), 'xc:none', 'png:' + badge_file,
-                        '-geometry', '+70+106', '-compose', 'over', '-composite', '+geometry']],
+                        '-geometry', '+40+94', '-compose', 'over', '-composite', '+geometry']],
                 finish=text)
 
 

@@ -15,12 +15,13 @@ failures = []
 
 def count_ctest_log(text):
     global passed, failed
-    blocks = re.split(r'\n(?=\d+/\d+ Testing: )', text)
-    for block in blocks:
+    # A test that CTest ran again (--repeat) appears once per run; the last run counts.
+    last = {}
+    for block in re.split(r'\n(?=\d+/\d+ Testing: )', text):
         m = re.match(r'\d+/\d+ Testing: (\S+)', block)
-        if not m:
-            continue
-        name = m.group(1)
+        if m:
+            last[m.group(1)] = block
+    for name, block in last.items():
         ok = 'Test Passed.' in block
         cases_passed = sum(int(x) for x in re.findall(r'\[  PASSED  \] (\d+) tests?\.', block))
         cases_failed = sum(int(x) for x in re.findall(r'\[  FAILED  \] (\d+) tests?, listed below', block))

@@ -59,14 +59,16 @@ int Downloads::OnTransferEvent(int code, intptr_t, intptr_t, intptr_t, intptr_t)
 
 void Downloads::OnTaskEnded() {
   const int finished = ++finishedCount_;
+  // The count goes out before the sequencer is woken, so that the last count can never
+  // arrive after its "提示：下载已完成！".
+  if (setup_.setStatus) {
+    setup_.setStatus(WideToGbk(L"提示：已下载") + std::to_string(finished) + WideToGbk(L"张"));
+  }
   {
     std::lock_guard lock(mutex_);
     ++tasksEnded_;
   }
   taskEnded_.notify_all();
-  if (setup_.setStatus) {
-    setup_.setStatus(WideToGbk(L"提示：已下载") + std::to_string(finished) + WideToGbk(L"张"));
-  }
 }
 
 void Downloads::Shutdown() {

@@ -63,11 +63,16 @@ class DownloadFlowTest : public ProgramTest {
     window->Active().StartListing(page.SetList(), page.PictureList(), page.DownloadButton(), "http://x/");
   }
 
-  bool WaitForCompletion(CategoryPage& page) {
-    return PumpUntil([&] {
-      return GbkToWide(StatusText()) == L"提示：下载已完成！" && WindowText(page.DownloadButton()) == L"开始下载" &&
-             !window->DownloadsOf().BatchRunning();
-    });
+  ::testing::AssertionResult WaitForCompletion(CategoryPage& page) {
+    if (PumpUntil([&] {
+          return GbkToWide(StatusText()) == L"提示：下载已完成！" && WindowText(page.DownloadButton()) == L"开始下载" &&
+                 !window->DownloadsOf().BatchRunning();
+        })) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "batch not finished: ended " << window->DownloadsOf().FinishedCount()
+                                         << ", file number " << window->DownloadsOf().FileNumber() << ", service busy "
+                                         << transfer->Busy() << ", requests " << server.Requests().size();
   }
 
   LoopbackHttpServer server;

@@ -193,7 +193,9 @@ void RunTask(FaultHttpServer& server, TransferService& service, const fs::path& 
   for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path(), ignored);
 
   std::lock_guard lock(figures.mutex);
-  ++figures.tasks;
+  if (++figures.tasks % 5000 == 0) {
+    std::fprintf(stderr, "  %ld tasks, %zu broken\n", figures.tasks, figures.broken.size() + (problem.empty() ? 0 : 1));
+  }
   figures.connections += served.connections;
   for (int f = 0; f < kFaultKinds; ++f) figures.faults[f] += served.faults[f];
   if (end.saved && problem.empty()) ++figures.saved;

@@ -48,8 +48,9 @@ std::vector<std::wstring> FontFamilyCandidates(std::wstring_view preferred) {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof(metrics);
   if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
-    AddOnce(names, metrics.lfMessageFont.lfFaceName);
-    AddOnce(names, metrics.lfCaptionFont.lfFaceName);
+    for (const wchar_t* face : {metrics.lfMessageFont.lfFaceName, metrics.lfCaptionFont.lfFaceName}) {
+      if (FontFamilyInstalled(face)) AddOnce(names, face);
+    }
   }
   return names;
 }

@@ -63,15 +63,16 @@ class DownloadFlowTest : public ProgramTest {
     window->Active().StartListing(page.SetList(), page.PictureList(), page.DownloadButton(), "http://x/");
   }
 
-  ::testing::AssertionResult WaitForCompletion(CategoryPage& page) {
+  ::testing::AssertionResult WaitForCompletion(CategoryPage& page, const std::wstring& status = L"提示：下载已完成！") {
     if (PumpUntil([&] {
-          return GbkToWide(StatusText()) == L"提示：下载已完成！" && WindowText(page.DownloadButton()) == L"开始下载" &&
+          return GbkToWide(StatusText()) == status && WindowText(page.DownloadButton()) == L"开始下载" &&
                  !window->DownloadsOf().BatchRunning();
         })) {
       return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "batch not finished: ended " << window->DownloadsOf().FinishedCount()
-                                         << ", file number " << window->DownloadsOf().FileNumber() << ", service busy "
+                                         << ", file number " << window->DownloadsOf().FileNumber() << ", status "
+                                         << GbkToWide(StatusText()).size() << " chars, service busy "
                                          << transfer->Busy() << ", requests " << server.Requests().size();
   }
 
@@ -138,15 +139,27 @@ TEST_F(DownloadFlowTest, EmptyPictureListCompletesAtOnce) {
   EXPECT_EQ(window->DownloadsOf().FinishedCount(), 0);
 }
 
-TEST_F(DownloadFlowTest, PicturesTheServiceRefusesAreSkipped) {
+TEST_F(DownloadFlowTest, PicturesThatCannotBeSavedAreCountedAsFailed) {
+  server.Route("/missing.jpg", Reply::Status(404));
   CategoryPage& page = Page(4);
-  PrepareSet(page, L"跳过", {Address(1), "", "https://127.0.0.1/secure.jpg", Address(2)});
+  PrepareSet(page, L"跳过", {Address(1), "", "https://127.0.0.1/secure.jpg", server.Url("/missing.jpg"), Address(2)});
   Click(page.DownloadButton());
-  ASSERT_TRUE(WaitForCompletion(page));
+  ASSERT_TRUE(WaitForCompletion(page, L"提示：下载已完成！3张下载失败"));
   EXPECT_EQ(window->DownloadsOf().FinishedCount(), 2);
   const std::wstring folder = programDirectory.Path() + L"\\跳过";
   EXPECT_EQ(ReadFileBytes(SavedFile(folder, 1)), pictures[0]);
-  EXPECT_EQ(ReadFileBytes(SavedFile(folder, 4)), pictures[1]);
+  EXPECT_FALSE(FileExists(SavedFile(folder, 4)));
+  EXPECT_EQ(ReadFileBytes(SavedFile(folder, 5)), pictures[1]);
+}
+
+TEST_F(DownloadFlowTest, ASinglePictureThatFailsSaysSo) {
+  server.Route("/missing.jpg", Reply::Status(404));
+  CategoryPage& page = Page(6);
+  PrepareSet(page, L"单张", {server.Url("/missing.jpg")});
+  SendMessageW(page.PictureList(), LB_SETCURSEL, 0, 0);
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadOneCommand, 0);
+  ASSERT_TRUE(PumpUntil([&] { return GbkToWide(StatusText()) == L"提示：下载失败" && !transfer->Busy(); }));
+  EXPECT_FALSE(FileExists(SavedFile(programDirectory.Path() + L"\\单张", 1)));
 }
 
 TEST_F(DownloadFlowTest, SecondBatchWhileOneRunsIsRefused) {

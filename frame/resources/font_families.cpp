@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "frame/resources/gdi_handles.h"
+
 namespace pictavo {
 namespace {
 
@@ -22,13 +24,12 @@ int CALLBACK CollectFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD type,
 std::vector<std::wstring> EnumerateFamilies(BYTE charSet, std::wstring_view face) {
   std::vector<std::wstring> names;
   if (face.size() >= LF_FACESIZE) return names;
-  HDC screen = GetDC(nullptr);
+  const WindowDc screen(nullptr);
   if (!screen) return names;
   LOGFONTW wanted{};
   wanted.lfCharSet = charSet;
   face.copy(wanted.lfFaceName, face.size());
-  EnumFontFamiliesExW(screen, &wanted, &CollectFamily, reinterpret_cast<LPARAM>(&names), 0);
-  ReleaseDC(nullptr, screen);
+  EnumFontFamiliesExW(screen.get(), &wanted, &CollectFamily, reinterpret_cast<LPARAM>(&names), 0);
   return names;
 }
 

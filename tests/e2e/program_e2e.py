@@ -133,7 +133,7 @@ def stop(app, env):
 
 
 def main():
-    exe, work = sys.argv[1], sys.argv[2]
+    exe, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     shutil.rmtree(work, ignore_errors=True)
     folder = os.path.join(work, PROGRAM_FOLDER)
     os.makedirs(folder)

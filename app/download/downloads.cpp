@@ -3,10 +3,12 @@
 #include <commctrl.h>
 
 #include "app/download/folder_name.h"
+#include "app/download/picture_path.h"
 #include "app/pages/category_page.h"
 #include "app/pages/control_text.h"
 #include "app/ui/ui_task.h"
 #include "web/text/gbk_wide.h"
+#include "web/text/utf8_wide.h"
 #include "web/transfer/download_task.h"
 #include "web/transfer/transfer_service.h"
 
@@ -33,7 +35,7 @@ std::string ListBoxItem(HWND list, int index) { return WideToGbk(ListBoxItemText
 // thread before the sequencer starts; afterwards only `stop` changes.
 struct Downloads::Batch {
   std::vector<std::string> pictures;
-  std::string folder;
+  std::wstring folder;  // the set's folder, made from its title
   HWND button = nullptr;
   std::atomic<bool> stop{false};
   std::atomic<int> saved{0};
@@ -126,7 +128,8 @@ bool Downloads::StartBatch(HWND button) {
 
   auto batch = std::make_shared<Batch>();
   batch->button = button;
-  batch->folder = MakeValidFolderName(FolderNameOf(SelectedSetTitle(setList)));
+  batch->folder =
+      SetFolderPath(setup_.programDirectory, MakeValidFolderName(FolderNameOf(SelectedSetTitle(setList))));
   const auto count = SendMessageW(pictureList, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count && count != LB_ERR; ++i) batch->pictures.push_back(ListBoxItem(pictureList, static_cast<int>(i)));
 
@@ -203,14 +206,15 @@ void Downloads::OnDownloadOne(CategoryPage& page) {
   const auto index = SendMessageW(page.PictureList(), LB_GETCURSEL, 0, 0);
   if (index == LB_ERR) return;  // no picture selected
   finishedCount_ = 0;
-  const std::string folder = MakeValidFolderName(SelectedSetTitle(page.SetList()));
+  const std::wstring folder =
+      SetFolderPath(setup_.programDirectory, MakeValidFolderName(SelectedSetTitle(page.SetList())));
   CreateFolder(folder);
   if (!AddPictureTask(ListBoxItem(page.PictureList(), static_cast<int>(index)), folder, nullptr) && setup_.setStatus) {
     setup_.setStatus(WideToGbk(L"提示：下载失败"));
   }
 }
 
-bool Downloads::AddPictureTask(const std::string& address, const std::string& folder,
+bool Downloads::AddPictureTask(const std::string& address, const std::wstring& folder,
                                const std::shared_ptr<Batch>& batch) {
   std::lock_guard lock(taskMutex_);
   if (batch && batch->stop) return false;  // a stop that came while the sequencer was on its way here
@@ -223,7 +227,7 @@ bool Downloads::AddPictureTask(const std::string& address, const std::string& fo
   }
   task_.flags = kTransferDownloadFlag;
   task_.url = address;
-  task_.localPath = PictureFilePath(ProgramDirectoryGbk(), folder, number);
+  task_.localPath = WideToUtf8(PictureFilePath(folder, number));  // the record carries paths as UTF-8
   task_.maxConnections = 5;
   task_.connectTimeout = 5000;
   task_.sendTimeout = 5000;
@@ -237,11 +241,9 @@ bool Downloads::AddPictureTask(const std::string& address, const std::string& fo
   return false;
 }
 
-std::string Downloads::ProgramDirectoryGbk() const { return WideToGbk(setup_.programDirectory); }
-
-void Downloads::CreateFolder(const std::string& folder) const {
-  if (folder.empty()) return;  // the pictures go into the program directory itself
-  CreateDirectoryW((setup_.programDirectory + L"\\" + GbkToWide(folder)).c_str(), nullptr);
+void Downloads::CreateFolder(const std::wstring& folder) const {
+  // An empty title gives the program directory itself, which is there already.
+  CreateDirectoryW(folder.c_str(), nullptr);
 }
 
 }  // namespace pictavo

@@ -59,9 +59,8 @@ class Downloads {
   void RunSequencer(const std::shared_ptr<Batch>& batch);
   // Fills the shared task record for one picture and adds it; false when the service refused it.
   // batch is null for a single picture.
-  bool AddPictureTask(const std::string& address, const std::string& folder, const std::shared_ptr<Batch>& batch);
-  std::string ProgramDirectoryGbk() const;
-  void CreateFolder(const std::string& folder) const;
+  bool AddPictureTask(const std::string& address, const std::wstring& folder, const std::shared_ptr<Batch>& batch);
+  void CreateFolder(const std::wstring& folder) const;
 
   DownloadsSetup setup_;
   TransferService& transfer_;

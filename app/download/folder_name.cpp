@@ -64,11 +64,11 @@ std::string MakeValidFolderName(const std::string& gbkName) {
   return name;
 }
 
-std::string PictureFilePath(const std::string& gbkProgramDirectory, const std::string& gbkFolder, int fileNumber) {
-  // "\转载注明出处QQ：4827163950（" and "）.jpg" in GBK.
-  static const std::string kPrefix = "\\\xD7\xAA\xD4\xD8\xD7\xA2\xC3\xF7\xB3\xF6\xB4\xA6QQ\xA3\xBA" "4827163950\xA3\xA8";
+std::string PictureFileName(int fileNumber) {
+  // "转载注明出处QQ：4827163950（" and "）.jpg" in GBK.
+  static const std::string kPrefix = "\xD7\xAA\xD4\xD8\xD7\xA2\xC3\xF7\xB3\xF6\xB4\xA6QQ\xA3\xBA" "4827163950\xA3\xA8";
   static const std::string kSuffix = "\xA3\xA9.jpg";
-  return gbkProgramDirectory + "/" + gbkFolder + kPrefix + std::to_string(fileNumber) + kSuffix;
+  return kPrefix + std::to_string(fileNumber) + kSuffix;
 }
 
 }  // namespace pictavo

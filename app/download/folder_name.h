@@ -18,7 +18,7 @@ std::string FolderNameOf(const std::string& gbkTitle);
 // after its base name. Every other character stays exactly as it is. GBK in and out.
 std::string MakeValidFolderName(const std::string& gbkName);
 
-// program directory + "/" + folder + "\转载注明出处QQ：4827163950（" + number + "）.jpg", GBK.
-std::string PictureFilePath(const std::string& gbkProgramDirectory, const std::string& gbkFolder, int fileNumber);
+// "转载注明出处QQ：4827163950（" + number + "）.jpg", GBK: a saved picture's file name.
+std::string PictureFileName(int fileNumber);
 
 }  // namespace pictavo

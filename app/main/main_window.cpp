@@ -68,6 +68,27 @@ std::wstring ProgramDirectory() {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
+// Larger than any background picture; a bigger file is no picture to load whole.
+constexpr LONGLONG kLargestPictureFile = 256ll << 20;
+
+// The frame takes the picture as bytes, read here through the wide path, so that a
+// picture in a folder of any name loads.
+bool ShowPictureFile(const std::wstring& path) {
+  if (path.empty()) return false;
+  struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+  };
+  const HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return false;
+  const std::unique_ptr<void, HandleCloser> file(opened);
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(opened, &size) || size.QuadPart <= 0 || size.QuadPart > kLargestPictureFile) return false;
+  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+  DWORD got = 0;
+  if (!ReadFile(opened, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size()) return false;
+  return TheCometFrame().SetSkinImage(ByteSpan(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
 std::wstring ShowOpenPictureDialog(HWND owner) {
   wchar_t file[MAX_PATH * 4] = {};
   // "jpg图片(.jpg)|*.jpg|bmp文件(.bmp)|*.bmp", in the dialog's own form.
@@ -277,15 +298,14 @@ void MainWindow::ChooseBuiltInBackground(UINT command) {
 void MainWindow::ChooseCustomBackground() {
   const std::wstring path = setup_.chooseBackgroundFile(window_);
   if (path.empty()) return;  // cancelled
-  const std::string gbkPath = WideToGbk(path);
-  TheCometFrame().SetSkinImageFile(gbkPath);
-  WriteStoredBackground(gbkPath, setup_.systemDirectory);  // kept even when it did not load
+  ShowPictureFile(path);
+  WriteStoredBackground(StoredValueForPath(path), setup_.systemDirectory);  // kept even when it did not load
 }
 
 void MainWindow::RestoreBackground(const std::wstring& systemDirectory) {
   const BackgroundChoice choice = ChoiceFromStoredValue(ReadStoredBackground(systemDirectory));
   if (const auto* file = std::get_if<BackgroundFile>(&choice)) {
-    TheCometFrame().SetSkinImageFile(file->path);
+    ShowPictureFile(PathOfStoredValue(file->path));
   } else {
     const Bytes picture = BackgroundPicture(std::get<BuiltinBackground>(choice));
     TheCometFrame().SetSkinImage(ByteSpan(reinterpret_cast<const uint8_t*>(picture.data()), picture.size()));

@@ -3,19 +3,57 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/download/downloads.h"
 #include "app/main/main_window.h"
+#include "app/site/site_argument.h"
 #include "app/ui/ui_task.h"
 #include "frame/object/comet_frame.h"
 #include "frame/resources/drawing_resources.h"
 #include "pictavo/site_origin.h"
+#include "web/text/utf8_wide.h"
 #include "web/transfer/download_task.h"
 #include "web/transfer/transfer_service.h"
 
+namespace {
+
+// The arguments after the program's name, as UTF-8 (a value that is no origin may hold
+// anything; it is only shown back).
+std::vector<std::string> Arguments() {
+  std::vector<std::string> arguments;
+  struct LocalFreer {
+    void operator()(LPWSTR* list) const { LocalFree(list); }
+  };
+  int count = 0;
+  const std::unique_ptr<LPWSTR, LocalFreer> list(CommandLineToArgvW(GetCommandLineW(), &count));
+  if (!list) return arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(pictavo::WideToUtf8(list.get()[i]));
+  return arguments;
+}
+
+void ShowBadSite(const std::string& value) {
+  std::wstring text = L"--site 需要一个站点地址，形式为 http://host[:port]（例如 http://127.0.0.1:8931）。\n"
+                      L"--site expects an origin of the form http://host[:port], e.g. http://127.0.0.1:8931.";
+  if (!value.empty()) text += L"\n\n" + pictavo::Utf8ToWide(value);
+  MessageBoxW(nullptr, text.c_str(), L"Pictavo", MB_OK | MB_ICONERROR);
+}
+
+}  // namespace
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   using namespace pictavo;
+  // "--site" names the avatar site for this run; a value that is no origin ends the
+  // program before anything else starts.
+  const SiteChoice site = SiteChoiceOf(Arguments());
+  if (site.bad) {
+    ShowBadSite(site.badValue);
+    return 2;
+  }
   // The frame object, the task record with its defaults and the transfer service, then
   // the frame's shared GDI record and picture holder (made by their first use).
   TheCometFrame();
@@ -26,7 +64,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   InitUiTasks();
 
   MainWindowSetup setup;
-  setup.origin = kSiteOrigin;
+  setup.origin = site.origin.value_or(kSiteOrigin);
   auto window = std::make_unique<MainWindow>(std::move(setup), *transfer, *task);
   if (!window->Window()) return 1;
   ShowWindow(window->Window(), SW_SHOW);

@@ -1,6 +1,56 @@
 #include "app/settings/background_choice.h"
 
 namespace pictavo {
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string EscapedUtf8Path(std::string_view utf8) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string value(kEscapedUtf8PathPrefix);
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '%') {
+      value += c;
+    } else {
+      value += '%';
+      value += kHex[byte >> 4];
+      value += kHex[byte & 0x0F];
+    }
+  }
+  return value;
+}
+
+bool IsEscapedUtf8Path(std::string_view value) {
+  return value.substr(0, kEscapedUtf8PathPrefix.size()) == kEscapedUtf8PathPrefix;
+}
+
+std::optional<std::string> UnescapedUtf8Path(std::string_view value) {
+  if (!IsEscapedUtf8Path(value)) return std::nullopt;
+  value.remove_prefix(kEscapedUtf8PathPrefix.size());
+  std::string utf8;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '%') {
+      utf8 += value[i];
+      continue;
+    }
+    if (i + 2 >= value.size()) return std::nullopt;
+    const int high = HexValue(value[i + 1]);
+    const int low = HexValue(value[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    utf8 += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  if (utf8.empty()) return std::nullopt;
+  return utf8;
+}
 
 BackgroundChoice ChoiceFromStoredValue(std::string_view value) {
   if (value.empty() || value == "2") return BuiltinBackground::Summer;

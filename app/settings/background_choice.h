@@ -3,6 +3,7 @@
 // settings file, the picture it stands for, and the menu items that set it.
 // Texts are GBK bytes. Platform-free.
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -26,6 +27,17 @@ BackgroundChoice ChoiceFromStoredValue(std::string_view value);
 
 // The value written for a choice: "1" to "4", or the file's path.
 std::string StoredValueFor(const BackgroundChoice& choice);
+
+// A file path GBK cannot hold (a folder named in Korean, an emoji) is stored as
+// "utf-8:" and its UTF-8 bytes, each byte outside printable ASCII and each "%" written
+// as "%" and two upper-case hex digits. The value stays ASCII, so it passes through the
+// file's code page untouched, and it can be no real path: a Windows path has a ":"
+// only after a drive letter. Paths that fit GBK are stored as before.
+inline constexpr std::string_view kEscapedUtf8PathPrefix = "utf-8:";
+std::string EscapedUtf8Path(std::string_view utf8);
+bool IsEscapedUtf8Path(std::string_view value);
+// The UTF-8 path back; nullopt when the value is not in the escaped form or malformed.
+std::optional<std::string> UnescapedUtf8Path(std::string_view value);
 
 struct BuiltinBackgroundMenuItem {
   BuiltinBackground picture;

@@ -2,25 +2,36 @@
 
 #include <windows.h>
 
-#include <optional>
+#include "app/settings/background_choice.h"
+#include "web/text/gbk_wide.h"
+#include "web/text/utf8_wide.h"
+
+#include <algorithm>
 #include <vector>
 
 namespace pictavo {
 namespace {
 
-// The ANSI INI functions take an ANSI path. A directory the ANSI code page cannot
-// spell would be turned into another path by best-fit characters, so it is refused.
-std::optional<std::string> AnsiPath(const std::wstring& path) {
-  if (path.empty()) return std::nullopt;
-  BOOL usedDefault = FALSE;
-  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), static_cast<int>(path.size()),
-                                       nullptr, 0, nullptr, &usedDefault);
-  if (size <= 0 || usedDefault) return std::nullopt;
-  std::string ansi(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), static_cast<int>(path.size()), ansi.data(), size,
-                      nullptr, &usedDefault);
-  if (usedDefault) return std::nullopt;
-  return ansi;
+// The file's bytes are what the ANSI INI functions would read and write. Those take an
+// ANSI file path, which cannot name a directory outside the ANSI code page; so the wide
+// functions are called with the wide path, and the section, key and value are carried
+// through the ANSI code page exactly as the ANSI functions carry them.
+std::wstring FromAnsi(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  if (size <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), size);
+  return wide;
+}
+
+std::string ToAnsi(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), size, nullptr, nullptr);
+  return bytes;
 }
 
 }  // namespace
@@ -31,20 +42,38 @@ std::wstring SkinSettingsPath(const std::wstring& directory) {
 
 std::string ReadStoredBackground(const std::wstring& directory) {
   if (directory.empty()) return {};
-  const auto path = AnsiPath(SkinSettingsPath(directory));
-  if (!path) return {};
-  std::vector<char> buffer(kSkinSettingsValueBuffer, '\0');
-  const DWORD length = GetPrivateProfileStringA(kSkinSettingsSection, kSkinSettingsKey, "", buffer.data(),
-                                                static_cast<DWORD>(buffer.size()), path->c_str());
-  return std::string(buffer.data(), length);
+  std::vector<wchar_t> buffer(kSkinSettingsValueBuffer, L'\0');
+  const DWORD length = GetPrivateProfileStringW(FromAnsi(kSkinSettingsSection).c_str(),
+                                                FromAnsi(kSkinSettingsKey).c_str(), L"", buffer.data(),
+                                                static_cast<DWORD>(buffer.size()), SkinSettingsPath(directory).c_str());
+  std::wstring value(buffer.data(), length);
+  std::string bytes = ToAnsi(value);
+  // The buffer holds bytes: a longer value is cut short at a whole character.
+  while (bytes.size() >= kSkinSettingsValueBuffer) {
+    const std::size_t over = bytes.size() - kSkinSettingsValueBuffer + 1;
+    value.resize(value.size() - std::max<std::size_t>(1, over / 2));
+    bytes = ToAnsi(value);
+  }
+  return bytes;
 }
 
 bool WriteStoredBackground(std::string_view value, const std::wstring& directory) {
   if (directory.empty()) return false;
-  const auto path = AnsiPath(SkinSettingsPath(directory));
-  if (!path) return false;
-  const std::string text(value);
-  return WritePrivateProfileStringA(kSkinSettingsSection, kSkinSettingsKey, text.c_str(), path->c_str()) != FALSE;
+  return WritePrivateProfileStringW(FromAnsi(kSkinSettingsSection).c_str(), FromAnsi(kSkinSettingsKey).c_str(),
+                                    FromAnsi(value).c_str(), SkinSettingsPath(directory).c_str()) != FALSE;
+}
+
+std::string StoredValueForPath(const std::wstring& path) {
+  if (std::optional<std::string> gbk = WideToGbkExactly(path)) return *gbk;
+  return EscapedUtf8Path(WideToUtf8(path));
+}
+
+std::wstring PathOfStoredValue(std::string_view value) {
+  if (IsEscapedUtf8Path(value)) {
+    const std::optional<std::string> utf8 = UnescapedUtf8Path(value);
+    return utf8 ? Utf8ToWide(*utf8) : std::wstring();
+  }
+  return GbkToWide(value);
 }
 
 }  // namespace pictavo

@@ -2,10 +2,10 @@
 // The settings file "skin.ini" in the system directory: section "皮肤配置", key "类型",
 // holding the stored background value (see background_choice.h).
 //
-// The file is read and written with the ANSI INI functions and GBK section and key
-// names, so its bytes stay GBK as a Chinese system writes them and files written by
-// earlier versions keep working; on a system with another ANSI code page these
-// functions pass the bytes through unchanged.
+// The file holds GBK section and key names and values, as the ANSI INI functions write
+// them on a Chinese system, so files written by earlier versions keep working; on a
+// system with another ANSI code page the bytes pass through unchanged. The directory
+// itself may hold any character.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -29,5 +29,11 @@ std::string ReadStoredBackground(const std::wstring& directory = SystemDirectory
 // Stores `value`; false when it could not be written (for example without the right
 // to write into the directory).
 bool WriteStoredBackground(std::string_view value, const std::wstring& directory = SystemDirectory());
+
+// The stored value for a picture file the user chose: its GBK path when GBK holds every
+// character of it (as always), else the escaped UTF-8 form (see background_choice.h).
+std::string StoredValueForPath(const std::wstring& path);
+// The path a stored file value names; empty when it names none.
+std::wstring PathOfStoredValue(std::string_view value);
 
 }  // namespace pictavo

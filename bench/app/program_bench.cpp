@@ -54,16 +54,25 @@ int main(int argc, char** argv) {
   setup.addTrayIcon = false;
   setup.systemDirectory = setup.programDirectory;
   MainWindow window(setup, transfer, task);
+  // Without a display (no DISPLAY, or one Wine cannot open) there is no window and no page.
+  if (!window.Window() || window.CategoryPages().size() < 7) {
+    std::fprintf(stderr, "program_bench: no main window was made; it needs a display (run it through bench/app/run.sh, "
+                         "which starts an Xvfb)\n");
+    return 1;
+  }
   ShowWindow(window.Window(), SW_SHOW);
 
   // From "获取" to a filled list, on the category whose first set is the 100-picture one.
-  CategoryPage& page = *window.CategoryPages().at(6);
+  CategoryPage& page = *window.CategoryPages()[6];
   std::vector<double> fetches;
   for (int i = 0; i < 10; ++i) {
     ListView_DeleteAllItems(page.SetList());
     const auto start = Clock::now();
     SendMessageW(page.FetchButton(), BM_CLICK, 0, 0);
-    if (!pictavo::testing::PumpUntil([&] { return ListView_GetItemCount(page.SetList()) > 0; })) return 1;
+    if (!pictavo::testing::PumpUntil([&] { return ListView_GetItemCount(page.SetList()) > 0; })) {
+      std::fprintf(stderr, "program_bench: no set list from %s within 20 s\n", argv[1]);
+      return 1;
+    }
     fetches.push_back(Ms(Clock::now() - start));
   }
   std::sort(fetches.begin(), fetches.end());
@@ -72,11 +81,15 @@ int main(int argc, char** argv) {
 
   // The set of 100 pictures, saved one after the other.
   ListView_SetItemState(page.SetList(), 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  if (!pictavo::testing::PumpUntil([&] { return SendMessageW(page.PictureList(), LB_GETCOUNT, 0, 0) == 100; })) return 1;
+  if (!pictavo::testing::PumpUntil([&] { return SendMessageW(page.PictureList(), LB_GETCOUNT, 0, 0) == 100; })) {
+    std::fprintf(stderr, "program_bench: the first set did not list 100 pictures\n");
+    return 1;
+  }
   const std::wstring done = L"提示：下载已完成！";
   const auto start = Clock::now();
   SendMessageW(page.DownloadButton(), BM_CLICK, 0, 0);
   if (!pictavo::testing::PumpUntil([&] { return GbkToWide(Status(window.Window())) == done; }, std::chrono::minutes(5))) {
+    std::fprintf(stderr, "program_bench: the batch did not complete within 5 minutes\n");
     return 1;
   }
   std::printf("batch-100 %.0f ms (%d pictures ended)\n", Ms(Clock::now() - start),

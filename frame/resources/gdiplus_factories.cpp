@@ -1,5 +1,6 @@
 #include "frame/resources/gdiplus_factories.h"
 
+#include "frame/resources/font_families.h"
 #include "frame/resources/text_conversion.h"
 
 namespace pictavo {
@@ -11,12 +12,13 @@ SolidBrushPtr MakeSolidBrush(uint32_t argb) {
 }
 
 FontPtr MakeFont(std::string_view gbkFamily, float size, int style, int unit) {
-  const std::wstring name = AnsiToWide(gbkFamily);
   Gdiplus::GpFontFamily* rawFamily = nullptr;
-  if (gp::GdipCreateFontFamilyFromName(name.c_str(), nullptr, &rawFamily) != Gdiplus::Ok || !rawFamily) {
+  for (const std::wstring& name : FontFamilyCandidates(AnsiToWide(gbkFamily))) {
+    if (gp::GdipCreateFontFamilyFromName(name.c_str(), nullptr, &rawFamily) == Gdiplus::Ok && rawFamily) break;
     rawFamily = nullptr;
-    if (gp::GdipGetGenericFontFamilySansSerif(&rawFamily) != Gdiplus::Ok) return nullptr;
   }
+  // Nothing installed answered: the generic family is all that is left.
+  if (!rawFamily && gp::GdipGetGenericFontFamilySansSerif(&rawFamily) != Gdiplus::Ok) return nullptr;
   FontFamilyPtr family(rawFamily);
   Gdiplus::GpFont* font = nullptr;
   if (gp::GdipCreateFont(family.get(), size, style, static_cast<Gdiplus::Unit>(unit), &font) != Gdiplus::Ok) {

@@ -10,8 +10,8 @@ namespace pictavo {
 SolidBrushPtr MakeSolidBrush(uint32_t argb);
 
 // Family name in GBK; style 0 regular, 1 bold; unit 2 is pixels. A family the system
-// does not have (宋体 is missing on many systems and under Wine) falls back to the
-// generic sans-serif family, so that text is still drawn.
+// does not have (宋体 is missing on many systems and under Wine) falls back to an
+// installed one (see font_families.h), so that text is still drawn.
 FontPtr MakeFont(std::string_view gbkFamily, float size, int style, int unit);
 
 }  // namespace pictavo

@@ -2,14 +2,15 @@
 """The real pictavo.exe under wine64, driven as a user would with xdotool.
 
 Usage: program_e2e.py PICTAVO_EXE WORK_DIR
-Needs DISPLAY (an Xvfb screen) and WINEPREFIX in the environment, and port 8931 free
-(the build's default site origin). Prints one 'NAME passed|failed' line per check and
-exits non-zero when any failed.
+Needs DISPLAY (an Xvfb screen) and WINEPREFIX in the environment. The program runs from
+a folder whose name GBK cannot hold and is pointed at the demo site with --site. Prints
+one 'NAME passed|failed' line per check and exits non-zero when any failed.
 """
 import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -17,7 +18,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 CAPTION = 'Pictavo [Brumek专版  由Sarnet小组_By:Ondrel开发]'
-PORT = 8931
+# Korean letters, an umlaut and an emoji: none of them is in GBK.
+PROGRAM_FOLDER = 'Pictavo 한글 Größe 😀'
+SAVED_NAME = '转载注明出处QQ：4827163950（{}）.jpg'
 
 results = []
 
@@ -79,18 +82,70 @@ def requested(log_path, path):
         return False
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def saved_set(folder):
+    """The set folders beside the program, with the files in each."""
+    return {name: sorted(os.listdir(os.path.join(folder, name))) for name in os.listdir(folder)
+            if os.path.isdir(os.path.join(folder, name))}
+
+
+def set_saved_fully(folder):
+    """True when the one set folder holds the eight pictures of set 1045, byte for byte."""
+    sets = saved_set(folder)
+    if len(sets) != 1:
+        return False
+    path = os.path.join(folder, next(iter(sets)))
+    for k in range(1, 9):
+        try:
+            with open(os.path.join(path, SAVED_NAME.format(k)), 'rb') as saved, \
+                    open(os.path.join(ROOT, 'tools', 'demo_site', 'pictures', f'p{13 + k:02d}.jpg'), 'rb') as served:
+                if saved.read() != served.read():
+                    return False
+        except OSError:
+            return False
+    return len(sets[next(iter(sets))]) == 8
+
+
+def open_set_and_save(wid, log_path, folder, prefix):
+    """"获取" on the first page, the first set, then "开始下载"; the set must arrive whole."""
+    click(wid, 3 + 22 + 50, 81 + 324 + 11)
+    check(f'{prefix}-fetch-requests-list', wait_for(lambda: requested(log_path, '/qqtouxiang/'), 20))
+    time.sleep(1.5)
+    click(wid, 3 + 8 + 60, 81 + 8 + 30)
+    check(f'{prefix}-row-opens-set', wait_for(lambda: requested(log_path, '/qqtouxiang/1045.html'), 20))
+    time.sleep(1.5)
+    click(wid, 3 + 397 + 50, 81 + 324 + 11)
+    check(f'{prefix}-set-saved-beside-program', wait_for(lambda: set_saved_fully(folder), 30), str(saved_set(folder)))
+
+
+def stop(app, env):
+    if app.poll() is None:
+        subprocess.run(['/usr/lib/wine/wineserver', '-k'], env=env, check=False)
+        try:
+            app.wait(10)
+        except subprocess.TimeoutExpired:
+            app.kill()
+
+
 def main():
-    exe, work = sys.argv[1], sys.argv[2]
+    exe, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    program = os.path.join(work, 'pictavo.exe')
+    folder = os.path.join(work, PROGRAM_FOLDER)
+    os.makedirs(folder)
+    program = os.path.join(folder, 'pictavo.exe')
     shutil.copy(exe, program)
     log_path = os.path.join(work, 'requests.log')
+    origin = f'http://127.0.0.1:{free_port()}'
     site = subprocess.Popen([sys.executable, os.path.join(ROOT, 'tools', 'demo_site', 'demo_site.py'),
-                             '--port', str(PORT), '--log', log_path],
+                             '--port', origin.rsplit(':', 1)[1], '--log', log_path],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     env = dict(os.environ, LANG='zh_CN.UTF-8', LC_ALL='zh_CN.UTF-8')
-    app = subprocess.Popen(['/usr/lib/wine/wine64', program], cwd=work, env=env,
+    app = subprocess.Popen(['/usr/lib/wine/wine64', program, '--site', origin], cwd=work, env=env,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         wid = wait_for(find_window, 60)
@@ -132,13 +187,40 @@ def main():
         check('e2e-close-hides-window', hidden)
         time.sleep(1)
         check('e2e-program-still-running', app.poll() is None)
-    finally:
-        if app.poll() is None:
-            subprocess.run(['/usr/lib/wine/wineserver', '-k'], check=False)
+
+        # Saving the set, under the Chinese locale and once more under an English one.
+        stop(app, env)
+        for locale, prefix in (('zh_CN.UTF-8', 'e2e-zh'), ('en_US.UTF-8', 'e2e-en')):
+            for name in saved_set(folder):
+                shutil.rmtree(os.path.join(folder, name))
+            run_env = dict(os.environ, LANG=locale, LC_ALL=locale)
+            app = subprocess.Popen(['/usr/lib/wine/wine64', program, '--site', origin], cwd=work, env=run_env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wid = wait_for(find_window, 60)
+            check(f'{prefix}-window-found', wid)
+            if not wid:
+                break
+            time.sleep(2)
+            open_set_and_save(wid, log_path, folder, prefix)
+            stop(app, run_env)
+
+        # A value that is no http:// origin: a message box naming the form, then exit code 2.
+        for n, value in enumerate(('https://127.0.0.1', 'http://127.0.0.1/path'), 1):
+            app = subprocess.Popen(['/usr/lib/wine/wine64', program, '--site', value], cwd=work, env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            box = wait_for(lambda: xdotool('search', '--name', '^Pictavo$').split(), 30)
+            check(f'e2e-bad-site-{n}-message-box', box, value)
+            for wid in box or []:
+                xdotool('windowactivate', '--sync', wid)
+                xdotool('key', '--window', wid, 'Return')
             try:
-                app.wait(10)
+                code = app.wait(20)
             except subprocess.TimeoutExpired:
-                app.kill()
+                code = None
+            check(f'e2e-bad-site-{n}-exit-code-2', code == 2, f'{value}: exit code {code}')
+            stop(app, env)
+    finally:
+        stop(app, env)
         site.send_signal(signal.SIGTERM)
         try:
             site.wait(5)

@@ -33,4 +33,11 @@ std::string WideToGbk(std::wstring_view wide) {
   return gbk;
 }
 
+std::optional<std::string> WideToGbkExactly(std::wstring_view wide) {
+  std::string gbk = WideToGbk(wide);
+  // A round trip is the one check that catches both the default character and best fit.
+  if (gbk.empty() || GbkToWide(gbk) != wide) return std::nullopt;
+  return gbk;
+}
+
 }  // namespace pictavo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,8 @@ namespace pictavo {
 // the system's own code page. Empty on failure.
 std::wstring GbkToWide(std::string_view gbk);
 std::string WideToGbk(std::wstring_view wide);
+// The GBK form of `wide` only when GBK holds every character of it (no default or
+// best-fit character stands in); nullopt otherwise and for empty text.
+std::optional<std::string> WideToGbkExactly(std::wstring_view wide);
 
 }  // namespace pictavo

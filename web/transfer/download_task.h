@@ -41,6 +41,8 @@ inline constexpr int kExistingNameChosen = 2;  // the handler has put a new loca
 struct DownloadTask {
   int flags = 1;
   std::string url;
+  // UTF-8, unlike the other texts: a path may hold characters GBK lacks. The rename
+  // rule works on the bytes before the file name's first '.', which UTF-8 keeps intact.
   std::string localPath;
   std::string ftpUser = "anonymous";
   std::string ftpPassword = "pictavo@example.com";

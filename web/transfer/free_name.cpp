@@ -3,18 +3,12 @@
 namespace pictavo {
 namespace {
 
-// A GBK trail byte may equal "\" (0x5C), so separators are found walking whole characters.
+// UTF-8 never uses an ASCII byte inside a longer character, so the last separator byte
+// is the last separator. (A walk that pairs bytes from 0x81 up, right for GBK, would
+// swallow a separator after many UTF-8 characters.)
 size_t FileNameStart(std::string_view path) {
-  size_t start = 0;
-  for (size_t i = 0; i < path.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    if (c >= 0x81 && c <= 0xFE && i + 1 < path.size()) {
-      ++i;
-    } else if (c == '/' || c == '\\') {
-      start = i + 1;
-    }
-  }
-  return start;
+  const size_t separator = path.find_last_of("/\\");
+  return separator == std::string_view::npos ? 0 : separator + 1;
 }
 
 }  // namespace

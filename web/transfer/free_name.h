@@ -11,8 +11,8 @@ namespace pictavo {
 
 inline constexpr int kMaxFreeNameNumber = 99;
 
-// path is GBK; "/" and "\" both end a directory. The number goes before the first "."
-// of the file name, or at its end when it has none.
+// path is UTF-8, as the task record's localPath; "/" and "\" both end a directory. The
+// number goes before the first "." of the file name, or at its end when it has none.
 std::string NumberedName(std::string_view path, int number);
 
 // The first numbered name for which exists() is false; nullopt after 99 names.

@@ -1,7 +1,8 @@
 #pragma once
-// The files a transfer writes. Paths are GBK text; the Windows side converts them with
-// code page 936 and calls the wide functions (local_file_win.cpp), elsewhere the bytes
-// are the path (local_file_posix.cpp).
+// The files a transfer writes. Paths are UTF-8 text, so that a path may hold any
+// character (a program folder named in Korean or with an emoji, not only GBK); the
+// Windows side converts them strictly and calls the wide functions (local_file_win.cpp),
+// elsewhere the bytes are the path (local_file_posix.cpp).
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "web/text/gbk_wide.h"
+#include "web/text/utf8_wide.h"
 #include "web/transfer/local_file.h"
 
 namespace pictavo {
@@ -13,24 +13,24 @@ HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 }  // namespace
 
 bool LocalFileExists(const std::string& path) {
-  const std::wstring wide = GbkToWide(path);
+  const std::wstring wide = Utf8ToWide(path);
   return !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool RemoveLocalFile(const std::string& path) {
-  const std::wstring wide = GbkToWide(path);
+  const std::wstring wide = Utf8ToWide(path);
   return !wide.empty() && DeleteFileW(wide.c_str()) != 0;
 }
 
 bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
-  const std::wstring source = GbkToWide(from);
-  const std::wstring target = GbkToWide(to);
+  const std::wstring source = Utf8ToWide(from);
+  const std::wstring target = Utf8ToWide(to);
   // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
   return !source.empty() && !target.empty() && MoveFileExW(source.c_str(), target.c_str(), 0) != 0;
 }
 
 std::unique_ptr<NewFile> NewFile::Create(const std::string& path) {
-  const std::wstring wide = GbkToWide(path);
+  const std::wstring wide = Utf8ToWide(path);
   if (wide.empty()) return nullptr;
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;

@@ -63,12 +63,10 @@ TEST(MakeValidFolderName, BatchNameOfATitleWithAsciiTrailBytesIsStillValid) {
   EXPECT_EQ(orphan, kCute);  // the lone lead byte left at the end is dropped
 }
 
-TEST(PictureFilePath, NumbersTheFileInsideTheSetFolder) {
-  EXPECT_EQ(PictureFilePath("C:\\Pictavo", kCute, 3),
-            "C:\\Pictavo/" + kCute +
-                "\\\xD7\xAA\xD4\xD8\xD7\xA2\xC3\xF7\xB3\xF6\xB4\xA6QQ\xA3\xBA" "4827163950\xA3\xA8" "3\xA3\xA9.jpg");
-  // An empty folder name puts the picture into the program directory itself.
-  EXPECT_EQ(PictureFilePath("C:\\P", "", 12).substr(0, 6), "C:\\P/\\");
+TEST(PictureFileName, NumbersTheFile) {
+  EXPECT_EQ(PictureFileName(3),
+            "\xD7\xAA\xD4\xD8\xD7\xA2\xC3\xF7\xB3\xF6\xB4\xA6QQ\xA3\xBA" "4827163950\xA3\xA8" "3\xA3\xA9.jpg");
+  EXPECT_EQ(PictureFileName(12).substr(PictureFileName(12).size() - 8), "12\xA3\xA9.jpg");
 }
 
 }  // namespace

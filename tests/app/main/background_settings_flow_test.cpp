@@ -1,4 +1,5 @@
-// The background choice kept in skin.ini across starts, and the skin library file.
+// The background choice kept in skin.ini across starts, and the skin library file. The
+// fixture's system and program directories have names outside GBK.
 
 #include "app/main/main_menu.h"
 #include "app/settings/skin_settings_file.h"
@@ -74,19 +75,42 @@ TEST_F(BackgroundSettingsTest, ChoiceSurvivesARestart) {
   EXPECT_EQ(ReadStoredBackground(systemDirectory.Path()), "2");
 }
 
-TEST_F(BackgroundSettingsTest, CustomPictureFileWithAChinesePathIsKept) {
-  const std::wstring folder = programDirectory.Path() + L"\\背景图片";
-  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
-  const std::wstring picture = folder + L"\\我的.bmp";
-  WriteFileBytes(picture, BmpFile(37, 21));
+TEST_F(BackgroundSettingsTest, CustomPictureFileIsKeptWhateverItsPath) {
+  TempFolder chineseFolder(L"\u80CC\u666F\u56FE\u7247");  // "背景图片": GBK holds all of it
+  struct Case {
+    std::wstring folder;
+    bool fitsGbk;
+  };
+  const Case cases[] = {
+      {chineseFolder.Path(), true},
+      {programDirectory.Path() + L"\\\u80CC\u666F \U0001F600", false},  // "背景 😀"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fitsGbk ? "GBK path" : "path outside GBK");
+    CreateDirectoryW(c.folder.c_str(), nullptr);
+    const std::wstring picture = c.folder + L"\\\u6211\u7684.bmp";  // "我的.bmp"
+    WriteFileBytes(picture, BmpFile(37, 21));
 
-  Start(picture);
-  window->RunCommand(kCustomSkinCommand);
-  EXPECT_EQ(PictureWidth(), 37);
-  EXPECT_EQ(ReadStoredBackground(systemDirectory.Path()), WideToGbk(picture));
-  Restart();
-  EXPECT_EQ(PictureWidth(), 37);
-  EXPECT_EQ(TheSkinImage().GetHeight(), 21);
+    Start(picture);
+    window->RunCommand(kCustomSkinCommand);
+    EXPECT_EQ(PictureWidth(), 37);
+    const std::string stored = ReadStoredBackground(systemDirectory.Path());
+    if (c.fitsGbk) {
+      // As the file always held it: the GBK path, readable by earlier versions.
+      EXPECT_EQ(stored, WideToGbk(picture));
+      EXPECT_NE(SettingsFile().find("\xC0\xE0\xD0\xCD=" + WideToGbk(picture)), std::string::npos);
+    } else {
+      EXPECT_EQ(stored.rfind("utf-8:", 0), 0u) << stored;
+      for (const char byte : stored) EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << stored;
+    }
+    EXPECT_EQ(PathOfStoredValue(stored), picture);
+
+    Restart();
+    EXPECT_EQ(PictureWidth(), 37);
+    EXPECT_EQ(TheSkinImage().GetHeight(), 21);
+    window->RunCommand(kSummerCommand);  // the next case starts from the built-in picture
+    StopProgram();
+  }
 }
 
 TEST_F(BackgroundSettingsTest, CancellingTheDialogChangesNothing) {
@@ -108,7 +132,7 @@ TEST_F(BackgroundSettingsTest, UnloadableChoicesAreStoredButShowNoPicture) {
   Restart(notAPicture);
   window->RunCommand(kCustomSkinCommand);
   EXPECT_EQ(PictureWidth(), 0);
-  EXPECT_EQ(ReadStoredBackground(systemDirectory.Path()), WideToGbk(notAPicture));
+  EXPECT_EQ(PathOfStoredValue(ReadStoredBackground(systemDirectory.Path())), notAPicture);
 }
 
 TEST_F(BackgroundSettingsTest, SkinLibraryIsWrittenOnceAndNeverOverwritten) {

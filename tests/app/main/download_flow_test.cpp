@@ -252,5 +252,33 @@ TEST_F(DownloadFlowTest, SinglePictureGoesIntoAFolderMadeSafeFromItsTitle) {
   EXPECT_EQ(window->DownloadsOf().FileNumber(), number);
 }
 
+// The program directory's name is outside GBK (see the fixture): the renaming of an
+// existing file and the partial file's rename work there too.
+TEST_F(DownloadFlowTest, AnExistingFileIsKeptAndTheNewOneRenamedBesideIt) {
+  CategoryPage& page = Page(6);
+  const std::wstring folder = programDirectory.Path() + L"\\重名";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+  WriteFileBytes(SavedFile(folder, 1), "old");
+  PrepareSet(page, L"重名", {Address(1), Address(2)});
+  Click(page.DownloadButton());
+  ASSERT_TRUE(WaitForCompletion(page));
+  EXPECT_EQ(ReadFileBytes(SavedFile(folder, 1)), "old");
+  EXPECT_EQ(ReadFileBytes(folder + L"\\转载注明出处QQ：4827163950（1）(1).jpg"), pictures[0]);
+  EXPECT_EQ(ReadFileBytes(SavedFile(folder, 2)), pictures[1]);
+  // Nothing else, no partial file, is left in the folder.
+  struct FindCloser {
+    void operator()(HANDLE search) const { FindClose(search); }
+  };
+  int files = 0;
+  WIN32_FIND_DATAW found{};
+  const HANDLE first = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  const std::unique_ptr<void, FindCloser> search(first);
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
+  } while (FindNextFileW(first, &found));
+  EXPECT_EQ(files, 3);
+}
+
 }  // namespace
 }  // namespace pictavo::testing

@@ -33,14 +33,19 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Program
 
 }  // namespace
 
-TempFolder::TempFolder() {
+TempFolder::TempFolder(const std::wstring& stem) {
   wchar_t base[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, base);
   static int counter = 0;
   for (;;) {
-    path_ = std::wstring(base) + L"pictavo-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+    path_ = std::wstring(base) + L"pictavo-test " + stem + L" " + std::to_wstring(GetCurrentProcessId()) + L"-" +
             std::to_wstring(++counter);
     if (CreateDirectoryW(path_.c_str(), nullptr)) break;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+      // Wine creates such names only under a generated UTF-8 locale (scripts/setup makes them).
+      ADD_FAILURE() << "cannot create the test folder: error " << GetLastError();
+      break;
+    }
   }
 }
 

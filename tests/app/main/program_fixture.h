@@ -17,10 +17,15 @@
 
 namespace pictavo::testing {
 
-// A folder under %TEMP% that is removed with everything in it.
+// Korean letters, an umlaut, "ß" and an emoji (outside the Basic Multilingual Plane):
+// none of them is in GBK. The program's folders in these tests carry them, so every
+// flow runs from a folder that a GBK path could not name.
+inline constexpr wchar_t kNameOutsideGbk[] = L"\uD55C\uAE00 Gr\u00F6\u00DFe \U0001F600";
+
+// A folder under %TEMP% that is removed with everything in it; its name holds `stem`.
 class TempFolder {
  public:
-  TempFolder();
+  explicit TempFolder(const std::wstring& stem = kNameOutsideGbk);
   ~TempFolder();
   const std::wstring& Path() const { return path_; }
 
@@ -57,6 +62,7 @@ class ProgramTest : public ::testing::Test {
   void Click(HWND button);
   std::string StatusText();  // GBK
 
+  // Both have names outside GBK (see kNameOutsideGbk).
   TempFolder systemDirectory;
   TempFolder programDirectory;
   std::unique_ptr<DownloadTask> task;

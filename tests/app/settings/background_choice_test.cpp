@@ -52,6 +52,34 @@ TEST(BackgroundChoice, EachMenuChoiceIsRestoredAsItself) {
   EXPECT_EQ(ChoiceFromStoredValue(StoredValueFor(custom)), BackgroundChoice(custom));
 }
 
+TEST(BackgroundChoice, PathsGbkLacksTravelEscapedAsAscii) {
+  struct Case {
+    std::string utf8;
+    std::string stored;
+  };
+  const Case cases[] = {
+      // "C:\한글 Größe 😀.jpg"
+      {"C:\\\xED\x95\x9C\xEA\xB8\x80 Gr\xC3\xB6\xC3\x9F" "e \xF0\x9F\x98\x80\\b.jpg",
+       "utf-8:C:\\%ED%95%9C%EA%B8%80 Gr%C3%B6%C3%9F" "e %F0%9F%98%80\\b.jpg"},
+      {"D:\\100%\\x.bmp", "utf-8:D:\\100%25\\x.bmp"},
+      {"a\tb\x7F", "utf-8:a%09b%7F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(EscapedUtf8Path(c.utf8), c.stored);
+    EXPECT_TRUE(IsEscapedUtf8Path(c.stored));
+    EXPECT_EQ(UnescapedUtf8Path(c.stored), c.utf8);
+    // The start takes it as a file, as any other path.
+    EXPECT_EQ(ChoiceFromStoredValue(c.stored), BackgroundChoice(BackgroundFile{c.stored}));
+  }
+  // Lower-case digits come back too; broken escapes and plain paths give nothing.
+  EXPECT_EQ(UnescapedUtf8Path("utf-8:%c3%b6"), "\xC3\xB6");
+  for (const char* broken : {"utf-8:%", "utf-8:%4", "utf-8:%G0", "utf-8:", "C:\\utf-8:x", "UTF-8:x"}) {
+    EXPECT_EQ(UnescapedUtf8Path(broken), std::nullopt) << broken;
+  }
+  EXPECT_FALSE(IsEscapedUtf8Path("D:\\\xCD\xBC\xC6\xAC.jpg"));
+}
+
 TEST(BackgroundChoice, MenuItemsAreInMenuOrderWithTheirValues) {
   const char* const expectedValues[] = {"1", "2", "3", "4"};
   ASSERT_EQ(kBuiltinBackgroundMenuItems.size(), std::size(expectedValues));

@@ -1,5 +1,6 @@
 // The settings file through the real INI functions, under the Chinese code page and
-// (as a second run) under a Western one: its bytes must stay GBK either way.
+// (as a second run) under a Western one: its bytes must stay GBK either way, in a
+// directory whose name GBK cannot hold.
 #include "app/settings/skin_settings_file.h"
 
 #include <windows.h>
@@ -18,7 +19,8 @@ class TemporaryDirectory {
   TemporaryDirectory() {
     wchar_t base[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, base);
-    path_ = std::wstring(base) + L"pictavo-settings-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+    // A name GBK cannot hold (Korean, an umlaut, an emoji), as a system directory may have.
+    path_ = std::wstring(base) + L"pictavo-settings \uD55C\u00F6\U0001F600 " + std::to_wstring(GetCurrentProcessId()) + L"-" +
             std::to_wstring(++counter_);
     CreateDirectoryW(path_.c_str(), nullptr);
   }

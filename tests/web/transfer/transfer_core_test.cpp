@@ -396,9 +396,12 @@ TEST(FreeNameTest, NumberGoesBeforeTheFirstDotOfTheFileName) {
       {"c:\\dir.v2\\a.tar.gz", 3, "c:\\dir.v2\\a(3).tar.gz"},
       {"d/noext", 2, "d/noext(2)"},
       {"plain.jpg", 99, "plain(99).jpg"},
-      // GBK: the second byte of \x95\x5C is not a separator.
-      {"d\\\x95\x5C.jpg", 1, "d\\\x95\x5C(1).jpg"},
-      {"\xD7\xAA\xD4\xD8\xA3\xA8" "1\xA3\xA9.jpg", 1, "\xD7\xAA\xD4\xD8\xA3\xA8" "1\xA3\xA9(1).jpg"},
+      // UTF-8: "图" (E5 9B BE) right before a separator, in a folder with a dot in its name.
+      {"c:\\x.y\\\xE5\x9B\xBE\\a.jpg", 1, "c:\\x.y\\\xE5\x9B\xBE\\a(1).jpg"},
+      {"\xEC\x95\x84/\xF0\x9F\x98\x80.jpg", 2, "\xEC\x95\x84/\xF0\x9F\x98\x80(2).jpg"},
+      // "转载（1）.jpg"
+      {"\xE8\xBD\xAC\xE8\xBD\xBD\xEF\xBC\x88" "1\xEF\xBC\x89.jpg", 1,
+       "\xE8\xBD\xAC\xE8\xBD\xBD\xEF\xBC\x88" "1\xEF\xBC\x89(1).jpg"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NumberedName(c.path, c.number), c.expected) << c.path;

@@ -103,28 +103,10 @@ int RecordEvent(int code, intptr_t subject, intptr_t value1, intptr_t value2, in
 std::vector<std::string> g_messages;
 void RecordMessage(intptr_t, const char* text) { g_messages.push_back(text); }
 
-// The service takes GBK paths; the test side works with filesystem paths.
-std::string GbkOf(const fs::path& path) {
-#ifdef _WIN32
-  const std::wstring wide = path.wstring();
-  const int n = WideCharToMultiByte(936, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(936, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n, nullptr, nullptr);
-  return text;
-#else
-  return path.string();
-#endif
-}
-
-fs::path PathOfGbk(const std::string& gbk) {
-#ifdef _WIN32
-  const int n = MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()), wide.data(), n);
-  return fs::path(wide);
-#else
-  return fs::path(gbk);
-#endif
+// The record carries paths as UTF-8; the test side works with filesystem paths.
+std::string RecordPathOf(const fs::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -150,7 +132,7 @@ std::string RandomBytes(size_t size, unsigned seed) {
 
 std::set<std::string> FilesIn(const fs::path& dir) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(GbkOf(entry.path().filename()));
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(RecordPathOf(entry.path().filename()));
   return names;
 }
 
@@ -183,7 +165,7 @@ class TransferServiceTest : public ::testing::Test {
     DownloadTask task;
     task.flags = 4096;
     task.url = server_.Url(path);
-    task.localPath = GbkOf(target);
+    task.localPath = RecordPathOf(target);
     task.maxConnections = 5;
     task.connectTimeout = 5000;
     task.sendTimeout = 5000;
@@ -261,7 +243,7 @@ TEST_F(TransferServiceTest, SavesAFileAndReportsItsLife) {
     EXPECT_NE(e.thread, std::this_thread::get_id()) << "event " << e.code;
     if (e.code == 3) {
       EXPECT_EQ(e.value1, 3000);
-      EXPECT_EQ(e.fileName, GbkOf(target));
+      EXPECT_EQ(e.fileName, RecordPathOf(target));
     }
     if (e.code == 16) written += e.value1;
   }
@@ -273,22 +255,37 @@ TEST_F(TransferServiceTest, SavesAFileAndReportsItsLife) {
   EXPECT_TRUE(g_messages.empty());
 }
 
-TEST_F(TransferServiceTest, KeepsAChineseFileName) {
+TEST_F(TransferServiceTest, KeepsNamesGbkLacksAndRenamesBesideThem) {
   // Wine maps non-ASCII file names only under a Unix locale that glibc has installed;
   // without one no program can create such a file, so there is nothing to check.
-  const fs::path probe = PathOfGbk(GbkOf(dir_) + "/\xB2\xE2\xCA\xD4");
-  if (!std::ofstream(probe).is_open()) GTEST_SKIP() << "this environment cannot create Chinese file names";
+  const fs::path probe = dir_ / u8"\u6D4B\uD55C";
+  if (!std::ofstream(probe).is_open()) GTEST_SKIP() << "this environment cannot create such file names";
   fs::remove(probe);
 
   server_.Route("/pic.jpg", Reply::File("picture"));
-  // "图片（1）.jpg" in GBK; on Windows it must arrive as the same Chinese name.
-  const std::string gbkName = "\xCD\xBC\xC6\xAC\xA3\xA8" "1\xA3\xA9.jpg";
-  std::ofstream(PathOfGbk(GbkOf(dir_) + "/" + gbkName)) << "old";
+  struct Case {
+    const char8_t* folder;
+    const char8_t* name;
+    const char8_t* renamed;
+  };
+  const Case cases[] = {
+      {u8"\u56FE", u8"\u56FE\u7247\uFF081\uFF09.jpg", u8"\u56FE\u7247\uFF081\uFF09(1).jpg"},  // 图\图片（1）.jpg
+      // Korean letters, an umlaut and an emoji: none of them is in GBK.
+      {u8"\uD55C\uAE00 Gr\u00F6\u00DFe \U0001F600", u8"\U0001F600 a.b.jpg", u8"\U0001F600 a(1).b.jpg"},
+  };
   TransferService service(ShortWaits());
-  ASSERT_TRUE(service.AddTask(Task("/pic.jpg", PathOfGbk(GbkOf(dir_) + "/" + gbkName))));
-  ASSERT_TRUE(Log().WaitForEnds(1));
-  EXPECT_EQ(ReadFile(PathOfGbk(GbkOf(dir_) + "/\xCD\xBC\xC6\xAC\xA3\xA8" "1\xA3\xA9(1).jpg")), "picture");
-  EXPECT_EQ(ReadFile(PathOfGbk(GbkOf(dir_) + "/" + gbkName)), "old");
+  for (const Case& c : cases) {
+    const fs::path folder = dir_ / c.folder;
+    fs::create_directories(folder);
+    std::ofstream(folder / c.name) << "old";
+    Log().Reset();
+    ASSERT_TRUE(service.AddTask(Task("/pic.jpg", folder / c.name)));
+    ASSERT_TRUE(Log().WaitForEnds(1));
+    EXPECT_EQ(ReadFile(folder / c.renamed), "picture");
+    EXPECT_EQ(ReadFile(folder / c.name), "old");
+    // The partial file took the final name: nothing else is left in the folder.
+    EXPECT_EQ(FilesIn(folder), (std::set<std::string>{RecordPathOf(c.name), RecordPathOf(c.renamed)}));
+  }
 }
 
 TEST_F(TransferServiceTest, SendsTheRefererOfTheRecordAndGoesThroughAProxy) {
@@ -389,7 +386,7 @@ TEST_F(TransferServiceTest, ExistingFilesAreNeverOverwritten) {
   EXPECT_EQ(Log().Codes().back(), 4);
 
   Log().Reset();
-  const std::string chosen = GbkOf(dir_ / "chosen.jpg");
+  const std::string chosen = RecordPathOf(dir_ / "chosen.jpg");
   Log().hook = [&](const Event& e) {
     if (e.code != 18) return 0;
     reinterpret_cast<DownloadTask*>(e.task)->localPath = chosen;
@@ -631,7 +628,7 @@ TEST_F(TransferServiceTest, UndoesChunkedFramingAndReadsToTheEndWithoutALength) 
 TEST_F(TransferServiceTest, AFileThatCannotBeCreatedEndsWithAnError) {
   server_.Route("/a.jpg", Reply::File("data"));
   TransferService service(ShortWaits());
-  for (const std::string& path : {GbkOf(dir_ / "missing" / "a.jpg"), std::string()}) {
+  for (const std::string& path : {RecordPathOf(dir_ / "missing" / "a.jpg"), std::string()}) {
     Log().Reset();
     DownloadTask task = Task("/a.jpg", dir_);
     task.localPath = path;

@@ -40,6 +40,12 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
     case WM_LBUTTONDOWN:
       SetDrawState(button, skin_prop::kPressed);
       break;
+    case WM_LBUTTONDBLCLK:
+      // An owner-drawn button reports the second press of a double-click as BN_DBLCLK,
+      // which parents do not expect: it goes on as a press of its own, so that every
+      // press shows its face and ends in a click.
+      SetDrawState(button, skin_prop::kPressed);
+      return CallOldProc(button, WM_LBUTTONDOWN, wParam, lParam);
     case WM_LBUTTONUP:
       // Goes through this procedure again, so the flipped state lands in "Comet_bCheck".
       SendMessageW(button, BM_SETCHECK, ReadProperty(button, skin_prop::kCheck) == 0 ? 1 : 0, 0);

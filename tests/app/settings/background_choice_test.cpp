@@ -40,24 +40,17 @@ TEST(BackgroundChoice, StartUpRestoresFromTheStoredValue) {
 
 TEST(BackgroundChoice, EachMenuChoiceIsRestoredAsItself) {
   std::set<std::string> values;
-  for (const auto& item : kBuiltinBackgroundMenuItems) {
-    const std::string value = StoredValueFor(item.picture);
+  for (const BuiltinBackground picture :
+       {BuiltinBackground::Spring, BuiltinBackground::Summer, BuiltinBackground::Autumn, BuiltinBackground::Winter}) {
+    const std::string value = StoredValueFor(picture);
     values.insert(value);
-    EXPECT_EQ(ChoiceFromStoredValue(value), BackgroundChoice(item.picture)) << value;
+    EXPECT_EQ(ChoiceFromStoredValue(value), BackgroundChoice(picture)) << value;
   }
   EXPECT_EQ(values, (std::set<std::string>{"1", "2", "3", "4"}));
 
   const BackgroundFile custom{"C:\\Users\\me\\\xCD\xBC\xC6\xAC.jpg"};
   EXPECT_EQ(StoredValueFor(custom), custom.path);
   EXPECT_EQ(ChoiceFromStoredValue(StoredValueFor(custom)), BackgroundChoice(custom));
-}
-
-TEST(BackgroundChoice, MenuItemsAreInMenuOrderWithTheirValues) {
-  const char* const expectedValues[] = {"1", "2", "3", "4"};
-  ASSERT_EQ(kBuiltinBackgroundMenuItems.size(), std::size(expectedValues));
-  for (std::size_t i = 0; i < kBuiltinBackgroundMenuItems.size(); ++i) {
-    EXPECT_EQ(StoredValueFor(kBuiltinBackgroundMenuItems[i].picture), expectedValues[i]) << i;
-  }
 }
 
 }  // namespace

@@ -31,7 +31,9 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
       ArmTracking(button);
       break;
     case WM_MOUSEHOVER:
-      SetDrawState(button, skin_prop::kHot);
+      // A hover that ends only after a quick press must not take the pressed face away
+      // (the key state it carries cannot be trusted for that everywhere).
+      if (ReadProperty(button, skin_prop::kDrawState) != skin_prop::kPressed) SetDrawState(button, skin_prop::kHot);
       break;
     case WM_MOUSELEAVE:
       SetDrawState(button, skin_prop::kNormal);

@@ -174,7 +174,8 @@ TEST_F(SkinningTest, EveryPressOfADoubleClickIsAClickWithItsPressedFace) {
   EXPECT_TRUE(test::PumpUntil([&] {
     return CountRecorded(page.get(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED)) == 1 &&
            ReadProperty(button, skin_prop::kDrawState) == skin_prop::kPressed;
-  }));
+  })) << "clicks " << CountRecorded(page.get(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED)) << ", face "
+      << ReadProperty(button, skin_prop::kDrawState) << ", capture " << (GetCapture() == button);
   test::InjectMouse(centre, {MOUSEEVENTF_LEFTUP});
   EXPECT_TRUE(test::PumpUntil([&] { return CountRecorded(page.get(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED)) == 2; }));
   EXPECT_EQ(CountRecorded(page.get(), WM_COMMAND, MAKEWPARAM(0, BN_DBLCLK)), 0);

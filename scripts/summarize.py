@@ -15,7 +15,7 @@ failures = []
 
 def count_ctest_log(text):
     global passed, failed
-    # A test that CTest ran again (--repeat) appears once per run; the last run counts.
+    # A test's block, by name (CTest's log holds one per test).
     last = {}
     for block in re.split(r'\n(?=\d+/\d+ Testing: )', text):
         m = re.match(r'\d+/\d+ Testing: (\S+)', block)

@@ -36,6 +36,8 @@ struct Downloads::Batch {
   std::string folder;
   HWND button = nullptr;
   std::atomic<bool> stop{false};
+  std::atomic<int> saved{0};
+  std::atomic<int> failed{0};  // ended without a file, or refused by the service
 };
 
 Downloads::Downloads(DownloadsSetup setup, TransferService& transfer, DownloadTask& task,
@@ -50,20 +52,38 @@ Downloads::~Downloads() {
   g_downloads.compare_exchange_strong(self, nullptr);
 }
 
-int Downloads::OnTransferEvent(int code, intptr_t, intptr_t, intptr_t, intptr_t) {
+int Downloads::OnTransferEvent(int code, intptr_t, intptr_t, intptr_t value2, intptr_t) {
   if (code == kEventTaskEnded) {
-    if (Downloads* downloads = g_downloads.load()) downloads->OnTaskEnded();
+    if (Downloads* downloads = g_downloads.load()) downloads->OnTaskEnded(value2 == kTaskSaved);
   }
   return 0;  // the default everywhere: an existing file is kept and the new one renamed
 }
 
-void Downloads::OnTaskEnded() {
-  const int finished = ++finishedCount_;
-  // The count goes out before the sequencer is woken, so that the last count can never
-  // arrive after its "提示：下载已完成！".
-  if (setup_.setStatus) {
-    setup_.setStatus(WideToGbk(L"提示：已下载") + std::to_string(finished) + WideToGbk(L"张"));
+void Downloads::OnTaskEnded(bool saved) {
+  std::shared_ptr<Batch> batch;
+  bool newerBatchRunning = false;
+  {
+    std::lock_guard lock(mutex_);
+    batch = std::move(taskBatch_);
+    taskBatch_ = nullptr;
+    newerBatchRunning = batch_ != nullptr && batch_ != batch;
   }
+  // A status goes out before the sequencer is woken, so that the last count can never
+  // arrive after its "提示：下载已完成！".
+  std::wstring status;
+  if (!saved) {
+    if (batch) {
+      ++batch->failed;
+    } else {
+      status = L"提示：下载失败";
+    }
+  } else {
+    const int count = batch ? ++batch->saved : 1;
+    finishedCount_ = count;
+    // The stopped batch's last picture must not write over a newer batch's count.
+    if (!newerBatchRunning) status = L"提示：已下载" + std::to_wstring(count) + L"张";
+  }
+  if (!status.empty() && setup_.setStatus) setup_.setStatus(WideToGbk(status));
   {
     std::lock_guard lock(mutex_);
     ++tasksEnded_;
@@ -154,12 +174,20 @@ void Downloads::RunSequencer(const std::shared_ptr<Batch>& batch) {
     }
     // The service refuses some addresses (empty, not "http://") and then never reports
     // an end: such a picture is skipped rather than waited for.
-    if (!AddPictureTask(picture, batch->folder, &batch->stop)) continue;
+    if (!AddPictureTask(picture, batch->folder, batch)) {
+      if (!batch->stop) ++batch->failed;
+      continue;
+    }
     std::unique_lock lock(mutex_);
     while (!batch->stop && tasksEnded_ == endedBefore) taskEnded_.wait_for(lock, longestWait);
     if (batch->stop) return;
   }
-  if (setup_.setStatus) setup_.setStatus(WideToGbk(L"提示：下载已完成！"));
+  if (setup_.setStatus) {
+    const int failed = batch->failed.load();
+    std::wstring status = L"提示：下载已完成！";
+    if (failed > 0) status += std::to_wstring(failed) + L"张下载失败";
+    setup_.setStatus(WideToGbk(status));
+  }
   PostUiTask([this, batch] {
     {
       std::lock_guard lock(mutex_);
@@ -177,17 +205,21 @@ void Downloads::OnDownloadOne(CategoryPage& page) {
   finishedCount_ = 0;
   const std::string folder = MakeValidFolderName(SelectedSetTitle(page.SetList()));
   CreateFolder(folder);
-  AddPictureTask(ListBoxItem(page.PictureList(), static_cast<int>(index)), folder, nullptr);
+  if (!AddPictureTask(ListBoxItem(page.PictureList(), static_cast<int>(index)), folder, nullptr) && setup_.setStatus) {
+    setup_.setStatus(WideToGbk(L"提示：下载失败"));
+  }
 }
 
 bool Downloads::AddPictureTask(const std::string& address, const std::string& folder,
-                               const std::atomic<bool>* stop) {
+                               const std::shared_ptr<Batch>& batch) {
   std::lock_guard lock(taskMutex_);
-  if (stop && *stop) return false;  // a stop that came while the sequencer was on its way here
+  if (batch && batch->stop) return false;  // a stop that came while the sequencer was on its way here
   int number = 0;
   {
     std::lock_guard countLock(mutex_);
     number = ++fileNumber_;
+    // Only one task runs at a time, so the next end event is this task's.
+    taskBatch_ = batch;
   }
   task_.flags = kTransferDownloadFlag;
   task_.url = address;
@@ -199,7 +231,10 @@ bool Downloads::AddPictureTask(const std::string& address, const std::string& fo
   task_.stopWait = 1000;
   task_.blockSize = 10240;
   task_.eventCallback = &Downloads::OnTransferEvent;
-  return transfer_.AddTask(task_);
+  if (transfer_.AddTask(task_)) return true;
+  std::lock_guard countLock(mutex_);
+  taskBatch_ = nullptr;
+  return false;
 }
 
 std::string Downloads::ProgramDirectoryGbk() const { return WideToGbk(setup_.programDirectory); }

@@ -47,17 +47,19 @@ class Downloads {
   void Shutdown();
 
   bool BatchRunning() const;
+  // Pictures saved by the latest batch, or 1 after a single picture was saved.
   int FinishedCount() const { return finishedCount_.load(); }
   int FileNumber() const;
 
  private:
   struct Batch;
   static int OnTransferEvent(int code, intptr_t subject, intptr_t value1, intptr_t value2, intptr_t task);
-  void OnTaskEnded();
+  void OnTaskEnded(bool saved);
   bool StartBatch(HWND button);
   void RunSequencer(const std::shared_ptr<Batch>& batch);
   // Fills the shared task record for one picture and adds it; false when the service refused it.
-  bool AddPictureTask(const std::string& address, const std::string& folder, const std::atomic<bool>* stop);
+  // batch is null for a single picture.
+  bool AddPictureTask(const std::string& address, const std::string& folder, const std::shared_ptr<Batch>& batch);
   std::string ProgramDirectoryGbk() const;
   void CreateFolder(const std::string& folder) const;
 
@@ -68,11 +70,12 @@ class Downloads {
 
   std::atomic<int> finishedCount_{0};
   long long tasksEnded_ = 0;              // every end event since start, never reset
-  mutable std::mutex mutex_;              // guards fileNumber_, tasksEnded_, batch_; wakes the sequencer
+  mutable std::mutex mutex_;              // guards fileNumber_, tasksEnded_, batch_, taskBatch_; wakes the sequencer
   std::mutex taskMutex_;                  // guards the shared task record while it is filled
   std::condition_variable taskEnded_;
   int fileNumber_ = 0;
   std::shared_ptr<Batch> batch_;
+  std::shared_ptr<Batch> taskBatch_;      // the batch of the task the service runs; null for a single picture
   std::thread sequencer_;
 };
 

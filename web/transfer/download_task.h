@@ -26,7 +26,11 @@ inline constexpr int kEventBytesWritten = 16;       // byte count
 inline constexpr int kEventConnectionEnded = 8;     // position reached
 inline constexpr int kEventConnectionFailed = 9;    // position reached
 inline constexpr int kEventFileExists = 18;         // -; the answer is one of the kExisting* values
-inline constexpr int kEventTaskEnded = 4;           // bytes saved (0 when nothing was saved)
+inline constexpr int kEventTaskEnded = 4;           // bytes saved (-1 when the count does not fit); kTaskSaved or 0
+
+// value2 of kEventTaskEnded: the file is complete under its final name. A byte count
+// cannot tell this by itself (an empty file is saved with 0 bytes).
+inline constexpr intptr_t kTaskSaved = 1;
 
 // Answers to kEventFileExists.
 inline constexpr int kExistingRename = 0;

@@ -57,8 +57,9 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
 
 }  // namespace
 
-size_t ResponseHeadLength(std::string_view received) {
-  for (size_t i = 0; i < received.size(); ++i) {
+size_t ResponseHeadLength(std::string_view received, size_t searchedBefore) {
+  // The blank line may have begun in the last bytes looked at: "\n\r" awaits its "\n".
+  for (size_t i = searchedBefore >= 2 ? searchedBefore - 2 : 0; i < received.size(); ++i) {
     if (received[i] != '\n') continue;
     if (i + 1 < received.size() && received[i + 1] == '\n') return i + 2;
     if (i + 2 < received.size() && received[i + 1] == '\r' && received[i + 2] == '\n') return i + 3;

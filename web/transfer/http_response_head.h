@@ -24,8 +24,9 @@ struct ResponseHead {
 };
 
 // The length of the head including the blank line that ends it, or 0 while the blank
-// line has not arrived.
-size_t ResponseHeadLength(std::string_view received);
+// line has not arrived. searchedBefore: how many bytes an earlier call already looked
+// at without finding the end, so that reading a head piece by piece stays linear.
+size_t ResponseHeadLength(std::string_view received, size_t searchedBefore = 0);
 
 // nullopt for a head that is not HTTP or whose lengths contradict each other: trusting
 // such a head could put bytes at the wrong place of the file.

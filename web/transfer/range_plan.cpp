@@ -26,10 +26,15 @@ RangePlan::RangePlan(int64_t size, int parts) : size_(size) {
   }
 }
 
-int64_t RangePlan::Take(int segment, int64_t available, int64_t* offset) {
+void RangePlan::Release(int segment, int owner) {
+  if (segments_[segment].owner == owner) segments_[segment].owner = kNoOwner;
+}
+
+int64_t RangePlan::Take(int segment, int owner, int64_t available, int64_t* offset) {
   RangeSegment& s = segments_[segment];
-  const int64_t n = std::max<int64_t>(0, std::min(available, s.end - s.pos));
   *offset = s.pos;
+  if (s.owner != owner) return 0;
+  const int64_t n = std::max<int64_t>(0, std::min(available, s.end - s.pos));
   s.pos += n;
   return n;
 }
@@ -42,21 +47,39 @@ void RangePlan::EndOfStream(int segment) {
   }
 }
 
+bool RangePlan::LearnSize(int64_t size) {
+  if (size_ >= 0) return size_ == size;
+  // Unknown sizes are planned as one open segment.
+  RangeSegment& s = segments_.front();
+  if (size < s.pos) return false;
+  s.end = size;
+  size_ = size;
+  return true;
+}
+
+std::optional<RangeClaim> RangePlan::Claim(int segment, int owner, bool continuesStream) {
+  RangeSegment& s = segments_[segment];
+  s.owner = owner;
+  return RangeClaim{segment, s.pos, s.end, continuesStream};
+}
+
 std::optional<RangeClaim> RangePlan::ClaimFurther(int owner, int64_t streamPosition, int64_t minSplitBytes,
-                                                  bool allowSplit) {
-  auto claim = [&](int index, bool continues) {
-    segments_[index].owner = owner;
-    return RangeClaim{index, segments_[index].pos, segments_[index].end, continues};
-  };
-  for (size_t i = 0; i < segments_.size(); ++i) {
-    const RangeSegment& s = segments_[i];
-    if (s.owner == kNoOwner && s.pos < s.end && s.pos == streamPosition) return claim(static_cast<int>(i), true);
+                                                  bool rangesUsable) {
+  auto open = [](const RangeSegment& s) { return s.owner == kNoOwner && s.pos < s.end; };
+  if (streamPosition >= 0) {
+    int ahead = -1;
+    for (size_t i = 0; i < segments_.size(); ++i) {
+      const RangeSegment& s = segments_[i];
+      if (!open(s) || s.pos < streamPosition) continue;
+      if (rangesUsable && s.pos != streamPosition) continue;  // skipping costs more than a new request
+      if (ahead < 0 || s.pos < segments_[ahead].pos) ahead = static_cast<int>(i);
+    }
+    if (ahead >= 0) return Claim(ahead, owner, true);
   }
   for (size_t i = 0; i < segments_.size(); ++i) {
-    const RangeSegment& s = segments_[i];
-    if (s.owner == kNoOwner && s.pos < s.end) return claim(static_cast<int>(i), false);
+    if (open(segments_[i])) return Claim(static_cast<int>(i), owner, false);
   }
-  if (!allowSplit || size_ < 0) return std::nullopt;
+  if (!rangesUsable || size_ < 0) return std::nullopt;
   int largest = -1;
   for (size_t i = 0; i < segments_.size(); ++i) {
     const RangeSegment& s = segments_[i];
@@ -65,14 +88,22 @@ std::optional<RangeClaim> RangePlan::ClaimFurther(int owner, int64_t streamPosit
     }
   }
   if (largest < 0) return std::nullopt;
-  RangeSegment& victim = segments_[largest];
-  const int64_t remaining = victim.end - victim.pos;
+  const int64_t remaining = segments_[largest].end - segments_[largest].pos;
   if (remaining < 2 * std::max<int64_t>(1, minSplitBytes)) return std::nullopt;
-  const int64_t middle = victim.pos + remaining / 2;
-  segments_.push_back({middle, middle, victim.end, owner});
+  const int64_t middle = segments_[largest].pos + remaining / 2;
+  segments_.push_back({middle, middle, segments_[largest].end, kNoOwner});
   segments_[largest].end = middle;
-  const int index = static_cast<int>(segments_.size() - 1);
-  return RangeClaim{index, middle, segments_[index].end, false};
+  return Claim(static_cast<int>(segments_.size() - 1), owner, false);
+}
+
+bool RangePlan::HasUnownedWork() const { return FirstUnowned() >= 0; }
+
+int RangePlan::FirstUnowned() const {
+  for (size_t i = 0; i < segments_.size(); ++i) {
+    const RangeSegment& s = segments_[i];
+    if (s.owner == kNoOwner && s.pos < s.end) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 bool RangePlan::Complete() const {

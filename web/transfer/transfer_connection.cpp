@@ -16,27 +16,28 @@ void TransferConnection::Run() {
   if (segment_ < 0) {
     step = RunFirst();
   } else {
-    task_.Emit(kEventFirstRange, Subject(), static_cast<intptr_t>(task_.SegmentPos(segment_)),
-               static_cast<intptr_t>(task_.SegmentEnd(segment_)));
+    task_.Emit(kEventFirstRange, Subject(), EventValue(task_.SegmentPos(segment_)),
+               EventValue(task_.SegmentEnd(segment_)));
     step = FetchSegment();
   }
   while (step == Step::kDone && !task_.Halt()) {
-    std::optional<RangeClaim> claim = task_.ClaimFurther(id_, stream_.IsOpen() ? streamPos_ : -1);
+    const bool streamGoesOn = stream_.IsOpen() && !(bodyComplete_ && pending_.empty());
+    std::optional<RangeClaim> claim = task_.ClaimFurther(id_, streamGoesOn ? streamPos_ : -1);
     if (!claim) break;
     if (!claim->continuesStream) DropStream();
     segment_ = claim->segment;
-    task_.Emit(kEventFurtherRange, Subject(), static_cast<intptr_t>(claim->start), static_cast<intptr_t>(claim->end));
+    task_.Emit(kEventFurtherRange, Subject(), EventValue(claim->start), EventValue(claim->end));
     step = FetchSegment();
   }
   stream_.Close();
-  const intptr_t reached = segment_ >= 0 ? static_cast<intptr_t>(task_.SegmentPos(segment_)) : 0;
+  const intptr_t reached = segment_ >= 0 ? EventValue(task_.SegmentPos(segment_)) : 0;
   if (step == Step::kDone || step == Step::kHandedBack) {
     task_.Emit(kEventConnectionEnded, Subject(), reached, 0);
   } else {
-    if (segment_ >= 0) task_.Release(segment_);
+    if (segment_ >= 0) task_.Release(segment_, id_);
     task_.Emit(kEventConnectionFailed, Subject(), reached, 0);
   }
-  task_.ConnectionEnded(step == Step::kHandedBack);
+  task_.ConnectionEnded(step == Step::kFailed);
 }
 
 TransferConnection::Step TransferConnection::RunFirst() {
@@ -73,7 +74,7 @@ TransferConnection::Step TransferConnection::RunFirst() {
   if (head.chunked) size = -1;
   if (!task_.PrepareFile(Subject())) return Step::kFailed;
   segment_ = task_.StartPlan(size, id_);
-  task_.Emit(kEventFirstRange, Subject(), 0, size < 0 ? -1 : static_cast<intptr_t>(task_.SegmentEnd(segment_)));
+  task_.Emit(kEventFirstRange, Subject(), 0, size < 0 ? -1 : EventValue(task_.SegmentEnd(segment_)));
   streamPos_ = 0;
   return FetchSegment();
 }
@@ -81,59 +82,89 @@ TransferConnection::Step TransferConnection::RunFirst() {
 TransferConnection::Step TransferConnection::FetchSegment() {
   for (;;) {
     if (task_.Halt()) return Step::kStopped;
-    if (task_.SegmentDone(segment_)) return Step::kDone;
+    if (task_.SegmentFinishedFor(segment_, id_)) return Step::kDone;
     if (!stream_.IsOpen()) {
-      const int64_t pos = task_.SegmentPos(segment_);
-      ResponseHead head;
-      const Answer answer = Request(task_.CurrentAddress(), pos, &head);
-      if (answer == Answer::kStopped) return Step::kStopped;
-      if (answer == Answer::kBad) return Step::kFailed;
-      if (answer == Answer::kNetwork) {
-        if (!WaitBeforeRetry()) return Step::kFailed;
-        continue;
-      }
-      if (head.status == 206) {
-        if (!head.contentRange || head.contentRange->first != pos) {
-          task_.Message("wrong range");
-          return Step::kFailed;
-        }
-        streamPos_ = pos;
-      } else if (head.status == 200) {
-        streamPos_ = 0;
-        if (pos > 0) {
-          task_.MarkRangesUnsupported();
-          if (task_.HandBackIfOthers(segment_)) return Step::kHandedBack;
-        }
-      } else {
-        task_.Message("HTTP status " + std::to_string(head.status));
-        return Step::kFailed;
-      }
+      if (std::optional<Step> end = OpenStream()) return *end;
+      if (!stream_.IsOpen()) continue;  // waited after a network failure
     }
     switch (ReadBody()) {
       case Body::kMore:
         break;
       case Body::kSegmentDone:
         return Step::kDone;
-      case Body::kStreamEnded:
-        if (!task_.SizeKnown()) {
+      case Body::kStreamEnded: {
+        if (task_.Size() < 0) {
           task_.EndOfStream(segment_);
           return Step::kDone;
         }
-        // A known size that the stream fell short of: the rest comes from a new request.
+        // The stream ended before the held bytes. A response that delivered all it
+        // announced (a server that sends ranges shorter than asked) is no failure; one
+        // cut short is retried.
+        const bool deliveredAll = !chunked_ && bodyLeft_ == 0;
         DropStream();
-        if (!WaitBeforeRetry()) return Step::kFailed;
+        if (!deliveredAll && !WaitBeforeRetry()) return Step::kFailed;
         break;
+      }
       case Body::kNetwork:
         DropStream();
         if (!WaitBeforeRetry()) return Step::kFailed;
         break;
-      case Body::kBad:
       case Body::kWriteFailed:
         return Step::kFailed;
       case Body::kStopped:
         return Step::kStopped;
     }
   }
+}
+
+std::optional<TransferConnection::Step> TransferConnection::OpenStream() {
+  const int64_t pos = task_.SegmentPos(segment_);
+  const bool ranged = pos > 0 && !task_.RangesRefused();
+  ResponseHead head;
+  const Answer answer = Request(task_.CurrentAddress(), ranged ? std::optional<int64_t>(pos) : std::nullopt, &head);
+  if (answer == Answer::kStopped) return Step::kStopped;
+  if (answer == Answer::kNetwork) {
+    if (!WaitBeforeRetry()) return Step::kFailed;
+    return std::nullopt;
+  }
+  // A ranged request that gets no usable answer makes the rest come as whole files; a
+  // request for the whole file that gets none means the file cannot be had.
+  auto refused = [&](const std::string& why) -> Step {
+    DropStream();
+    task_.Message(why);
+    if (!ranged) return Step::kFailed;
+    task_.MarkRangesRefused();
+    return Step::kRangeRefused;
+  };
+  if (answer == Answer::kBad) return refused("bad response head");
+  const int64_t size = task_.Size();
+  if (head.status == 206) {
+    const std::optional<ContentRange>& range = head.contentRange;
+    if (!range || range->first != (ranged ? pos : 0) || (range->total && size >= 0 && *range->total != size)) {
+      return refused("wrong range");
+    }
+    if (size < 0 && range->total && !task_.LearnSize(*range->total)) return refused("wrong range");
+    streamPos_ = range->first;
+    return std::nullopt;
+  }
+  if (head.status == 200) {
+    const std::optional<int64_t> length = head.chunked ? std::nullopt : head.contentLength;
+    if ((length && size >= 0 && *length != size) || (size < 0 && length && !task_.LearnSize(*length))) {
+      if (ranged) return refused("wrong length");
+      // Earlier answers told another size: this answer is not trusted, the next may be.
+      DropStream();
+      task_.Message("wrong length");
+      if (!WaitBeforeRetry()) return Step::kFailed;
+      return std::nullopt;
+    }
+    streamPos_ = 0;
+    if (ranged) {
+      task_.MarkRangesRefused();
+      if (task_.HandBackIfOthers(segment_, id_)) return Step::kHandedBack;
+    }
+    return std::nullopt;
+  }
+  return refused("HTTP status " + std::to_string(head.status));
 }
 
 TransferConnection::Answer TransferConnection::Request(const HttpAddress& address, std::optional<int64_t> from,
@@ -161,12 +192,14 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
   std::string received;
   std::vector<char> buffer(static_cast<size_t>(std::max(record.blockSize, 4096)));
   size_t headLength = 0;
-  while ((headLength = ResponseHeadLength(received)) == 0) {
+  size_t searched = 0;
+  while ((headLength = ResponseHeadLength(received, searched)) == 0) {
     if (received.size() > static_cast<size_t>(task_.Options().maxHeadBytes)) {
       stream_.Close();
       task_.Message("response head too long");
       return Answer::kBad;
     }
+    searched = received.size();
     size_t n = 0;
     result = stream_.Receive(buffer.data(), buffer.size(), &n, record.receiveTimeout, halt);
     if (result == NetResult::kClosed) result = NetResult::kFailed;
@@ -181,25 +214,41 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
   }
   *head = *parsed;
   chunked_ = head->chunked;
-  std::string_view rest = std::string_view(received).substr(headLength);
-  if (chunked_) {
-    const ChunkedBodyDecoder::Result state = decoder_.Feed(rest, pending_);
-    if (state == ChunkedBodyDecoder::Result::kBad) {
-      stream_.Close();
-      return Answer::kBad;
+  if (!chunked_) {
+    if (head->contentRange) {
+      bodyLeft_ = head->contentRange->last - head->contentRange->first + 1;
+    } else if (head->contentLength) {
+      bodyLeft_ = *head->contentLength;
     }
-    bodyComplete_ = state == ChunkedBodyDecoder::Result::kDone;
-  } else {
-    pending_.assign(rest);
+  }
+  if (!AcceptBody(std::string_view(received).substr(headLength))) {
+    stream_.Close();
+    return Answer::kNetwork;
   }
   return Answer::kOk;
+}
+
+bool TransferConnection::AcceptBody(std::string_view raw) {
+  if (chunked_) {
+    const ChunkedBodyDecoder::Result state = decoder_.Feed(raw, pending_);
+    if (state == ChunkedBodyDecoder::Result::kBad) return false;
+    if (state == ChunkedBodyDecoder::Result::kDone) bodyComplete_ = true;
+    return true;
+  }
+  // Bytes past the announced length are not part of the file.
+  if (bodyLeft_ >= 0) raw = raw.substr(0, static_cast<size_t>(std::min<int64_t>(bodyLeft_, raw.size())));
+  pending_.append(raw);
+  if (bodyLeft_ >= 0) {
+    bodyLeft_ -= static_cast<int64_t>(raw.size());
+    if (bodyLeft_ == 0) bodyComplete_ = true;
+  }
+  return true;
 }
 
 TransferConnection::Body TransferConnection::ReadBody() {
   const DownloadTask& record = task_.Record();
   SpeedLimiter& limiter = task_.Limiter();
   std::vector<char> buffer(static_cast<size_t>(limiter.ReceiveSize(record.blockSize)));
-  std::string decoded;
   for (;;) {
     if (!pending_.empty()) {
       const std::string data = std::move(pending_);
@@ -211,7 +260,8 @@ TransferConnection::Body TransferConnection::ReadBody() {
     size_t n = 0;
     const NetResult result = stream_.Receive(buffer.data(), buffer.size(), &n, record.receiveTimeout, task_.Halt());
     if (result == NetResult::kStopped) return Body::kStopped;
-    if (result == NetResult::kClosed) return chunked_ ? Body::kNetwork : Body::kStreamEnded;
+    // A close before the announced end, or inside chunked framing, cuts the body short.
+    if (result == NetResult::kClosed) return chunked_ || bodyLeft_ > 0 ? Body::kNetwork : Body::kStreamEnded;
     if (result != NetResult::kOk) return Body::kNetwork;
     if (limiter.Limited()) {
       if (!Pause(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -220,20 +270,13 @@ TransferConnection::Body TransferConnection::ReadBody() {
         return Body::kStopped;
       }
     }
-    if (chunked_) {
-      decoded.clear();
-      const ChunkedBodyDecoder::Result state = decoder_.Feed(std::string_view(buffer.data(), n), decoded);
-      if (state == ChunkedBodyDecoder::Result::kBad) return Body::kBad;
-      if (state == ChunkedBodyDecoder::Result::kDone) bodyComplete_ = true;
-      pending_ = std::move(decoded);
-    } else {
-      pending_.assign(buffer.data(), n);
-    }
+    if (!AcceptBody(std::string_view(buffer.data(), n))) return Body::kNetwork;
   }
 }
 
 // Writes what belongs to the held segment. Bytes before the segment's position (a server
-// that ignored Range) are skipped; bytes past its end stay pending for a continuation.
+// that ignored Range, or a stream continuing past others' bytes) are skipped; bytes past
+// its end stay pending for a continuation.
 TransferConnection::Body TransferConnection::Deliver(std::string_view data) {
   while (!data.empty()) {
     const int64_t pos = task_.SegmentPos(segment_);
@@ -243,16 +286,18 @@ TransferConnection::Body TransferConnection::Deliver(std::string_view data) {
       streamPos_ += static_cast<int64_t>(skip);
       continue;
     }
+    // Only the owner moves a segment's position, so a stream past it cannot happen; should
+    // it, the bytes go nowhere and the stream is opened anew.
+    if (streamPos_ > pos) return Body::kNetwork;
     int64_t offset = 0;
-    const int64_t n = task_.Take(segment_, static_cast<int64_t>(data.size()), &offset);
+    const int64_t n = task_.Take(segment_, id_, static_cast<int64_t>(data.size()), &offset);
     if (n > 0) {
       if (!task_.Write(offset, data.data(), static_cast<size_t>(n))) return Body::kWriteFailed;
       data.remove_prefix(static_cast<size_t>(n));
       streamPos_ += n;
-      attempts_ = 0;
       task_.Emit(kEventBytesWritten, Subject(), static_cast<intptr_t>(n), 0);
     }
-    if (task_.SegmentDone(segment_)) {
+    if (n == 0 || task_.SegmentFinishedFor(segment_, id_)) {
       pending_.assign(data);
       return Body::kSegmentDone;
     }
@@ -261,7 +306,7 @@ TransferConnection::Body TransferConnection::Deliver(std::string_view data) {
 }
 
 bool TransferConnection::WaitBeforeRetry() {
-  if (++attempts_ > task_.Options().retryCount) {
+  if (++retries_ > task_.Options().retryCount) {
     task_.Message("retries used up");
     return false;
   }
@@ -284,6 +329,7 @@ void TransferConnection::DropStream() {
   decoder_ = ChunkedBodyDecoder{};
   chunked_ = false;
   bodyComplete_ = false;
+  bodyLeft_ = -1;
 }
 
 }  // namespace pictavo

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "web/transfer/chunked_body_decoder.h"
 #include "web/transfer/http_address.h"
@@ -22,13 +23,21 @@ class TransferConnection {
   void Run();
 
  private:
-  enum class Step { kDone, kHandedBack, kFailed, kStopped };
+  // kRangeRefused: the server would not serve a range; the bytes go back to the task and
+  // the rest comes as a whole file. kFailed: retrying cannot get the file.
+  enum class Step { kDone, kHandedBack, kRangeRefused, kFailed, kStopped };
   enum class Answer { kOk, kNetwork, kBad, kStopped };
-  enum class Body { kMore, kSegmentDone, kStreamEnded, kNetwork, kBad, kWriteFailed, kStopped };
+  enum class Body { kMore, kSegmentDone, kStreamEnded, kNetwork, kWriteFailed, kStopped };
 
   Step RunFirst();
   Step FetchSegment();
+  // Opens a stream for the held segment's next byte. nullopt: the stream is open, or a
+  // network failure has been waited out and the caller tries again.
+  std::optional<Step> OpenStream();
   Answer Request(const HttpAddress& address, std::optional<int64_t> from, ResponseHead* head);
+  // Takes received body bytes into pending_, un-chunked and cut at the announced length;
+  // false for broken chunked framing.
+  bool AcceptBody(std::string_view raw);
   Body ReadBody();
   Body Deliver(std::string_view data);
   bool WaitBeforeRetry();
@@ -41,11 +50,12 @@ class TransferConnection {
   int segment_;
   TcpStream stream_;
   bool chunked_ = false;
-  bool bodyComplete_ = false;  // a chunked body has reached its last chunk
+  bool bodyComplete_ = false;  // the body has been read to its end (last chunk, or its length)
+  int64_t bodyLeft_ = -1;      // bytes of a body with a known length still to come; -1: until close
   ChunkedBodyDecoder decoder_;
   std::string pending_;      // body bytes already received (and un-chunked), not yet written
   int64_t streamPos_ = 0;    // file offset of the next body byte of the open stream
-  int attempts_ = 0;
+  int retries_ = 0;
 };
 
 }  // namespace pictavo

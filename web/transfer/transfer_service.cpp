@@ -73,10 +73,22 @@ TransferService::~TransferService() {
   for (int waited = 0; !allExited() && waited < stopWait; waited += 20) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  // What is still running after stopWait is dropped: the threads own what they use.
+  // A connection still inside a name lookup cannot be interrupted; it sees the stop as
+  // soon as the lookup returns. Waiting for it keeps any thread from outliving the service.
+  std::vector<Core::TaskThread> left;
+  {
+    std::lock_guard lock(core_->mutex);
+    left = std::move(core_->threads);
+    core_->threads.clear();
+  }
+  for (Core::TaskThread& t : left) {
+    if (t.thread.get_id() == std::this_thread::get_id()) {
+      t.thread.detach();  // destroyed from inside its own end event: it is returning anyway
+    } else {
+      t.thread.join();
+    }
+  }
   std::lock_guard lock(core_->mutex);
-  for (Core::TaskThread& t : core_->threads) t.thread.detach();
-  core_->threads.clear();
   core_->current.reset();
 }
 

@@ -12,8 +12,9 @@ namespace pictavo {
 class TransferService {
  public:
   explicit TransferService(TransferServiceOptions options = {});
-  // Stops a running task, waiting up to its stopWait for the connections to end; no
-  // further event comes for it and its partial file is removed.
+  // Stops a running task: its connections let go within its stopWait, and the service
+  // waits for every thread of the task, so none outlives it. No further event comes for
+  // the task and its partial file is removed.
   ~TransferService();
   TransferService(const TransferService&) = delete;
   TransferService& operator=(const TransferService&) = delete;

@@ -1,5 +1,6 @@
 #include "web/transfer/transfer_task.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "web/transfer/free_name.h"
@@ -11,12 +12,19 @@ namespace {
 // The bytes go to a name beside the target and take the target's name only when all of
 // them are there, so a failed or stopped task never leaves a broken file that looks saved.
 constexpr int kPartNameTries = 10;
+constexpr int kMinBlockSize = 512;
+constexpr int kMaxBlockSize = 1 << 20;
 
 std::string PartNameOf(const std::string& target, int attempt) {
   return attempt == 0 ? target + ".part" : target + ".part" + std::to_string(attempt);
 }
 
 }  // namespace
+
+intptr_t EventValue(int64_t value) {
+  // A 32-bit event value cannot carry sizes above 2 GB; -1 says so rather than a wrapped number.
+  return value >= INTPTR_MIN && value <= INTPTR_MAX ? static_cast<intptr_t>(value) : -1;
+}
 
 TransferTask::TransferTask(DownloadTask record, HttpAddress address, std::optional<HttpAddress> proxy,
                            std::string referer, const TransferServiceOptions& options,
@@ -27,28 +35,28 @@ TransferTask::TransferTask(DownloadTask record, HttpAddress address, std::option
       options_(options),
       eventLock_(std::move(eventLock)),
       limiter_(record_.speedLimit),
-      address_(std::move(address)) {}
-
-TransferTask::~TransferTask() {
-  for (std::thread& t : threads_) {
-    if (t.joinable()) t.detach();
-  }
+      address_(std::move(address)) {
+  // The block size sizes receive buffers: a record's value must not make them absurd.
+  record_.blockSize = std::clamp(record_.blockSize, kMinBlockSize, kMaxBlockSize);
 }
+
+// Run joins every connection thread before it returns, so none outlives the task.
+TransferTask::~TransferTask() = default;
 
 void TransferTask::Run(const std::function<void()>& onIdle) {
   {
     std::unique_lock lock(mutex_);
-    if (LaunchConnection(0, -1)) {
+    if (LaunchConnection(-1)) {
       allEnded_.wait(lock, [this] { return activeConnections_ == 0; });
     }
   }
   // No connection is added once all have ended, so the list is stable here.
   for (std::thread& t : threads_) t.join();
   threads_.clear();
-  const int64_t saved = Finish();
+  const std::optional<int64_t> saved = Finish();
   settled_ = true;
   onIdle();
-  Emit(kEventTaskEnded, reinterpret_cast<intptr_t>(&record_), saved, 0);
+  Emit(kEventTaskEnded, reinterpret_cast<intptr_t>(&record_), saved ? EventValue(*saved) : 0, saved ? kTaskSaved : 0);
 }
 
 void TransferTask::Stop() {
@@ -56,13 +64,16 @@ void TransferTask::Stop() {
   halt_ = true;
 }
 
-bool TransferTask::LaunchConnection(int id, int segment) {
+bool TransferTask::LaunchConnection(int segment) {
+  const int id = nextConnectionId_++;
+  if (segment >= 0) plan_->Assign(segment, id);
   connections_.push_back(std::make_unique<TransferConnection>(*this, id, segment));
   TransferConnection* connection = connections_.back().get();
   try {
     threads_.emplace_back([connection] { connection->Run(); });
   } catch (const std::system_error&) {
-    if (segment >= 0) plan_->Release(segment);
+    connections_.pop_back();
+    if (segment >= 0) plan_->Release(segment, id);
     return false;
   }
   ++activeConnections_;
@@ -128,19 +139,16 @@ bool TransferTask::PrepareFile(intptr_t subject) {
 }
 
 int TransferTask::StartPlan(int64_t size, int owner) {
-  Emit(kEventSizeKnown, reinterpret_cast<intptr_t>(&record_), static_cast<intptr_t>(size),
+  Emit(kEventSizeKnown, reinterpret_cast<intptr_t>(&record_), EventValue(size),
        reinterpret_cast<intptr_t>(targetPath_.c_str()));
   std::lock_guard lock(mutex_);
   // A proxied request carries no Range line, so only one connection can be useful.
   const int connections = proxy_ ? 1 : RangePlan::ConnectionCountFor(size, record_.maxConnections,
                                                                        options_.minRangeBytes);
   plan_.emplace(size, connections);
-  if (proxy_) rangesUnsupported_ = true;
+  if (proxy_) rangesRefused_ = true;
   plan_->Assign(0, owner);
-  for (int i = 1; i < static_cast<int>(plan_->Segments().size()) && !halt_; ++i) {
-    plan_->Assign(i, i);
-    LaunchConnection(i, i);
-  }
+  for (int i = 1; i < static_cast<int>(plan_->Segments().size()) && !halt_; ++i) LaunchConnection(i);
   return 0;
 }
 
@@ -154,19 +162,24 @@ int64_t TransferTask::SegmentEnd(int segment) {
   return plan_->Segments()[segment].end;
 }
 
-bool TransferTask::SegmentDone(int segment) {
+bool TransferTask::SegmentFinishedFor(int segment, int owner) {
   std::lock_guard lock(mutex_);
-  return plan_->SegmentDone(segment);
+  return plan_->SegmentDone(segment) || !plan_->Owns(segment, owner);
 }
 
-bool TransferTask::SizeKnown() {
+int64_t TransferTask::Size() {
   std::lock_guard lock(mutex_);
-  return plan_->Size() >= 0;
+  return plan_->Size();
 }
 
-int64_t TransferTask::Take(int segment, int64_t available, int64_t* offset) {
+bool TransferTask::LearnSize(int64_t size) {
   std::lock_guard lock(mutex_);
-  return plan_->Take(segment, available, offset);
+  return plan_->LearnSize(size);
+}
+
+int64_t TransferTask::Take(int segment, int owner, int64_t available, int64_t* offset) {
+  std::lock_guard lock(mutex_);
+  return plan_->Take(segment, owner, available, offset);
 }
 
 bool TransferTask::Write(int64_t offset, const char* data, size_t size) {
@@ -184,55 +197,62 @@ void TransferTask::EndOfStream(int segment) {
 
 std::optional<RangeClaim> TransferTask::ClaimFurther(int owner, int64_t streamPosition) {
   std::lock_guard lock(mutex_);
-  if (rangesUnsupported_) {
-    // Only a continuation of the open stream, or a restart when nobody else is left.
-    std::optional<RangeClaim> claim = plan_->ClaimFurther(owner, streamPosition, options_.minRangeBytes, false);
-    if (claim && !claim->continuesStream && activeConnections_ > 1) {
-      plan_->Release(claim->segment);
-      return std::nullopt;
-    }
-    return claim;
+  std::optional<RangeClaim> claim =
+      plan_->ClaimFurther(owner, streamPosition, options_.minRangeBytes, !rangesRefused_);
+  // Without ranges a new request fetches the whole file again: leave the bytes to a
+  // stream that is still running, or to the connection started once all have ended.
+  if (rangesRefused_ && claim && !claim->continuesStream && activeConnections_ > 1) {
+    plan_->Release(claim->segment, owner);
+    return std::nullopt;
   }
-  return plan_->ClaimFurther(owner, streamPosition, options_.minRangeBytes, true);
+  return claim;
 }
 
-void TransferTask::Release(int segment) {
+void TransferTask::Release(int segment, int owner) {
   std::lock_guard lock(mutex_);
-  plan_->Release(segment);
+  plan_->Release(segment, owner);
 }
 
-bool TransferTask::HandBackIfOthers(int segment) {
+void TransferTask::MarkRangesRefused() {
+  std::lock_guard lock(mutex_);
+  rangesRefused_ = true;
+}
+
+bool TransferTask::RangesRefused() {
+  std::lock_guard lock(mutex_);
+  return rangesRefused_;
+}
+
+bool TransferTask::HandBackIfOthers(int segment, int owner) {
   std::lock_guard lock(mutex_);
   if (activeConnections_ <= 1) return false;
-  plan_->Release(segment);
-  --activeConnections_;
+  plan_->Release(segment, owner);
   return true;
 }
 
-bool TransferTask::RangesUnsupported() {
+void TransferTask::ConnectionEnded(bool fatal) {
   std::lock_guard lock(mutex_);
-  return rangesUnsupported_;
-}
-
-void TransferTask::MarkRangesUnsupported() {
-  std::lock_guard lock(mutex_);
-  rangesUnsupported_ = true;
-}
-
-void TransferTask::ConnectionEnded(bool handedBack) {
-  std::lock_guard lock(mutex_);
-  if (!handedBack) --activeConnections_;
+  if (fatal) fatal_ = true;
+  --activeConnections_;
+  // The bytes that connections gave up are fetched by one more connection. Each such
+  // connection follows the same retry rules; the bound only guards against a server
+  // that keeps refusing in ways that never cost a retry.
+  const int restartLimit = 2 * std::max(1, record_.maxConnections) + 4;
+  if (activeConnections_ == 0 && !halt_ && !fatal_ && plan_ && !plan_->Complete() && restarts_ < restartLimit) {
+    const int segment = plan_->FirstUnowned();
+    if (segment >= 0 && LaunchConnection(segment)) ++restarts_;
+  }
   if (activeConnections_ == 0) allEnded_.notify_all();
 }
 
-int64_t TransferTask::Finish() {
-  if (!file_) return 0;
+std::optional<int64_t> TransferTask::Finish() {
+  if (!file_) return std::nullopt;
   const bool complete = !stopped_ && !writeFailed_ && plan_ && plan_->Complete();
   const bool closed = file_->Close();
   file_.reset();
   if (complete && closed && RenameWithoutReplacing(partPath_, targetPath_)) return plan_->Size();
   RemoveLocalFile(partPath_);
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace pictavo

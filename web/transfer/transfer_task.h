@@ -29,6 +29,9 @@ namespace pictavo {
 
 class TransferConnection;
 
+// An event value for a file position or size: -1 where intptr_t cannot hold it.
+intptr_t EventValue(int64_t value);
+
 class TransferTask {
  public:
   TransferTask(DownloadTask record, HttpAddress address, std::optional<HttpAddress> proxy, std::string referer,
@@ -66,23 +69,33 @@ class TransferTask {
 
   int64_t SegmentPos(int segment);
   int64_t SegmentEnd(int segment);
-  bool SegmentDone(int segment);
-  bool SizeKnown();
-  int64_t Take(int segment, int64_t available, int64_t* offset);
+  // Done, or no longer the caller's (another connection took it over).
+  bool SegmentFinishedFor(int segment, int owner);
+  int64_t Size();
+  // A response told the size of a file whose first answer did not; false when the bytes
+  // already written do not fit it.
+  bool LearnSize(int64_t size);
+  int64_t Take(int segment, int owner, int64_t available, int64_t* offset);
   bool Write(int64_t offset, const char* data, size_t size);
   void EndOfStream(int segment);
   std::optional<RangeClaim> ClaimFurther(int owner, int64_t streamPosition);
-  void Release(int segment);
-  // The server ignores Range: a connection gives its range back if another one is still
-  // fetching (and can continue into it); the last one reads past the bytes it has.
-  bool HandBackIfOthers(int segment);
-  bool RangesUnsupported();
-  void MarkRangesUnsupported();
-  void ConnectionEnded(bool handedBack);
+  void Release(int segment, int owner);
+  // Ranged requests are refused or ignored: from now on every request asks for the whole
+  // file and one stream carries what is left.
+  void MarkRangesRefused();
+  bool RangesRefused();
+  // The server ignores Range: the caller's stream starts at the file's first byte. It
+  // gives its range back when another connection is still fetching, which continues
+  // into it or leaves it to the connection started for what is left.
+  bool HandBackIfOthers(int segment, int owner);
+  // fatal: the connection met something that retrying cannot mend (an error status to
+  // a plain request, its retries used up, an unwritable file). Otherwise, when the last
+  // connection ends with bytes nobody holds, a new connection is started for them.
+  void ConnectionEnded(bool fatal);
 
  private:
-  bool LaunchConnection(int id, int segment);  // mutex_ held
-  int64_t Finish();
+  bool LaunchConnection(int segment);  // mutex_ held
+  std::optional<int64_t> Finish();
 
   DownloadTask record_;
   std::optional<HttpAddress> proxy_;
@@ -99,9 +112,12 @@ class TransferTask {
   std::condition_variable allEnded_;
   HttpAddress address_;
   std::optional<RangePlan> plan_;
-  bool rangesUnsupported_ = false;
+  bool rangesRefused_ = false;
   bool writeFailed_ = false;
+  bool fatal_ = false;
   int activeConnections_ = 0;
+  int nextConnectionId_ = 0;
+  int restarts_ = 0;  // connections started for bytes that others gave up
   std::vector<std::unique_ptr<TransferConnection>> connections_;
   std::vector<std::thread> threads_;
 

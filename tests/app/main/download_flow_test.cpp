@@ -56,15 +56,16 @@ class DownloadFlowTest : public ProgramTest {
     window->Active().StartListing(page.SetList(), page.PictureList(), page.DownloadButton(), "http://x/");
   }
 
-  ::testing::AssertionResult WaitForCompletion(CategoryPage& page) {
+  ::testing::AssertionResult WaitForCompletion(CategoryPage& page, const std::wstring& status = L"提示：下载已完成！") {
     if (PumpUntil([&] {
-          return GbkToWide(StatusText()) == L"提示：下载已完成！" && WindowText(page.DownloadButton()) == L"开始下载" &&
+          return GbkToWide(StatusText()) == status && WindowText(page.DownloadButton()) == L"开始下载" &&
                  !window->DownloadsOf().BatchRunning();
         })) {
       return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "batch not finished: ended " << window->DownloadsOf().FinishedCount()
-                                         << ", file number " << window->DownloadsOf().FileNumber() << ", service busy "
+                                         << ", file number " << window->DownloadsOf().FileNumber() << ", status "
+                                         << GbkToWide(StatusText()).size() << " chars, service busy "
                                          << transfer->Busy() << ", requests " << server.Requests().size();
   }
 
@@ -131,15 +132,64 @@ TEST_F(DownloadFlowTest, EmptyPictureListCompletesAtOnce) {
   EXPECT_EQ(window->DownloadsOf().FinishedCount(), 0);
 }
 
-TEST_F(DownloadFlowTest, PicturesTheServiceRefusesAreSkipped) {
+TEST_F(DownloadFlowTest, PicturesThatCannotBeSavedAreCountedAsFailed) {
+  server.Route("/missing.jpg", Reply::Status(404));
   CategoryPage& page = Page(4);
-  PrepareSet(page, L"跳过", {Address(1), "", "https://127.0.0.1/secure.jpg", Address(2)});
+  PrepareSet(page, L"跳过", {Address(1), "", "https://127.0.0.1/secure.jpg", server.Url("/missing.jpg"), Address(2)});
   Click(page.DownloadButton());
-  ASSERT_TRUE(WaitForCompletion(page));
+  ASSERT_TRUE(WaitForCompletion(page, L"提示：下载已完成！3张下载失败"));
   EXPECT_EQ(window->DownloadsOf().FinishedCount(), 2);
   const std::wstring folder = programDirectory.Path() + L"\\跳过";
   EXPECT_EQ(ReadFileBytes(SavedFile(folder, 1)), pictures[0]);
-  EXPECT_EQ(ReadFileBytes(SavedFile(folder, 4)), pictures[1]);
+  EXPECT_FALSE(FileExists(SavedFile(folder, 4)));
+  EXPECT_EQ(ReadFileBytes(SavedFile(folder, 5)), pictures[1]);
+}
+
+// Pictures from a server that misbehaves in ordinary ways are all saved whole, and the
+// one that cannot be had is counted as failed.
+TEST_F(DownloadFlowTest, ASetFromAMisbehavingServerSavesWhatCanBeHad) {
+  const std::string refused = PictureBytes('r', 150 * 1024);
+  const std::string longHead = PictureBytes('h', 30000);
+  const std::string cut = PictureBytes('c', 50000);
+  std::atomic<int> cutCalls{0};
+  server.SetFallback([&](const RecordedRequest& request) {
+    if (request.target == "/refuse.jpg") {
+      return request.rangeStart ? Reply::Status(403, "", "no ranges") : Reply::File(refused);
+    }
+    if (request.target == "/cut.jpg" && cutCalls++ == 0) {
+      return Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 50000\r\n\r\n" + cut.substr(0, 7000));
+    }
+    if (request.target == "/cut.jpg") return Reply::File(cut);
+    return Reply::Status(404);
+  });
+  std::string head = "HTTP/1.1 200 OK\r\n";
+  for (int n = 0; head.size() < 100 * 1024; ++n) head += "X-Filler-" + std::to_string(n) + ": " + std::string(80, 'f') + "\r\n";
+  server.Route("/long-head.jpg", Reply::Raw(head + "Content-Length: 30000\r\n\r\n" + longHead));
+  server.Route("/chunked.jpg", Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nchunk\r\n0\r\n\r\n"));
+
+  CategoryPage& page = Page(5);
+  PrepareSet(page, L"故障",
+             {server.Url("/refuse.jpg"), server.Url("/long-head.jpg"), server.Url("/cut.jpg"), server.Url("/gone.jpg"),
+              server.Url("/chunked.jpg")});
+  Click(page.DownloadButton());
+  ASSERT_TRUE(WaitForCompletion(page, L"提示：下载已完成！1张下载失败"));
+  EXPECT_EQ(window->DownloadsOf().FinishedCount(), 4);
+  const std::wstring folder = programDirectory.Path() + L"\\故障";
+  EXPECT_TRUE(ReadFileBytes(SavedFile(folder, 1)) == refused);
+  EXPECT_TRUE(ReadFileBytes(SavedFile(folder, 2)) == longHead);
+  EXPECT_TRUE(ReadFileBytes(SavedFile(folder, 3)) == cut);
+  EXPECT_FALSE(FileExists(SavedFile(folder, 4)));
+  EXPECT_EQ(ReadFileBytes(SavedFile(folder, 5)), "chunk");
+}
+
+TEST_F(DownloadFlowTest, ASinglePictureThatFailsSaysSo) {
+  server.Route("/missing.jpg", Reply::Status(404));
+  CategoryPage& page = Page(6);
+  PrepareSet(page, L"单张", {server.Url("/missing.jpg")});
+  SendMessageW(page.PictureList(), LB_SETCURSEL, 0, 0);
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadOneCommand, 0);
+  ASSERT_TRUE(PumpUntil([&] { return GbkToWide(StatusText()) == L"提示：下载失败" && !transfer->Busy(); }));
+  EXPECT_FALSE(FileExists(SavedFile(programDirectory.Path() + L"\\单张", 1)));
 }
 
 TEST_F(DownloadFlowTest, SecondBatchWhileOneRunsIsRefused) {

@@ -129,6 +129,13 @@ TEST(HttpResponseHeadTest, FindsTheEndOfTheHead) {
   EXPECT_EQ(ResponseHeadLength("HTTP/1.0 200 OK\n\nbody"), 17u);
   EXPECT_EQ(ResponseHeadLength("HTTP/1.1 200 OK\r\nA: b\r\n"), 0u);
   EXPECT_EQ(ResponseHeadLength(""), 0u);
+  // Looked for piece by piece: the end is found across the pieces' borders.
+  const std::string head = "HTTP/1.1 200 OK\r\nA: b\r\n\r\nbody";
+  for (size_t cut = 0; cut <= head.size(); ++cut) {
+    const size_t first = ResponseHeadLength(std::string_view(head).substr(0, cut));
+    const size_t found = first != 0 ? first : ResponseHeadLength(head, cut);
+    EXPECT_EQ(found, 25u) << cut;
+  }
 }
 
 TEST(HttpResponseHeadTest, ReadsStatusLengthsAndLocation) {
@@ -240,7 +247,7 @@ void ExpectEachByteOnce(RangePlan& plan, int owners, int64_t minSplit) {
     for (int owner = 0; owner < owners; ++owner) {
       if (!active[owner]) continue;
       int64_t offset = 0;
-      const int64_t n = plan.Take(segmentOf[owner], 37 + owner * 101, &offset);
+      const int64_t n = plan.Take(segmentOf[owner], owner, 37 + owner * 101, &offset);
       for (int64_t i = 0; i < n; ++i) ++written[static_cast<size_t>(offset + i)];
       if (plan.SegmentDone(segmentOf[owner])) {
         std::optional<RangeClaim> claim = plan.ClaimFurther(owner, -1, minSplit, true);
@@ -277,16 +284,16 @@ TEST(RangePlanTest, ClaimsPreferTheOpenStreamThenOrphansThenSplits) {
   RangePlan plan(1000, 4);  // 0-250-500-750-1000
   for (int i = 0; i < 4; ++i) plan.Assign(i, i);
   int64_t offset = 0;
-  ASSERT_EQ(plan.Take(0, 250, &offset), 250);
-  plan.Take(2, 10, &offset);
-  plan.Release(1);
-  plan.Release(2);
+  ASSERT_EQ(plan.Take(0, 0, 250, &offset), 250);
+  plan.Take(2, 2, 10, &offset);
+  plan.Release(1, 1);
+  plan.Release(2, 2);
   // Owner 0's stream is at 250, where the orphaned segment 1 begins.
   std::optional<RangeClaim> claim = plan.ClaimFurther(0, 250, 10, true);
   ASSERT_TRUE(claim);
   EXPECT_TRUE(claim->continuesStream);
   EXPECT_EQ(claim->segment, 1);
-  ASSERT_EQ(plan.Take(1, 250, &offset), 250);
+  ASSERT_EQ(plan.Take(1, 0, 250, &offset), 250);
   // The next claim gets the rest of segment 2 from its position, with a new request.
   claim = plan.ClaimFurther(5, -1, 10, true);
   ASSERT_TRUE(claim);
@@ -304,17 +311,77 @@ TEST(RangePlanTest, ClaimsPreferTheOpenStreamThenOrphansThenSplits) {
   EXPECT_FALSE(plan.ClaimFurther(7, -1, 10, false));
 }
 
+TEST(RangePlanTest, OnlyTheOwnerWritesAndReleases) {
+  RangePlan plan(1000, 2);
+  plan.Assign(0, 0);
+  plan.Assign(1, 1);
+  int64_t offset = 0;
+  EXPECT_EQ(plan.Take(1, 0, 100, &offset), 0);  // not owner 0's segment
+  plan.Release(1, 0);
+  EXPECT_TRUE(plan.Owns(1, 1));
+  EXPECT_FALSE(plan.HasUnownedWork());
+  plan.Release(1, 1);
+  EXPECT_EQ(plan.FirstUnowned(), 1);
+  EXPECT_EQ(plan.Take(1, 1, 100, &offset), 0);  // given back: no longer owner 1's either
+}
+
+// Without ranges every request returns the file from byte 0, so a running stream takes
+// the nearest orphaned bytes ahead of it by skipping; those behind it need a new request.
+TEST(RangePlanTest, WithoutRangesAStreamContinuesOverOthersBytes) {
+  RangePlan plan(1000, 4);  // 0-250-500-750-1000
+  for (int i = 0; i < 4; ++i) plan.Assign(i, i);
+  int64_t offset = 0;
+  plan.Take(0, 0, 100, &offset);
+  plan.Take(1, 1, 250, &offset);
+  plan.Take(3, 3, 30, &offset);
+  plan.Release(0, 0);  // 100-250 orphaned, behind the stream
+  plan.Release(3, 3);  // 780-1000 orphaned, ahead
+  plan.Release(2, 2);  // 500-750 orphaned, ahead
+  std::optional<RangeClaim> claim = plan.ClaimFurther(1, 250, 10, false);
+  ASSERT_TRUE(claim);
+  EXPECT_TRUE(claim->continuesStream);
+  EXPECT_EQ(claim->start, 500);
+  plan.Take(2, 1, 250, &offset);
+  claim = plan.ClaimFurther(1, 750, 10, false);
+  ASSERT_TRUE(claim);
+  EXPECT_TRUE(claim->continuesStream);
+  EXPECT_EQ(claim->start, 780);  // 750-780 is written: the stream skips it
+  plan.Take(3, 1, 220, &offset);
+  claim = plan.ClaimFurther(1, 1000, 10, false);
+  ASSERT_TRUE(claim);
+  EXPECT_FALSE(claim->continuesStream);
+  EXPECT_EQ(claim->start, 100);
+  // With ranges usable, bytes ahead but not adjacent are not worth skipping to.
+  RangePlan ranged(1000, 2);
+  ranged.Assign(0, 0);
+  ranged.Take(0, 0, 500, &offset);
+  claim = ranged.ClaimFurther(0, 400, 10, true);
+  ASSERT_TRUE(claim);
+  EXPECT_FALSE(claim->continuesStream);
+}
+
 TEST(RangePlanTest, UnknownSizeEndsWithTheStream) {
   RangePlan plan(-1, 5);
   ASSERT_EQ(plan.Segments().size(), 1u);
   plan.Assign(0, 0);
   int64_t offset = 0;
-  EXPECT_EQ(plan.Take(0, 1234, &offset), 1234);
+  EXPECT_EQ(plan.Take(0, 0, 1234, &offset), 1234);
   EXPECT_FALSE(plan.Complete());
   EXPECT_FALSE(plan.ClaimFurther(1, -1, 1, true));
   plan.EndOfStream(0);
   EXPECT_TRUE(plan.Complete());
   EXPECT_EQ(plan.Size(), 1234);
+
+  // A later answer may tell the size: the open segment ends there, unless more is written.
+  RangePlan learning(-1, 1);
+  learning.Assign(0, 0);
+  learning.Take(0, 0, 100, &offset);
+  EXPECT_FALSE(learning.LearnSize(99));
+  EXPECT_TRUE(learning.LearnSize(300));
+  EXPECT_TRUE(learning.LearnSize(300));
+  EXPECT_FALSE(learning.LearnSize(301));
+  EXPECT_EQ(learning.Take(0, 0, 1000, &offset), 200);
+  EXPECT_TRUE(learning.Complete());
 }
 
 TEST(FreeNameTest, NumberGoesBeforeTheFirstDotOfTheFileName) {

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -265,6 +267,7 @@ TEST_F(TransferServiceTest, SavesAFileAndReportsItsLife) {
   }
   EXPECT_EQ(written, 3000);
   EXPECT_EQ(events.back().value1, 3000);
+  EXPECT_EQ(events.back().value2, kTaskSaved);
   EXPECT_EQ(events.back().taskUrl, server_.Url("/dir/pic.jpg"));
   EXPECT_EQ(events.back().taskFlags & 0x1000, 0x1000);
   EXPECT_TRUE(g_messages.empty());
@@ -415,6 +418,7 @@ TEST_F(TransferServiceTest, ErrorStatusesEndTheConnectionWithoutRetry) {
     EXPECT_EQ(codes[codes.size() - 2], 9);
     EXPECT_EQ(codes.back(), 4);
     EXPECT_EQ(Log().Snapshot().back().value1, 0);
+    EXPECT_EQ(Log().Snapshot().back().value2, 0);
   }
   EXPECT_TRUE(FilesIn(dir_).empty());
 }
@@ -481,6 +485,103 @@ TEST_F(TransferServiceTest, SeveralConnectionsDeliverEveryByteOnce) {
   EXPECT_TRUE(SameBytes(ReadFile(dir_ / "norange.jpg"), picture));
 }
 
+// Servers that refuse ranged requests in the usual ways: the picture is still saved
+// whole, from the stream that already carries it or from one more plain request.
+TEST_F(TransferServiceTest, RefusedRangesFallBackToOneStream) {
+  const struct {
+    const char* name;
+    size_t size;
+    int status;  // the answer to any request with a Range line
+  } cases[] = {
+      {"/403-small.jpg", 32 * 1024, 403},   {"/403-mid.jpg", 150 * 1024, 403}, {"/403-big.jpg", 1024 * 1024 + 3, 403},
+      {"/416.jpg", 300 * 1024, 416},        {"/503.jpg", 80 * 1024, 503},
+  };
+  std::map<std::string, std::string> files;
+  for (const auto& c : cases) files[c.name] = RandomBytes(c.size, static_cast<unsigned>(c.size));
+  server_.SetFallback([&](const RecordedRequest& request) {
+    for (const auto& c : cases) {
+      if (request.target != c.name) continue;
+      if (request.rangeStart) return Reply::Status(c.status, "", "refused");
+      return Reply::File(files[c.name]);
+    }
+    return Reply::Status(404);
+  });
+  TransferService service(ShortWaits());
+  int ends = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = dir_ / (std::string(c.name + 1));
+    ASSERT_TRUE(service.AddTask(Task(c.name, target)));
+    ASSERT_TRUE(Log().WaitForEnds(++ends));
+    EXPECT_TRUE(SameBytes(ReadFile(target), files[c.name]));
+    EXPECT_EQ(Log().Snapshot().back().value2, kTaskSaved);
+  }
+  EXPECT_EQ(FilesIn(dir_).size(), std::size(cases));
+}
+
+// A head past the limit ends that connection; up to the limit it is read, wherever the
+// pieces of the head fall.
+TEST_F(TransferServiceTest, ReadsLongHeadsUpToTheirLimit) {
+  const std::string picture = RandomBytes(20000, 9);
+  auto headOf = [](size_t padding) {
+    std::string head = "HTTP/1.1 200 OK\r\n";
+    for (int n = 0; head.size() < padding; ++n) head += "X-Filler-" + std::to_string(n) + ": " + std::string(80, 'f') + "\r\n";
+    return head + "Content-Length: 20000\r\n\r\n";
+  };
+  server_.Route("/long-head.jpg", Reply::Raw(headOf(100 * 1024) + picture));
+  server_.Route("/huge-head.jpg", Reply::Raw(headOf(300 * 1024) + picture));
+  TransferService service(ShortWaits());
+  ASSERT_TRUE(service.AddTask(Task("/long-head.jpg", dir_ / "long.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  EXPECT_TRUE(SameBytes(ReadFile(dir_ / "long.jpg"), picture));
+  EXPECT_EQ(Log().Snapshot().back().value2, kTaskSaved);
+
+  ASSERT_TRUE(service.AddTask(Task("/huge-head.jpg", dir_ / "huge.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(2));
+  EXPECT_FALSE(fs::exists(dir_ / "huge.jpg"));
+  EXPECT_EQ(Log().Snapshot().back().value2, 0);
+  EXPECT_EQ(server_.RequestsFor("/huge-head.jpg").size(), 1u);
+}
+
+// Bytes received on a try do not give the tries back: a server that sends a little and
+// hangs up each time ends the task after the configured retries.
+TEST_F(TransferServiceTest, TricklingServerUsesUpTheRetries) {
+  const std::string picture = RandomBytes(3000, 10);
+  std::atomic<int> calls{0};
+  server_.SetFallback([&](const RecordedRequest& request) {
+    const size_t from = static_cast<size_t>(request.rangeStart.value_or(0));
+    ++calls;
+    std::string head = from == 0 ? "HTTP/1.1 200 OK\r\nContent-Length: 3000\r\n\r\n"
+                                 : "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) +
+                                       "-2999/3000\r\nContent-Length: " + std::to_string(3000 - from) + "\r\n\r\n";
+    return Reply::Raw(head + picture.substr(from, 10));  // ten bytes, then the connection closes
+  });
+  TransferService service(ShortWaits());  // two retries
+  ASSERT_TRUE(service.AddTask(Task("/trickle.jpg", dir_ / "a.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  EXPECT_EQ(calls.load(), 3);
+  EXPECT_EQ(Log().Snapshot().back().value2, 0);
+  EXPECT_TRUE(FilesIn(dir_).empty());
+}
+
+// A record's block size sizes buffers: absurd values are brought into range, and the
+// file still arrives.
+TEST_F(TransferServiceTest, AbsurdBlockSizesStillSaveTheFile) {
+  const std::string picture = RandomBytes(70000, 11);
+  server_.Route("/p.jpg", Reply::File(picture));
+  TransferService service(ShortWaits());
+  int ends = 0;
+  for (int blockSize : {0, -5, 1, 2147483647}) {
+    SCOPED_TRACE(blockSize);
+    const fs::path target = dir_ / ("b" + std::to_string(ends) + ".jpg");
+    DownloadTask task = Task("/p.jpg", target);
+    task.blockSize = blockSize;
+    ASSERT_TRUE(service.AddTask(task));
+    ASSERT_TRUE(Log().WaitForEnds(++ends));
+    EXPECT_TRUE(SameBytes(ReadFile(target), picture));
+  }
+}
+
 TEST_F(TransferServiceTest, ResumesAfterTheStreamBreaks) {
   const std::string picture = RandomBytes(3000, 5);
   std::atomic<int> calls{0};
@@ -506,8 +607,9 @@ TEST_F(TransferServiceTest, UndoesChunkedFramingAndReadsToTheEndWithoutALength) 
   server_.Route("/nolength.jpg", Reply::Raw("HTTP/1.0 200 OK\r\n\r\nuntil the end"));
   server_.Route("/badchunk.jpg", Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"));
   TransferService service(ShortWaits());
+  server_.Route("/empty.jpg", Reply::File(""));
   const std::pair<const char*, const char*> cases[] = {
-      {"/chunked.jpg", "abcdefg"}, {"/nolength.jpg", "until the end"}, {"/badchunk.jpg", nullptr}};
+      {"/chunked.jpg", "abcdefg"}, {"/nolength.jpg", "until the end"}, {"/badchunk.jpg", nullptr}, {"/empty.jpg", ""}};
   int ends = 0;
   for (const auto& [path, expected] : cases) {
     SCOPED_TRACE(path);
@@ -515,12 +617,15 @@ TEST_F(TransferServiceTest, UndoesChunkedFramingAndReadsToTheEndWithoutALength) 
     ASSERT_TRUE(service.AddTask(Task(path, target)));
     ASSERT_TRUE(Log().WaitForEnds(++ends));
     if (expected) {
+      EXPECT_TRUE(fs::exists(target));
       EXPECT_EQ(ReadFile(target), expected);
+      EXPECT_EQ(Log().Snapshot().back().value2, kTaskSaved);  // also for the empty file
     } else {
       EXPECT_FALSE(fs::exists(target));
+      EXPECT_EQ(Log().Snapshot().back().value2, 0);
     }
   }
-  EXPECT_EQ(FilesIn(dir_).size(), 2u);
+  EXPECT_EQ(FilesIn(dir_).size(), 3u);
 }
 
 TEST_F(TransferServiceTest, AFileThatCannotBeCreatedEndsWithAnError) {

@@ -1,0 +1,105 @@
+// The transfer service against a real nginx, as with_nginx.sh starts it: plain, with
+// ranges ignored, and with every ranged request refused (403). Each file must arrive
+// whole, every time.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "web/transfer/transfer_service.h"
+
+namespace pictavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::mutex g_mutex;
+std::condition_variable g_ended;
+int g_ends = 0;
+intptr_t g_lastSaved = 0;
+
+int OnEvent(int code, intptr_t, intptr_t, intptr_t value2, intptr_t) {
+  if (code == kEventTaskEnded) {
+    std::lock_guard lock(g_mutex);
+    ++g_ends;
+    g_lastSaved = value2;
+    g_ended.notify_all();
+  }
+  return 0;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int CountStatus(const fs::path& log, const std::string& status) {
+  std::ifstream in(log);
+  int count = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("\" " + status + " ") != std::string::npos) ++count;
+  }
+  return count;
+}
+
+TEST(NginxTransferTest, EveryFileArrivesWholeThroughEachServer) {
+  const char* root = std::getenv("PICTAVO_NGINX_DIR");
+  ASSERT_NE(root, nullptr) << "run through tests/web/transfer/nginx/with_nginx.sh";
+  const fs::path dir(root);
+  std::vector<std::pair<std::string, std::string>> origins;
+  std::ifstream list(dir / "origins");
+  for (std::string name, url; list >> name >> url;) origins.emplace_back(name, url);
+  ASSERT_EQ(origins.size(), 3u);
+
+  const fs::path out = fs::temp_directory_path() / ("pictavo-nginx-out-" + std::to_string(::getpid()));
+  fs::remove_all(out);
+  fs::create_directories(out);
+  TransferServiceOptions options;
+  options.retryWaitMs = 100;
+  TransferService service(options);
+  int ends = 0;
+  for (const auto& [name, origin] : origins) {
+    for (const char* file : {"40960.bin", "153600.bin", "1048576.bin", "5242880.bin"}) {
+      const std::string expected = ReadFile(dir / "files" / file);
+      ASSERT_FALSE(expected.empty());
+      for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(name + " " + file + " round " + std::to_string(round));
+        const fs::path target = out / (name + "-" + std::to_string(round) + "-" + file);
+        DownloadTask task;  // the values the batch download uses
+        task.flags = kTransferDownloadFlag;
+        task.url = origin + "/" + file;
+        task.localPath = target.string();
+        task.maxConnections = 5;
+        task.connectTimeout = 5000;
+        task.sendTimeout = 5000;
+        task.receiveTimeout = 10000;
+        task.blockSize = 10240;
+        task.eventCallback = OnEvent;
+        ASSERT_TRUE(service.AddTask(task));
+        std::unique_lock lock(g_mutex);
+        ASSERT_TRUE(g_ended.wait_for(lock, std::chrono::seconds(60), [&] { return g_ends > ends; }));
+        ends = g_ends;
+        EXPECT_EQ(g_lastSaved, kTaskSaved);
+        lock.unlock();
+        EXPECT_TRUE(ReadFile(target) == expected) << "file differs or is missing";
+        while (service.Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  }
+  // The servers really did what they are there for.
+  EXPECT_GT(CountStatus(dir / "access-plain.log", "206"), 0);
+  EXPECT_EQ(CountStatus(dir / "access-noranges.log", "206"), 0);
+  EXPECT_GT(CountStatus(dir / "access-refuse.log", "403"), 0);
+  std::error_code ignored;
+  fs::remove_all(out, ignored);
+}
+
+}  // namespace
+}  // namespace pictavo

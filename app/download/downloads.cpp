@@ -182,11 +182,18 @@ void Downloads::RunSequencer(const std::shared_ptr<Batch>& batch) {
     while (!batch->stop && tasksEnded_ == endedBefore) taskEnded_.wait_for(lock, longestWait);
     if (batch->stop) return;
   }
-  if (setup_.setStatus) {
-    const int failed = batch->failed.load();
-    std::wstring status = L"提示：下载已完成！";
-    if (failed > 0) status += std::to_wstring(failed) + L"张下载失败";
-    setup_.setStatus(WideToGbk(status));
+  {
+    // A stop that lands after the last picture ended but before this message still wins:
+    // StopBatch raises the mark under this lock, so the message goes out only for a batch
+    // that was not stopped first.
+    std::lock_guard lock(taskMutex_);
+    if (batch->stop) return;
+    if (setup_.setStatus) {
+      const int failed = batch->failed.load();
+      std::wstring status = L"提示：下载已完成！";
+      if (failed > 0) status += std::to_wstring(failed) + L"张下载失败";
+      setup_.setStatus(WideToGbk(status));
+    }
   }
   PostUiTask([this, batch] {
     {

@@ -7,12 +7,14 @@ Needs DISPLAY (an Xvfb screen) and WINEPREFIX in the environment, and port 8931 
 exits non-zero when any failed.
 """
 import json
+import re
 import os
 import shutil
 import signal
 import subprocess
 import sys
 import time
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -79,6 +81,41 @@ def requested(log_path, path):
         return False
 
 
+def saved_files(work):
+    """Picture files in the folders beside the program: {folder/name: size}."""
+    found = {}
+    for folder in os.listdir(work):
+        path = os.path.join(work, folder)
+        if os.path.isdir(path) and folder not in ('drive_c',):
+            for name in os.listdir(path):
+                found[folder + '/' + name] = os.path.getsize(os.path.join(path, name))
+    return found
+
+
+def saved_set(work, log_path):
+    """The saved set when every picture of set 1045 is there, each with the site's bytes."""
+    files = saved_files(work)
+    with urllib.request.urlopen(f'http://127.0.0.1:{PORT}/qqtouxiang/1045.html', timeout=10) as answer:
+        page = answer.read().decode('utf-8', 'replace')
+    addresses = re.findall(r'original="([^"!]*)', page)
+    if not addresses or len(files) != len(addresses):
+        return None
+    sizes = []
+    for address in addresses:
+        with urllib.request.urlopen(address, timeout=10) as answer:
+            sizes.append(len(answer.read()))
+    return files if sorted(files.values()) == sorted(sizes) else None
+
+
+def find_tray_icon():
+    """The program's icon in Wine's own notification area (there is no other host under Xvfb)."""
+    for name in ('Wine System Tray', ''):
+        for wid in xdotool('search', '--onlyvisible', '--classname', 'explorer.exe').split():
+            if not name or xdotool('getwindowname', wid) == name:
+                return wid
+    return None
+
+
 def main():
     exe, work = sys.argv[1], sys.argv[2]
     shutil.rmtree(work, ignore_errors=True)
@@ -126,12 +163,38 @@ def main():
         check('e2e-list-filled', unique_colours(shot, page_x + 10, page_y + 30, 300, 100) > 10)
         check('e2e-preview-shows-picture', unique_colours(shot, page_x + 324, page_y + 107, 195, 195) > 50)
 
+        # "开始下载" saves the open set into a folder beside the program.
+        click(wid, 3 + 8 + 389 + 50, 81 + 324 + 11)
+        saved = wait_for(lambda: saved_set(work, log_path), 60)
+        check('e2e-set-saved-whole', saved, str(saved_files(work)))
+
         # The frame's close button hides the window; the program keeps running.
         click(wid, 529 - 45 + 20, 10)
         hidden = wait_for(lambda: not xdotool('search', '--onlyvisible', '--name', r'^Pictavo \[Brumek'), 10)
         check('e2e-close-hides-window', hidden)
         time.sleep(1)
         check('e2e-program-still-running', app.poll() is None)
+
+        # "退出" from the notification-area icon's menu ends the program, with exit code 0.
+        tray = wait_for(find_tray_icon, 10)
+        check('e2e-tray-icon-shown', tray)
+        if tray:
+            xdotool('mousemove', '--window', tray, '8', '8')
+            time.sleep(0.3)
+            xdotool('click', '3')
+            time.sleep(1.0)
+            xdotool('key', 'Up')  # the last item, "退出"
+            time.sleep(0.3)
+            asked = time.time()
+            xdotool('key', 'Return')
+            try:
+                code = app.wait(15)
+            except subprocess.TimeoutExpired:
+                code = None
+            print(f'e2e: the program ended {time.time() - asked:.2f} s after "退出"', flush=True)
+            check('e2e-exit-from-tray-menu-code-0', code == 0, f'exit code {code}')
+            check('e2e-saved-files-intact-after-exit', saved and saved_set(work, log_path) == saved,
+                  str(saved_files(work)))
     finally:
         if app.poll() is None:
             subprocess.run(['/usr/lib/wine/wineserver', '-k'], check=False)

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <system_error>
+
 #include "app/download/folder_name.h"
 #include "app/pages/category_page.h"
 #include "app/pages/control_text.h"
@@ -137,7 +139,17 @@ bool Downloads::StartBatch(HWND button) {
     std::lock_guard lock(mutex_);
     batch_ = batch;
   }
-  sequencer_ = std::thread([this, batch] { RunSequencer(batch); });
+  try {
+    sequencer_ = std::thread([this, batch] { RunSequencer(batch); });
+  } catch (const std::system_error&) {
+    // Called from a window procedure: no exception may leave it. The button keeps its caption.
+    {
+      std::lock_guard lock(mutex_);
+      batch_ = nullptr;
+    }
+    if (setup_.setStatus) setup_.setStatus(WideToGbk(L"提示：无法启动下载，请稍后再试！"));
+    return false;
+  }
   return true;
 }
 

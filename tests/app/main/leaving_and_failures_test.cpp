@@ -173,8 +173,7 @@ TEST_F(LeavingAndFailuresTest, APageOfFiveThousandSetsGoesInWhole) {
   // The next page replaces every row and leaves nothing selected.
   FocusRow(page, 4999);
   Click(page.NextPageButton());
-  PumpFor(std::chrono::milliseconds(100));
-  EXPECT_EQ(ListView_GetNextItem(page.SetList(), -1, LVNI_SELECTED), -1);
+  EXPECT_TRUE(PumpUntil([&] { return ListView_GetNextItem(page.SetList(), -1, LVNI_SELECTED) == -1; }));
   EXPECT_EQ(Rows(page), 5000);
 }
 

@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 
-#include <thread>
 #include <vector>
 
 #include "app/browse/list_page_parser.h"
@@ -21,19 +20,22 @@ std::string PageMessage(int pageNumber) {
 }
 
 void FillSetList(HWND list, const std::vector<SetRow>& rows) {
-  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-  ListView_DeleteAllItems(list);
+  CategoryPage* page = CategoryPage::FromSetList(list);
+  if (!page) return;
+  std::vector<CategoryPage::SetRow> cells;
+  cells.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
-    std::wstring number = std::to_wstring(i + 1);
-    LVITEMW item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = static_cast<int>(i);
-    item.pszText = number.data();
-    const int row = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-    std::wstring title = GbkToWide(rows[i].title);
-    std::wstring address = GbkToWide(rows[i].address);
-    ListView_SetItemText(list, row, 1, title.data());
-    ListView_SetItemText(list, row, 2, address.data());
+    cells.push_back({std::to_wstring(i + 1), GbkToWide(rows[i].title), GbkToWide(rows[i].address)});
+  }
+  page->SetRows(std::move(cells));
+}
+
+void FillPictureList(HWND list, const std::vector<std::string>& pictures) {
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  for (const std::string& picture : pictures) {
+    const std::wstring text = GbkToWide(picture);
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
@@ -41,20 +43,31 @@ void FillSetList(HWND list, const std::vector<SetRow>& rows) {
 
 }  // namespace
 
+std::string FetchFailedMessage() { return WideToGbk(L"提示：获取失败！"); }
+std::string CannotStartMessage() { return WideToGbk(L"提示：无法启动获取，请稍后再试！"); }
+
 CategoryBrowser::CategoryBrowser(BrowserServices services, std::shared_ptr<ActivePage> activePage)
     : services_(std::make_shared<const BrowserServices>(std::move(services))),
       activePage_(std::move(activePage)),
-      previewGeneration_(std::make_shared<std::uint64_t>(0)) {}
+      previewGenerations_(std::make_shared<std::map<HWND, std::uint64_t>>()),
+      workers_(services_->startThread) {}
 
-void CategoryBrowser::ShowPageNumber(int pageNumber) {
-  if (services_->setStatus) services_->setStatus(PageMessage(pageNumber));
+void CategoryBrowser::SetStatus(const std::string& text) const {
+  if (services_->setStatus) services_->setStatus(text);
 }
+
+void CategoryBrowser::ShowPageNumber(int pageNumber) { SetStatus(PageMessage(pageNumber)); }
+
+bool CategoryBrowser::Stop(std::chrono::milliseconds wait) { return workers_.Stop(wait); }
 
 void CategoryBrowser::OnFetch(CategoryPage& page) {
   const auto generation = activePage_->StartListing(page.SetList(), page.PictureList(), page.DownloadButton(),
                                                     page.BaseAddress());
   EnableWindow(page.PrevPageButton(), FALSE);
-  StartListWorker(generation, page.BaseAddress(), page.SetList());
+  if (!StartListWorker(generation, page.BaseAddress(), page.SetList())) {
+    SetStatus(CannotStartMessage());
+    return;
+  }
   ShowPageNumber(1);
 }
 
@@ -63,8 +76,12 @@ void CategoryBrowser::OnNextPage(CategoryPage& page) {
   std::string address;
   std::uint64_t generation = 0;
   if (!activePage_->MovePage(+1, &number, &address, &generation)) return;  // nothing listed yet
+  if (!StartListWorker(generation, address, static_cast<HWND>(activePage_->Get().setList))) {
+    activePage_->MovePage(-1, &number, &address, &generation);  // still on the page it was on
+    SetStatus(CannotStartMessage());
+    return;
+  }
   EnableWindow(page.PrevPageButton(), TRUE);
-  StartListWorker(generation, address, static_cast<HWND>(activePage_->Get().setList));
   ShowPageNumber(number);
 }
 
@@ -77,20 +94,28 @@ void CategoryBrowser::OnPreviousPage(CategoryPage& page) {
     if (activePage_->Get().pageNumber == 1) EnableWindow(page.PrevPageButton(), FALSE);
     return;
   }
+  if (!StartListWorker(generation, address, static_cast<HWND>(activePage_->Get().setList))) {
+    activePage_->MovePage(+1, &number, &address, &generation);
+    SetStatus(CannotStartMessage());
+    return;
+  }
   if (number == 1) EnableWindow(page.PrevPageButton(), FALSE);
-  StartListWorker(generation, address, static_cast<HWND>(activePage_->Get().setList));
   ShowPageNumber(number);
 }
 
-void CategoryBrowser::StartListWorker(std::uint64_t generation, std::string address, HWND setList) {
-  std::thread([services = services_, active = activePage_, generation, address = std::move(address), setList] {
-    const std::string page = services->fetchText ? services->fetchText(address) : std::string();
-    auto rows = ParseListPage(page, services->origin);
-    PostUiTask([active, generation, setList, rows = std::move(rows)] {
-      if (!active->IsCurrentListing(generation) || !IsWindow(setList)) return;  // a newer listing won
-      FillSetList(setList, rows);
+bool CategoryBrowser::StartListWorker(std::uint64_t generation, std::string address, HWND setList) {
+  return workers_.Start([services = services_, active = activePage_, generation, address = std::move(address),
+                         setList](std::shared_ptr<const StopMark> stop) {
+    std::optional<std::string> page = services->fetchText ? services->fetchText(address) : std::nullopt;
+    if (stop->Raised()) return;  // the program is leaving: nothing is shown any more
+    std::optional<std::vector<SetRow>> rows;
+    if (page) rows = ParseListPage(*page, services->origin);
+    PostUiTask([services, active, stop, generation, setList, rows = std::move(rows)] {
+      if (stop->Raised() || !active->IsCurrentListing(generation) || !IsWindow(setList)) return;
+      FillSetList(setList, rows ? *rows : std::vector<SetRow>());
+      if (!rows && services->setStatus) services->setStatus(FetchFailedMessage());
     });
-  }).detach();
+  });
 }
 
 void CategoryBrowser::OnSetRowFocused(CategoryPage&) {
@@ -101,25 +126,30 @@ void CategoryBrowser::OnSetRowFocused(CategoryPage&) {
   const int row = ListView_GetNextItem(setList, -1, LVNI_SELECTED);
   const std::string address = row >= 0 ? WideToGbk(ListViewCellText(setList, row, 2)) : std::string();
   const auto generation = activePage_->StartSetView();
-  std::thread([services = services_, active = activePage_, generation, address, pictureList] {
-    const std::string page = address.empty() ? std::string() : services->fetchText(address);
-    auto pictures = ParsePictureAddresses(page);
-    PostUiTask([services, active, generation, pictureList, pictures = std::move(pictures)] {
-      if (!active->IsCurrentSetView(generation) || !IsWindow(pictureList)) return;
-      SendMessageW(pictureList, WM_SETREDRAW, FALSE, 0);
-      SendMessageW(pictureList, LB_RESETCONTENT, 0, 0);
-      for (const std::string& picture : pictures) {
-        const std::wstring text = GbkToWide(picture);
-        SendMessageW(pictureList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  const bool started = workers_.Start([services = services_, active = activePage_, generation, address,
+                                       pictureList](std::shared_ptr<const StopMark> stop) {
+    std::optional<std::string> page;
+    if (address.empty()) {
+      page = std::string();
+    } else if (services->fetchText) {
+      page = services->fetchText(address);
+    }
+    if (stop->Raised()) return;
+    std::optional<std::vector<std::string>> pictures;
+    if (page) pictures = ParsePictureAddresses(*page);
+    PostUiTask([services, active, stop, generation, pictureList, pictures = std::move(pictures)] {
+      if (stop->Raised() || !active->IsCurrentSetView(generation) || !IsWindow(pictureList)) return;
+      FillPictureList(pictureList, pictures ? *pictures : std::vector<std::string>());
+      if (!services->setStatus) return;
+      if (!pictures) {
+        services->setStatus(FetchFailedMessage());
+        return;
       }
-      SendMessageW(pictureList, WM_SETREDRAW, TRUE, 0);
-      InvalidateRect(pictureList, nullptr, TRUE);
       const auto count = SendMessageW(pictureList, LB_GETCOUNT, 0, 0);
-      if (services->setStatus) {
-        services->setStatus(WideToGbk(L"提示：获取到") + std::to_string(count) + WideToGbk(L"张照片！"));
-      }
+      services->setStatus(WideToGbk(L"提示：获取到") + std::to_string(count) + WideToGbk(L"张照片！"));
     });
-  }).detach();
+  });
+  if (!started) SetStatus(CannotStartMessage());
 }
 
 void CategoryBrowser::OnPictureSelected(CategoryPage& page) {
@@ -127,19 +157,23 @@ void CategoryBrowser::OnPictureSelected(CategoryPage& page) {
   const HWND box = page.PreviewBox();
   const auto index = SendMessageW(list, LB_GETCURSEL, 0, 0);
   const std::string address = index == LB_ERR ? std::string() : WideToGbk(ListBoxItemText(list, static_cast<int>(index)));
-  const std::uint64_t generation = ++*previewGeneration_;
+  const std::uint64_t generation = ++(*previewGenerations_)[box];
   if (address.empty()) {
     SetPreviewPicture(box, {});
     return;
   }
-  // The picture loads on a worker so the window keeps answering; the last selection wins.
-  std::thread([services = services_, latest = previewGeneration_, generation, address, box] {
-    Bytes bytes = services->fetchBytes ? services->fetchBytes(address) : Bytes();
-    PostUiTask([latest, generation, box, bytes = std::move(bytes)] {
-      if (*latest != generation || !IsWindow(box)) return;
-      SetPreviewPicture(box, bytes);
+  // The picture loads on a worker so the window keeps answering; the last selection on
+  // this page wins.
+  const bool started = workers_.Start([services = services_, latest = previewGenerations_, generation, address,
+                                       box](std::shared_ptr<const StopMark> stop) {
+    std::optional<Bytes> bytes = services->fetchBytes ? services->fetchBytes(address) : std::nullopt;
+    if (stop->Raised()) return;
+    PostUiTask([latest, stop, generation, box, bytes = std::move(bytes)] {
+      if (stop->Raised() || (*latest)[box] != generation || !IsWindow(box)) return;
+      SetPreviewPicture(box, bytes ? *bytes : Bytes());
     });
-  }).detach();
+  });
+  if (!started) SetStatus(CannotStartMessage());
 }
 
 }  // namespace pictavo

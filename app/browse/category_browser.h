@@ -7,11 +7,15 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/browse/active_page.h"
+#include "app/ui/workers.h"
 #include "web/text/bytes.h"
 
 namespace pictavo {
@@ -19,14 +23,22 @@ namespace pictavo {
 class CategoryPage;
 
 struct BrowserServices {
-  // Fetches a page as GBK text / a picture as bytes; empty on failure. Called on workers.
-  std::function<std::string(const std::string& address)> fetchText;
-  std::function<Bytes(const std::string& address)> fetchBytes;
+  // Fetches a page as GBK text / a picture as bytes; nothing when the fetch failed (no
+  // answer, an error status, redirects without end). Called on workers.
+  std::function<std::optional<std::string>(const std::string& address)> fetchText;
+  std::function<std::optional<Bytes>(const std::string& address)> fetchBytes;
   // Shows a GBK status text (safe from any thread).
   std::function<void(const std::string& text)> setStatus;
   // The site's origin, put in front of the site-relative set links.
   std::string origin;
+  // Starts the workers' threads; empty: std::thread.
+  ThreadStarter startThread;
 };
+
+// Shown when a fetch fails, in place of the page's usual message.
+std::string FetchFailedMessage();
+// Shown when no thread could be started for a fetch.
+std::string CannotStartMessage();
 
 class CategoryBrowser {
  public:
@@ -38,14 +50,23 @@ class CategoryBrowser {
   void OnSetRowFocused(CategoryPage& page);
   void OnPictureSelected(CategoryPage& page);
 
+  // The program is leaving: raises the workers' stop mark, so that no result is shown any
+  // more, and waits at most `wait` for them. True when none is left running.
+  bool Stop(std::chrono::milliseconds wait);
+  int RunningWorkers() const { return workers_.Running(); }
+
  private:
-  void StartListWorker(std::uint64_t generation, std::string address, HWND setList);
+  bool StartListWorker(std::uint64_t generation, std::string address, HWND setList);
   void ShowPageNumber(int pageNumber);
+  void SetStatus(const std::string& text) const;
 
   // Shared with the workers, which may outlive a click by seconds.
   std::shared_ptr<const BrowserServices> services_;
   std::shared_ptr<ActivePage> activePage_;
-  std::shared_ptr<std::uint64_t> previewGeneration_;  // UI thread only
+  // The latest preview asked for, per preview box: one page's preview does not make
+  // another page's stale. UI thread only.
+  std::shared_ptr<std::map<HWND, std::uint64_t>> previewGenerations_;
+  Workers workers_;
 };
 
 }  // namespace pictavo

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <system_error>
+
 #include "app/download/folder_name.h"
 #include "app/download/picture_path.h"
 #include "app/pages/category_page.h"
@@ -140,7 +142,17 @@ bool Downloads::StartBatch(HWND button) {
     std::lock_guard lock(mutex_);
     batch_ = batch;
   }
-  sequencer_ = std::thread([this, batch] { RunSequencer(batch); });
+  try {
+    sequencer_ = std::thread([this, batch] { RunSequencer(batch); });
+  } catch (const std::system_error&) {
+    // Called from a window procedure: no exception may leave it. The button keeps its caption.
+    {
+      std::lock_guard lock(mutex_);
+      batch_ = nullptr;
+    }
+    if (setup_.setStatus) setup_.setStatus(WideToGbk(L"提示：无法启动下载，请稍后再试！"));
+    return false;
+  }
   return true;
 }
 
@@ -185,11 +197,18 @@ void Downloads::RunSequencer(const std::shared_ptr<Batch>& batch) {
     while (!batch->stop && tasksEnded_ == endedBefore) taskEnded_.wait_for(lock, longestWait);
     if (batch->stop) return;
   }
-  if (setup_.setStatus) {
-    const int failed = batch->failed.load();
-    std::wstring status = L"提示：下载已完成！";
-    if (failed > 0) status += std::to_wstring(failed) + L"张下载失败";
-    setup_.setStatus(WideToGbk(status));
+  {
+    // A stop that lands after the last picture ended but before this message still wins:
+    // StopBatch raises the mark under this lock, so the message goes out only for a batch
+    // that was not stopped first.
+    std::lock_guard lock(taskMutex_);
+    if (batch->stop) return;
+    if (setup_.setStatus) {
+      const int failed = batch->failed.load();
+      std::wstring status = L"提示：下载已完成！";
+      if (failed > 0) status += std::to_wstring(failed) + L"张下载失败";
+      setup_.setStatus(WideToGbk(status));
+    }
   }
   PostUiTask([this, batch] {
     {

@@ -120,8 +120,10 @@ MainWindow::MainWindow(MainWindowSetup setup, TransferService& transfer, Downloa
     : setup_(std::move(setup)), transfer_(transfer), task_(task), activePage_(std::make_shared<ActivePage>()) {
   if (setup_.systemDirectory.empty()) setup_.systemDirectory = SystemDirectory();
   if (setup_.programDirectory.empty()) setup_.programDirectory = ProgramDirectory();
-  if (!setup_.browser.fetchText) setup_.browser.fetchText = [](const std::string& url) { return WebFetch(url); };
-  if (!setup_.browser.fetchBytes) setup_.browser.fetchBytes = [](const std::string& url) { return WebFetchBytes(url); };
+  if (!setup_.browser.fetchText) setup_.browser.fetchText = [](const std::string& url) { return WebFetchPage(url); };
+  if (!setup_.browser.fetchBytes) {
+    setup_.browser.fetchBytes = [](const std::string& url) { return WebFetchPageBytes(url); };
+  }
   if (!setup_.chooseBackgroundFile) setup_.chooseBackgroundFile = ShowOpenPictureDialog;
   if (setup_.browser.origin.empty()) setup_.browser.origin = setup_.origin;
 
@@ -137,6 +139,7 @@ MainWindow::MainWindow(MainWindowSetup setup, TransferService& transfer, Downloa
 }
 
 MainWindow::~MainWindow() {
+  if (browser_) browser_->Stop(std::chrono::milliseconds(0));
   if (downloads_) downloads_->StopBatch();
   tray_.reset();
   if (window_ && IsWindow(window_)) {
@@ -313,6 +316,9 @@ void MainWindow::RestoreBackground(const std::wstring& systemDirectory) {
 }
 
 void MainWindow::Exit() {
+  // Workers still fetching see the stop mark and show nothing more; none is waited for
+  // here, the program's end waits a moment for them.
+  if (browser_) browser_->Stop(std::chrono::milliseconds(0));
   if (downloads_) downloads_->StopBatch();
   DestroyWindow(window_);  // WM_DESTROY ends the message loop with exit code 0
 }

@@ -51,6 +51,7 @@ class MainWindow {
   TrayIcon* Tray() const { return tray_.get(); }
   ActivePage& Active() const { return *activePage_; }
   Downloads& DownloadsOf() const { return *downloads_; }
+  CategoryBrowser& Browser() const { return *browser_; }
 
   // The page titles in tab order, as GBK.
   static const std::vector<std::string>& PageTitles();

@@ -5,6 +5,7 @@
 
 #include <shellapi.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     DispatchMessageW(&message);
   }
 
+  // Fetches still under way have seen the stop mark; a slow one is not waited for long:
+  // whatever it brings back is dropped, and the process ends around it.
+  window->Browser().Stop(std::chrono::milliseconds(200));
   // A running batch stops at once; the transfer service goes before the handler it calls.
   window->DownloadsOf().Shutdown();
   transfer.reset();

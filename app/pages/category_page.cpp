@@ -103,7 +103,8 @@ CategoryPage::~CategoryPage() {
 
 void CategoryPage::CreateControls() {
   setList_ = MakeControl(window_, WC_LISTVIEWW, L"",
-                         LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | WS_TABSTOP | WS_CLIPSIBLINGS,
+                         LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_SINGLESEL | WS_TABSTOP |
+                             WS_CLIPSIBLINGS,
                          8, 8, 312, 168, kSetListId, WS_EX_CLIENTEDGE);
   ListView_SetExtendedListViewStyle(setList_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
   struct Column {
@@ -218,7 +219,28 @@ void CategoryPage::OnCommand(HWND control, int notification) {
   else if (control == downloadButton_) Raise(events_.downloadClicked);
 }
 
+void CategoryPage::SetRows(std::vector<SetRow> rows) {
+  ListView_DeleteAllItems(setList_);  // also drops the selection and the focus
+  rows_ = std::move(rows);
+  ListView_SetItemCountEx(setList_, static_cast<int>(rows_.size()), 0);
+  InvalidateRect(setList_, nullptr, TRUE);
+}
+
+CategoryPage* CategoryPage::FromSetList(HWND setList) {
+  CategoryPage* page = FromWindow(GetParent(setList));
+  return page && page->setList_ == setList ? page : nullptr;
+}
+
 LRESULT CategoryPage::OnNotify(const NMHDR& header) {
+  if (header.hwndFrom == setList_ && header.code == LVN_GETDISPINFOW) {
+    LVITEMW& item = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header)).item;
+    const bool known = item.iItem >= 0 && static_cast<size_t>(item.iItem) < rows_.size() && item.iSubItem >= 0 &&
+                       item.iSubItem < 3;
+    if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+      lstrcpynW(item.pszText, known ? rows_[item.iItem][item.iSubItem].c_str() : L"", item.cchTextMax);
+    }
+    return 0;
+  }
   if (header.hwndFrom == setList_ && header.code == LVN_ITEMCHANGED) {
     const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
     const bool nowFocused = (change.uNewState & LVIS_FOCUSED) && !(change.uOldState & LVIS_FOCUSED);

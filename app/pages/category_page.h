@@ -5,8 +5,10 @@
 
 #include <windows.h>
 
+#include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pictavo {
 
@@ -45,6 +47,13 @@ class CategoryPage {
 
   static CategoryPage* FromWindow(HWND window);
 
+  // The set list is a virtual list: the page keeps the rows ("序号", "名称", "地址") and
+  // the list asks for the cells it shows, so a page of thousands of sets goes in at once.
+  // Replaces every row and clears the selection.
+  using SetRow = std::array<std::wstring, 3>;
+  void SetRows(std::vector<SetRow> rows);
+  static CategoryPage* FromSetList(HWND setList);
+
  private:
   static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -69,6 +78,7 @@ class CategoryPage {
   HWND nextButton_ = nullptr;
   HWND downloadButton_ = nullptr;
   HMENU pageMenu_ = nullptr;
+  std::vector<SetRow> rows_;
 };
 
 }  // namespace pictavo

@@ -1,8 +1,7 @@
 #pragma once
 // The background picture choice behind the menu "更换皮肤": the value kept in the
-// settings file, the picture it stands for, and the menu items that set it.
+// settings file and the picture it stands for.
 // Texts are GBK bytes. Platform-free.
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,26 +37,5 @@ std::string EscapedUtf8Path(std::string_view utf8);
 bool IsEscapedUtf8Path(std::string_view value);
 // The UTF-8 path back; nullopt when the value is not in the escaped form or malformed.
 std::optional<std::string> UnescapedUtf8Path(std::string_view value);
-
-struct BuiltinBackgroundMenuItem {
-  BuiltinBackground picture;
-  std::string_view text;  // GBK
-};
-
-// The built-in items of "更换皮肤", in menu order: "春意盎然", "夏日清凉", "秋高气爽",
-// "冬天快乐". The fifth item, "自定义…", lets the user pick a file.
-inline constexpr std::array<BuiltinBackgroundMenuItem, 4> kBuiltinBackgroundMenuItems = {{
-    {BuiltinBackground::Spring, "\xB4\xBA\xD2\xE2\xB0\xBB\xC8\xBB"},
-    {BuiltinBackground::Summer, "\xCF\xC4\xC8\xD5\xC7\xE5\xC1\xB9"},
-    {BuiltinBackground::Autumn, "\xC7\xEF\xB8\xDF\xC6\xF8\xCB\xAC"},
-    {BuiltinBackground::Winter, "\xB6\xAC\xCC\xEC\xBF\xEC\xC0\xD6"},
-}};
-inline constexpr std::string_view kBackgroundMenuText = "\xB8\xFC\xBB\xBB\xC6\xA4\xB7\xF4";  // "更换皮肤"
-inline constexpr std::string_view kCustomBackgroundMenuText = "\xD7\xD4\xB6\xA8\xD2\xE5\xA1\xAD";  // "自定义…"
-
-// Filter of the open-file dialog for "自定义…", as description|pattern pairs:
-// "jpg图片(.jpg)|*.jpg|bmp文件(.bmp)|*.bmp".
-inline constexpr std::string_view kBackgroundFileFilter =
-    "jpg\xCD\xBC\xC6\xAC(.jpg)|*.jpg|bmp\xCE\xC4\xBC\xFE(.bmp)|*.bmp";
 
 }  // namespace pictavo

@@ -3,9 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 namespace pictavo {
 namespace {
@@ -70,32 +68,5 @@ bool PostUiTask(UiTask task) {
 }
 
 bool OnUiThread() { return g_uiThreadId.load() == GetCurrentThreadId(); }
-
-bool RunOnUiThread(const UiTask& task) {
-  if (OnUiThread()) {
-    task();
-    return true;
-  }
-  struct Done {
-    std::mutex mutex;
-    std::condition_variable signal;
-    bool finished = false;
-  };
-  auto done = std::make_shared<Done>();
-  bool posted = PostUiTask([task, done] {
-    task();
-    std::lock_guard lock(done->mutex);
-    done->finished = true;
-    done->signal.notify_all();
-  });
-  if (!posted) return false;
-  std::unique_lock lock(done->mutex);
-  // A task dropped at shutdown never finishes; the wait ends when the window is gone.
-  while (!done->finished) {
-    if (done->signal.wait_for(lock, std::chrono::milliseconds(100), [&] { return done->finished; })) break;
-    if (!g_window.load()) return false;
-  }
-  return true;
-}
 
 }  // namespace pictavo

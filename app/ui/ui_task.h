@@ -20,10 +20,6 @@ void ShutdownUiTasks();
 // thread is gone or not set up. Safe from any thread.
 bool PostUiTask(UiTask task);
 
-// Runs the task on the UI thread and waits for it. From the UI thread it runs at once.
-// Never call it from a thread the UI thread may be waiting for.
-bool RunOnUiThread(const UiTask& task);
-
 // True when called on the thread that ran InitUiTasks.
 bool OnUiThread();
 

@@ -16,6 +16,10 @@ inline constexpr wchar_t kSizeBox[] = L"Comet_bSizeBox";
 inline constexpr wchar_t kMinWidth[] = L"Comet_MinWidth";
 inline constexpr wchar_t kMinHeight[] = L"Comet_MinHeight";
 inline constexpr wchar_t kTracking[] = L"Comet_bTracking";
+// A press on the banner or status strip that becomes a window move once the mouse has
+// moved past the drag threshold; its client point packed as in a mouse message.
+inline constexpr wchar_t kMovePending[] = L"Comet_bMovePending";
+inline constexpr wchar_t kMovePressAt[] = L"Comet_MovePressAt";
 inline constexpr wchar_t kBuiltWidth[] = L"Comet_nWidth";
 inline constexpr wchar_t kBuiltHeight[] = L"Comet_nHeight";
 inline constexpr wchar_t kChildWindow[] = L"Comet_hWndChild";

@@ -8,6 +8,7 @@ namespace pictavo {
 SolidBrushPtr MakeSolidBrush(uint32_t argb) {
   Gdiplus::GpSolidFill* brush = nullptr;
   if (gp::GdipCreateSolidFill(argb, &brush) != Gdiplus::Ok) return nullptr;
+  ++g_liveSolidBrushes;
   return SolidBrushPtr(brush);
 }
 

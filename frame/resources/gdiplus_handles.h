@@ -5,6 +5,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <atomic>
 #include <memory>
 
 namespace pictavo {
@@ -21,6 +22,14 @@ struct GdipGraphicsDeleter {
 struct GdipBrushDeleter {
   void operator()(Gdiplus::GpBrush* brush) const { gp::GdipDeleteBrush(brush); }
 };
+// Solid brushes made by MakeSolidBrush and not yet freed: a replaced brush must go.
+inline std::atomic<long> g_liveSolidBrushes{0};
+struct GdipSolidFillDeleter {
+  void operator()(Gdiplus::GpSolidFill* brush) const {
+    --g_liveSolidBrushes;
+    gp::GdipDeleteBrush(brush);
+  }
+};
 struct GdipPenDeleter {
   void operator()(Gdiplus::GpPen* pen) const { gp::GdipDeletePen(pen); }
 };
@@ -36,7 +45,7 @@ struct GdipStringFormatDeleter {
 
 using ImagePtr = std::unique_ptr<Gdiplus::GpImage, GdipImageDeleter>;
 using GraphicsPtr = std::unique_ptr<Gdiplus::GpGraphics, GdipGraphicsDeleter>;
-using SolidBrushPtr = std::unique_ptr<Gdiplus::GpSolidFill, GdipBrushDeleter>;
+using SolidBrushPtr = std::unique_ptr<Gdiplus::GpSolidFill, GdipSolidFillDeleter>;
 using LineBrushPtr = std::unique_ptr<Gdiplus::GpLineGradient, GdipBrushDeleter>;
 using PenPtr = std::unique_ptr<Gdiplus::GpPen, GdipPenDeleter>;
 using FontPtr = std::unique_ptr<Gdiplus::GpFont, GdipFontDeleter>;

@@ -31,7 +31,9 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
       ArmTracking(button);
       break;
     case WM_MOUSEHOVER:
-      SetDrawState(button, skin_prop::kHot);
+      // A hover that ends only after a quick press must not take the pressed face away
+      // (the key state it carries cannot be trusted for that everywhere).
+      if (ReadProperty(button, skin_prop::kDrawState) != skin_prop::kPressed) SetDrawState(button, skin_prop::kHot);
       break;
     case WM_MOUSELEAVE:
       SetDrawState(button, skin_prop::kNormal);
@@ -40,6 +42,12 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
     case WM_LBUTTONDOWN:
       SetDrawState(button, skin_prop::kPressed);
       break;
+    case WM_LBUTTONDBLCLK:
+      // An owner-drawn button reports the second press of a double-click as BN_DBLCLK,
+      // which parents do not expect: it goes on as a press of its own, so that every
+      // press shows its face and ends in a click.
+      SetDrawState(button, skin_prop::kPressed);
+      return CallOldProc(button, WM_LBUTTONDOWN, wParam, lParam);
     case WM_LBUTTONUP:
       // Goes through this procedure again, so the flipped state lands in "Comet_bCheck".
       SendMessageW(button, BM_SETCHECK, ReadProperty(button, skin_prop::kCheck) == 0 ? 1 : 0, 0);

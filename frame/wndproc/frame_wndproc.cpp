@@ -2,6 +2,8 @@
 
 #include <windowsx.h>
 
+#include <cstdlib>
+
 #include "frame/object/frame_properties.h"
 #include "frame/object/frame_table.h"
 #include "frame/object/page_display.h"
@@ -39,7 +41,35 @@ bool InBannerOrStatusStrip(HWND window, int y) {
 
 void StartSideStripTimer(HWND window) { SetTimer(window, kSideStripTimer, kSideStripMilliseconds, nullptr); }
 
+void EndPendingMove(HWND window) {
+  if (ReadInt(window, frame_prop::kMovePending) == 0) return;
+  frame_prop::WriteInt(window, frame_prop::kMovePending, 0);
+  if (GetCapture() == window) ReleaseCapture();
+}
+
+// The system's move loop swallows the next press, so it starts only once the mouse has
+// really moved: a click or a double-click on the banner reaches the window.
+bool StartMoveOncePastThreshold(HWND window, WPARAM wParam, LPARAM lParam) {
+  if (ReadInt(window, frame_prop::kMovePending) == 0) return false;
+  if (!(wParam & MK_LBUTTON)) {
+    EndPendingMove(window);
+    return false;
+  }
+  const LPARAM pressAt = ReadProperty(window, frame_prop::kMovePressAt);
+  const Point from = PointOf(pressAt);
+  const Point p = PointOf(lParam);
+  if (std::abs(p.x - from.x) <= GetSystemMetrics(SM_CXDRAG) && std::abs(p.y - from.y) <= GetSystemMetrics(SM_CYDRAG)) {
+    return true;
+  }
+  EndPendingMove(window);
+  POINT screen{p.x, p.y};
+  ClientToScreen(window, &screen);
+  SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(screen.x, screen.y));
+  return true;
+}
+
 LRESULT OnMouseMove(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (StartMoveOncePastThreshold(window, wParam, lParam)) return 0;
   if (ReadInt(window, frame_prop::kTracking) == 0) {
     TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, window, 0};
     TrackMouseEvent(&track);
@@ -53,9 +83,10 @@ LRESULT OnLButtonDown(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const Point p = PointOf(lParam);
   if (TrackItems(window, message, p.x, p.y)) return 0;
   if (ReadInt(window, frame_prop::kMaximize) == 0 && InBannerOrStatusStrip(window, p.y)) {
-    // The system moves the window as if its caption had been grabbed.
-    ReleaseCapture();
-    SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    // The system moves the window as if its caption had been grabbed, once the mouse moves.
+    frame_prop::WriteInt(window, frame_prop::kMovePending, 1);
+    WriteProperty(window, frame_prop::kMovePressAt, lParam);
+    SetCapture(window);
     return 0;
   }
   return CallOldProc(window, message, wParam, lParam);
@@ -138,11 +169,16 @@ LRESULT CALLBACK FrameWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_LBUTTONDOWN:
       return OnLButtonDown(window, message, wParam, lParam);
     case WM_LBUTTONUP: {
+      EndPendingMove(window);
       const Point p = PointOf(lParam);
       return TrackItems(window, message, p.x, p.y) ? 0 : CallOldProc(window, message, wParam, lParam);
     }
     case WM_LBUTTONDBLCLK:
+      EndPendingMove(window);
       return OnLButtonDblClk(window, message, wParam, lParam);
+    case WM_CAPTURECHANGED:
+      frame_prop::WriteInt(window, frame_prop::kMovePending, 0);
+      return CallOldProc(window, message, wParam, lParam);
     case WM_MOUSELEAVE:
       ClearItemStates(window);
       frame_prop::WriteInt(window, frame_prop::kTracking, 0);

@@ -123,6 +123,41 @@ def open_set_and_save(wid, log_path, folder, prefix):
     check(f'{prefix}-set-saved-beside-program', wait_for(lambda: set_saved_fully(folder), 30), str(saved_set(folder)))
 
 
+def find_tray_icon():
+    """The program's icon in Wine's own notification area (there is no other host under Xvfb)."""
+    for name in ('Wine System Tray', ''):
+        for wid in xdotool('search', '--onlyvisible', '--classname', 'explorer.exe').split():
+            if not name or xdotool('getwindowname', wid) == name:
+                return wid
+    return None
+
+
+def exit_from_tray_menu(app, folder, prefix):
+    """"退出" from the notification-area icon's menu ends the program with exit code 0 and
+    leaves the saved set as it was."""
+    before = saved_set(folder)
+    tray = wait_for(find_tray_icon, 10)
+    check(f'{prefix}-tray-icon-shown', tray)
+    if not tray:
+        return
+    xdotool('mousemove', '--window', tray, '8', '8')
+    time.sleep(0.3)
+    xdotool('click', '3')
+    time.sleep(1.0)
+    xdotool('key', 'Up')  # the last item, "退出"
+    time.sleep(0.3)
+    asked = time.time()
+    xdotool('key', 'Return')
+    try:
+        code = app.wait(15)
+    except subprocess.TimeoutExpired:
+        code = None
+    print(f'{prefix}: the program ended {time.time() - asked:.2f} s after "退出"', flush=True)
+    check(f'{prefix}-exit-from-tray-menu-code-0', code == 0, f'exit code {code}')
+    check(f'{prefix}-saved-files-intact-after-exit', set_saved_fully(folder) and saved_set(folder) == before,
+          str(saved_set(folder)))
+
+
 def stop(app, env):
     if app.poll() is None:
         subprocess.run(['/usr/lib/wine/wineserver', '-k'], env=env, check=False)
@@ -202,6 +237,8 @@ def main():
                 break
             time.sleep(2)
             open_set_and_save(wid, log_path, folder, prefix)
+            if prefix == 'e2e-zh':
+                exit_from_tray_menu(app, folder, prefix)
             stop(app, run_env)
 
         # A value that is no http:// origin: a message box naming the form, then exit code 2.

@@ -6,6 +6,7 @@
 #include "frame/object/frame_properties.h"
 #include "frame/object/frame_table.h"
 #include "frame/object/page_display.h"
+#include "frame/object/status_text_dispatch.h"
 #include "frame/paint/frame_rebuild.h"
 #include "frame/resources/drawing_resources.h"
 #include "frame/skinning/container_proc.h"
@@ -301,12 +302,25 @@ TEST_F(CometFrameTest, StatusTextFromAWorkerIsAppliedOnTheWindowsThread) {
   EXPECT_TRUE(record->Item(record->statusItem)->text.empty());
   test::PumpMessages();
   EXPECT_EQ(record->Item(record->statusItem)->text, "page 49");
+}
 
-  // A text posted for a window that is gone by the time it arrives is dropped.
-  std::thread late([&] { frame.SetStatusText(target, "late"); });
-  late.join();
-  window.Destroy();
+std::vector<std::pair<HWND, std::string>> g_appliedTexts;
+
+TEST_F(CometFrameTest, StatusTextForAWindowGoneMeanwhileIsDropped) {
+  test::TestWindow live(200, 100), doomed(200, 100);
+  g_appliedTexts.clear();
+  EnsureStatusDispatcher([](HWND window, const std::string& text) { g_appliedTexts.emplace_back(window, text); });
+  const HWND kept = live.get(), gone = doomed.get();
+  std::thread worker([&] {
+    EXPECT_TRUE(PostStatusText(kept, "kept"));
+    EXPECT_TRUE(PostStatusText(gone, "late"));
+  });
+  worker.join();
+  doomed.Destroy();
   test::PumpMessages();
+  const std::vector<std::pair<HWND, std::string>> expected{{kept, "kept"}};
+  EXPECT_EQ(g_appliedTexts, expected);
+  ASSERT_TRUE(frame.Attach(live.get(), {}));  // puts the frame's own applier back
 }
 
 TEST_F(CometFrameTest, FaceColourRepaintsOnlyWhenItChanges) {

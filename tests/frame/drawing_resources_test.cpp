@@ -198,10 +198,13 @@ TEST_F(DrawingResourcesTest, AccentFollowsThePictureUntilAPlainColourDropsIt) {
   EXPECT_EQ(accent.pictureWidth, 40);
   EXPECT_EQ(accent.pictureHeight, 30);
 
-  // Applying again gives the same colour.
+  // Applying again gives the same colour, and the accent brush is replaced, not added to.
+  const long brushesBefore = g_liveSolidBrushes.load();
+  frame.ApplySkinImage();
   frame.ApplySkinImage();
   EXPECT_EQ(accent.accentColor, RGB(120, 40, 10));
   ASSERT_TRUE(accent.accentBrush);
+  EXPECT_EQ(g_liveSolidBrushes.load(), brushesBefore);
 
   // A failed load changes nothing.
   const std::vector<uint8_t> garbage(50, 0x33);

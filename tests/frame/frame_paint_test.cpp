@@ -6,8 +6,11 @@
 #include "frame/object/page_display.h"
 #include "frame/paint/back_buffers.h"
 #include "frame/paint/frame_rebuild.h"
+#include "frame/paint/halo_text.h"
 #include "frame/paint/item_redraw.h"
 #include "frame/resources/accent_state.h"
+#include "frame/resources/drawing_resources.h"
+#include "frame/resources/gdi_handles.h"
 #include "tests/frame/frame_test_support.h"
 
 namespace pictavo {
@@ -302,6 +305,57 @@ TEST_F(FramePaintTest, SizeChangesRebuildAndBuffersGoWithTheWindow) {
   window.Destroy();
   EXPECT_EQ(GetObjectType(cache), 0u);
   EXPECT_EQ(GetObjectType(cacheBitmap), 0u);
+}
+
+// The halo drawn from one layout of the text looks as the text drawn seven times did:
+// six dark copies around it and the white text on top.
+TEST_F(FramePaintTest, HaloTextLooksAsTheSevenDrawingsDid) {
+  const DrawingResources& res = TheDrawingResources();
+  const int width = 240, height = 30;
+  auto paint = [&](bool sevenTimes) {
+    test::Snapshot shot;
+    HDC screen = GetDC(nullptr);
+    MemoryDc dc(CreateCompatibleDC(screen));
+    BitmapHandle bitmap(CreateCompatibleBitmap(screen, width, height));
+    ReleaseDC(nullptr, screen);
+    SelectedObject selected(dc.get(), bitmap.get());
+    for (int x = 0; x < width; ++x) {  // a background that changes under the text
+      BrushHandle brush(CreateSolidBrush(RGB(x, 255 - x, (x * 3) & 0xFF)));
+      const RECT column{x, 0, x + 1, height};
+      FillRect(dc.get(), &column, brush.get());
+    }
+    {
+      GraphicsPtr graphics = GraphicsOnDc(dc.get());
+      const std::wstring text = L"\u63d0\u793a\uff1a\u5f53\u524d\u4e3a\u7b2c1\u9875\uff01 Pictavo";
+      if (sevenTimes) {
+        const int offsets[6][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {1, -1}, {1, 0}, {1, 1}};
+        for (const auto& offset : offsets) {
+          const Gdiplus::RectF layout(5.0f + offset[0], 6.0f + offset[1], 200, 19);
+          gp::GdipDrawString(graphics.get(), text.c_str(), -1, res.textFont.get(), &layout, res.leftFormat.get(),
+                             res.shadowBrush.get());
+        }
+        const Gdiplus::RectF layout(5, 6, 200, 19);
+        gp::GdipDrawString(graphics.get(), text.c_str(), -1, res.textFont.get(), &layout, res.leftFormat.get(),
+                           res.textBrush.get());
+      } else {
+        DrawHaloText(graphics.get(), std::wstring_view(text), res.textFont.get(), 5, 6, 200, 19, res.leftFormat.get());
+      }
+    }
+    return test::TakeSnapshot(dc.get(), width, height);
+  };
+  const test::Snapshot seven = paint(true);
+  const test::Snapshot once = paint(false);
+  int inked = 0, worst = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t a = seven.At(x, y), b = once.At(x, y);
+      for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+      const uint32_t white = 0xFFFFFF;
+      inked += (a & white) == white;
+    }
+  }
+  EXPECT_GT(inked, 20);  // the text is there at all
+  EXPECT_LE(worst, 6);
 }
 
 }  // namespace

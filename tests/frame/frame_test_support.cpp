@@ -105,6 +105,62 @@ void PumpMessages() {
   }
 }
 
+bool PumpUntil(const std::function<bool()>& done, int ms) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+  while (!done()) {
+    if (GetTickCount64() > end) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    PumpMessages();
+  }
+  return true;
+}
+
+namespace {
+constexpr wchar_t kLiveClass[] = L"PictavoFrameLiveTestWindow";
+}  // namespace
+
+LiveWindow::LiveWindow(int width, int height) {
+  static const bool registered = [] {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = kLiveClass;
+    return RegisterClassExW(&windowClass) != 0;
+  }();
+  (void)registered;
+  window_ = CreateWindowExW(0, kLiveClass, L"Live", WS_OVERLAPPEDWINDOW, 100, 100, width, height, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+  ShowWindow(window_, SW_SHOW);
+  SetForegroundWindow(window_);
+  UpdateWindow(window_);
+  PumpMessages();
+}
+
+LiveWindow::~LiveWindow() {
+  if (window_ && IsWindow(window_)) DestroyWindow(window_);
+}
+
+void InjectMouse(POINT screen, std::initializer_list<DWORD> buttonFlags) {
+  SetCursorPos(screen.x, screen.y);
+  INPUT move{};
+  move.type = INPUT_MOUSE;
+  move.mi.dwFlags = MOUSEEVENTF_MOVE;  // the mouse is seen where it now is
+  SendInput(1, &move, sizeof(move));
+  for (const DWORD flags : buttonFlags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof(input));
+  }
+}
+
+void InjectDoubleClick(POINT screen) {
+  InjectMouse(screen, {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
+}
+
 Snapshot TakeSnapshot(HDC dc, int width, int height) {
   Snapshot shot;
   shot.width = width;

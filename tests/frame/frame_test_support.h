@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "frame/resources/picture_loaders.h"
@@ -49,6 +51,28 @@ HWND MakeChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD
                int height);
 
 void PumpMessages();
+// Pumps messages until `done` or about `ms` milliseconds have passed; returns done().
+bool PumpUntil(const std::function<bool()>& done, int ms = 3000);
+
+// A shown top-level window whose own procedure is the system's: moves, maximizing and
+// double-clicks behave as they do for a real program. Destroyed with the object.
+class LiveWindow {
+ public:
+  LiveWindow(int width, int height);
+  LiveWindow(const LiveWindow&) = delete;
+  LiveWindow& operator=(const LiveWindow&) = delete;
+  ~LiveWindow();
+  HWND get() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+// Real mouse input through the system's input queue, as a user's hand gives it: the
+// cursor goes to the screen point, then each flag (MOUSEEVENTF_LEFTDOWN, ...) in turn.
+void InjectMouse(POINT screen, std::initializer_list<DWORD> buttonFlags);
+// A double-click at the screen point, quickly enough to count as one.
+void InjectDoubleClick(POINT screen);
 
 // Pixels of a DC (the painter's buffers) as 0x00RRGGBB, row-major.
 struct Snapshot {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "frame/object/comet_frame.h"
 #include "frame/object/frame_properties.h"
 #include "frame/object/frame_table.h"
@@ -100,7 +102,9 @@ TEST_F(FrameWndProcTest, CaptionButtonsRunTheirCommands) {
 TEST_F(FrameWndProcTest, PressMoveAwayAndReleaseFiresNothing) {
   FrameItem& close = Button(kCloseButton);
   const POINT p = Centre(close);
-  EXPECT_EQ(Send(WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON), 0);
+  Send(WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON);
+  // The frame keeps the press to itself.
+  EXPECT_EQ(CountRecorded(frame(), WM_LBUTTONDOWN, MK_LBUTTON), 0);
   EXPECT_EQ(close.pressed, 1);
   EXPECT_EQ(record->pressedItem, close.index);
   // While the press is pending the hover does not follow the mouse.
@@ -142,7 +146,7 @@ TEST_F(FrameWndProcTest, HoverMovesWithoutRebuildingTheFrame) {
   EXPECT_EQ(minimize.hover, 1);
   // Over the status text nothing is hot and the message goes on.
   test::Recorded().clear();
-  EXPECT_EQ(Send(WM_MOUSEMOVE, 100, H - 10), 0);
+  Send(WM_MOUSEMOVE, 100, H - 10);
   EXPECT_EQ(minimize.hover, 0);
   EXPECT_EQ(record->hotItem, -1);
   EXPECT_EQ(CountRecorded(frame(), WM_MOUSEMOVE, 0), 1);
@@ -188,9 +192,21 @@ TEST_F(FrameWndProcTest, BannerAndStatusStripMoveTheWindow) {
     WriteInt(frame(), kMaximize, c.maximized ? 1 : 0);
     test::Recorded().clear();
     Send(WM_LBUTTONDOWN, c.x, c.y, MK_LBUTTON);
-    EXPECT_EQ(CountRecorded(frame(), WM_NCLBUTTONDOWN, HTCAPTION), c.moves ? 1 : 0);
     EXPECT_EQ(CountRecorded(frame(), WM_LBUTTONDOWN, MK_LBUTTON), c.moves ? 0 : 1);
+    // No move while the mouse stays within the drag threshold, so that a double-click
+    // still reaches the window; past it the system takes over.
+    Send(WM_MOUSEMOVE, c.x + GetSystemMetrics(SM_CXDRAG), c.y - GetSystemMetrics(SM_CYDRAG), MK_LBUTTON);
+    EXPECT_EQ(CountRecorded(frame(), WM_NCLBUTTONDOWN, HTCAPTION), 0);
+    Send(WM_MOUSEMOVE, c.x + GetSystemMetrics(SM_CXDRAG) + 1, c.y, MK_LBUTTON);
+    EXPECT_EQ(CountRecorded(frame(), WM_NCLBUTTONDOWN, HTCAPTION), c.moves ? 1 : 0);
     EXPECT_EQ(record->pressedItem, -1);
+    Send(WM_LBUTTONUP, c.x, c.y);
+    // A press released without moving never moves the window.
+    test::Recorded().clear();
+    Send(WM_LBUTTONDOWN, c.x, c.y, MK_LBUTTON);
+    Send(WM_LBUTTONUP, c.x, c.y);
+    Send(WM_MOUSEMOVE, c.x + 50, c.y, 0);
+    EXPECT_EQ(CountRecorded(frame(), WM_NCLBUTTONDOWN, HTCAPTION), 0);
   }
   WriteInt(frame(), kMaximize, 0);
 }
@@ -361,6 +377,61 @@ TEST_F(FrameWndProcTest, DestroyingTheFirstOfTwoFramesRenumbersTheSecond) {
   EXPECT_EQ(TheFrameTable().frameCount(), 1);
   EXPECT_EQ(ReadInt(second.get(), kDuiIndex), 1);
   EXPECT_EQ(LookupRecord(second.get())->hwnd, second.get());
+}
+
+// Real mouse input through the system queue, on a window whose own procedure is the
+// system's: the system's move loop swallows a press that it has been handed.
+TEST(FrameRealInputTest, DoubleClickOnBannerOrStatusStripTogglesMaximizeAndADragMoves) {
+  test::EnsureFrameResources();
+  test::LiveWindow window(W, H);
+  FrameOptions options;
+  options.minimizeBox = true;
+  options.maximizeBox = true;
+  ASSERT_TRUE(TheCometFrame().Attach(window.get(), options));
+  test::PumpMessages();
+  auto screenOf = [&](int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(window.get(), &p);
+    return p;
+  };
+  const struct {
+    const char* where;
+    int x, y;
+  } places[] = {{"banner", 200, 40}, {"status strip", 100, H - 10}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.where);
+    test::InjectDoubleClick(screenOf(place.x, place.y));
+    EXPECT_TRUE(test::PumpUntil([&] { return IsZoomed(window.get()) != FALSE; }));
+    // The banner stays at the top of the maximized window.
+    test::PumpUntil([] { return false; }, 600);  // past the double-click time
+    test::InjectDoubleClick(screenOf(200, 40));
+    EXPECT_TRUE(test::PumpUntil([&] { return !IsZoomed(window.get()); }));
+    test::PumpUntil([] { return false; }, 600);
+  }
+
+  // A press and a move past the threshold still drags the window along.
+  RECT before{};
+  GetWindowRect(window.get(), &before);
+  const POINT from = screenOf(200, 40);
+  std::thread hand([from] {
+    test::InjectMouse(from, {MOUSEEVENTF_LEFTDOWN});
+    for (int step = 1; step <= 8; ++step) {
+      Sleep(30);
+      test::InjectMouse({from.x + step * 10, from.y + step * 5}, {});
+    }
+    Sleep(60);
+    test::InjectMouse({from.x + 80, from.y + 40}, {MOUSEEVENTF_LEFTUP});
+  });
+  test::PumpUntil([] { return false; }, 1200);
+  hand.join();
+  test::PumpMessages();
+  RECT after{};
+  GetWindowRect(window.get(), &after);
+  EXPECT_GE(after.left - before.left, 80 - 2 * GetSystemMetrics(SM_CXDRAG) - 2);
+  EXPECT_LE(after.left - before.left, 82);
+  EXPECT_GE(after.top - before.top, 40 - 2 * GetSystemMetrics(SM_CYDRAG) - 2);
+  EXPECT_LE(after.top - before.top, 42);
+  EXPECT_FALSE(IsZoomed(window.get()));
 }
 
 }  // namespace

@@ -159,6 +159,29 @@ TEST_F(SkinningTest, ButtonTracksItsFaceAndFlipsItsCheckOnRelease) {
   EXPECT_TRUE(GetUpdateRect(button, nullptr, FALSE));
 }
 
+TEST_F(SkinningTest, EveryPressOfADoubleClickIsAClickWithItsPressedFace) {
+  // Real input through the system queue, as a quick double-click of a hand gives it.
+  test::LiveWindow page(300, 200);
+  const HWND button = MakeChild(page.get(), L"Button", L"next", BS_PUSHBUTTON, 10, 10, 100, 24);
+  SetWindowLongPtrW(page.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(test::RecordingProc()));
+  SkinWindowTree(page.get());
+  test::PumpMessages();
+  test::Recorded().clear();
+  POINT centre{50, 12};
+  ClientToScreen(button, &centre);
+  test::InjectMouse(centre, {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, MOUSEEVENTF_LEFTDOWN});
+  // The second press shows the pressed face while it is held.
+  EXPECT_TRUE(test::PumpUntil([&] {
+    return CountRecorded(page.get(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED)) == 1 &&
+           ReadProperty(button, skin_prop::kDrawState) == skin_prop::kPressed;
+  })) << "clicks " << CountRecorded(page.get(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED)) << ", face "
+      << ReadProperty(button, skin_prop::kDrawState) << ", capture " << (GetCapture() == button);
+  test::InjectMouse(centre, {MOUSEEVENTF_LEFTUP});
+  EXPECT_TRUE(test::PumpUntil([&] { return CountRecorded(page.get(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED)) == 2; }));
+  EXPECT_EQ(CountRecorded(page.get(), WM_COMMAND, MAKEWPARAM(0, BN_DBLCLK)), 0);
+  EXPECT_NE(ReadProperty(button, skin_prop::kDrawState), skin_prop::kPressed);
+}
+
 TEST_F(SkinningTest, NineGridKeepsCornersAndFillsExactlyTheDestination) {
   Canvas canvas(140, 90, RGB(1, 2, 3));
   const RECT destination{10, 10, 110, 70};
@@ -233,10 +256,30 @@ TEST_F(SkinningTest, ButtonTextIsCentredAndEllipsized) {
   const std::vector<int> shortInk = inkColumns(shortText, 120);
   ASSERT_FALSE(shortInk.empty());
   EXPECT_NEAR((shortInk.front() + shortInk.back()) / 2.0, 60.0, 3.0);
-  const std::vector<int> longInk = inkColumns(longText, 60);
-  ASSERT_FALSE(longInk.empty());
-  EXPECT_GE(longInk.front(), 0);
-  EXPECT_LT(longInk.back(), 60);
+
+  // A caption too long for its button is shown cut with "...", centred: it paints exactly
+  // as a button that carries the cut caption itself.
+  const wchar_t* caption = L"A very long button caption indeed";
+  const HFONT font = reinterpret_cast<HFONT>(SendMessageW(longText, WM_GETFONT, 0, 0));
+  Canvas measure(60, 30, RGB(1, 2, 3));
+  SelectObject(measure.get(), font ? font : TheSharedGdi().fallbackFont);
+  std::wstring cut(caption);
+  cut.resize(cut.size() + 8);
+  RECT room{0, 0, 60, 30};
+  DrawTextW(measure.get(), cut.data(), -1, &room, DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING);
+  cut.resize(wcslen(cut.c_str()));
+  ASSERT_NE(cut, caption);
+  ASSERT_NE(cut.find(L"..."), std::wstring::npos);
+  HWND cutText = MakeChild(page.get(), L"Button", cut.c_str(), BS_PUSHBUTTON, 10, 90, 60, 30);
+  SkinWindowTree(page.get());
+  Canvas fromLong(60, 30, RGB(1, 2, 3)), fromCut(60, 30, RGB(1, 2, 3));
+  PaintSkinnedButton(longText, fromLong.get());
+  PaintSkinnedButton(cutText, fromCut.get());
+  int differing = 0;
+  for (int x = 0; x < 60; ++x) {
+    for (int y = 0; y < 30; ++y) differing += GetPixel(fromLong.get(), x, y) != GetPixel(fromCut.get(), x, y);
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(SkinningTest, ContainersEraseWithTheFaceColourAndPassForeignDrawItems) {

@@ -7,6 +7,7 @@
 #include "web/request/request_flags.h"
 #include "web/request/request_headers.h"
 #include "web/request/response_headers.h"
+#include "web/text/text_primitives.h"
 #include "web/text/url_parts.h"
 #include "web/text/utf8_to_gbk.h"
 
@@ -115,7 +116,68 @@ std::optional<Bytes> RequestOnce(InternetApi& api, const std::string& url,
     return body;
 }
 
+// The value of the response's own "Location:" line; empty when there is none.
+std::string LocationLine(const std::string& rawHeaders) {
+    for (std::size_t start = 0; start < rawHeaders.size();) {
+        std::size_t end = rawHeaders.find("\r\n", start);
+        if (end == std::string::npos) end = rawHeaders.size();
+        const std::string line = rawHeaders.substr(start, end - start);
+        if (LowerCase(Left(line, 9)) == "location:") return Trim(line.substr(9));
+        start = end + 2;
+    }
+    return {};
+}
+
+Bytes InGbk(Bytes body, const std::string& rawHeaders) {
+    if (BodyIsUtf8(body, rawHeaders)) return Utf8ToGbk(body);
+    return body;
+}
+
 }  // namespace
+
+int ResponseStatus(const std::string& rawHeaders) {
+    if (rawHeaders.rfind("HTTP/", 0) != 0) return 0;
+    const std::size_t space = rawHeaders.find(' ');
+    if (space == std::string::npos || space + 4 > rawHeaders.size()) return 0;
+    int code = 0;
+    for (std::size_t i = space + 1; i < space + 4; ++i) {
+        if (rawHeaders[i] < '0' || rawHeaders[i] > '9') return 0;
+        code = code * 10 + (rawHeaders[i] - '0');
+    }
+    return code;
+}
+
+std::string ResolveRedirect(const std::string& address, const std::string& location) {
+    if (location.find("://") != std::string::npos) return location;
+    const std::size_t schemeEnd = address.find("://");
+    const std::string scheme = schemeEnd == std::string::npos ? "http" : address.substr(0, schemeEnd);
+    if (location.rfind("//", 0) == 0) return scheme + ":" + location;
+    const std::string origin = scheme + "://" + UrlHost(address, true);
+    if (location.rfind("/", 0) == 0) return origin + location;
+    std::string path = UrlPath(address);
+    path = path.substr(0, path.find('?'));
+    return origin + path.substr(0, path.rfind('/') + 1) + location;
+}
+
+std::optional<Bytes> FetchPageBody(InternetApi& api, const std::string& url) {
+    WebFetchParams params;
+    params.noRedirect = true;  // counted here, never followed by the platform
+    std::string address = url;
+    for (int redirects = 0;; ++redirects) {
+        RequestVariables vars(params);
+        std::optional<Bytes> body = RequestOnce(api, address, params, vars);
+        if (!body) return std::nullopt;
+        const int status = ResponseStatus(vars.rawHeaders);
+        if (status == 0 || status >= 400) return std::nullopt;
+        if (status >= 300 && status != 304) {
+            const std::string location = LocationLine(vars.rawHeaders);
+            if (location.empty() || redirects >= kMaxPageRedirects) return std::nullopt;
+            address = ResolveRedirect(address, location);
+            continue;
+        }
+        return InGbk(std::move(*body), vars.rawHeaders);
+    }
+}
 
 Bytes FetchBody(InternetApi& api, const std::string& url, const WebFetchParams& params) {
     std::string address = url;

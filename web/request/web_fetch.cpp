@@ -13,4 +13,12 @@ Bytes WebFetchBytes(const std::string& url, const WebFetchParams& params) {
     return FetchBody(SystemInternetApi(), url, params);
 }
 
+std::optional<std::string> WebFetchPage(const std::string& url) {
+    std::optional<Bytes> body = FetchPageBody(SystemInternetApi(), url);
+    if (!body) return std::nullopt;
+    return TextOfBytes(*body);
+}
+
+std::optional<Bytes> WebFetchPageBytes(const std::string& url) { return FetchPageBody(SystemInternetApi(), url); }
+
 }  // namespace pictavo

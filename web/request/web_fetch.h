@@ -44,4 +44,13 @@ std::string WebFetch(const std::string& url, const WebFetchParams& params = {});
 // The body as bytes, whole (after the same conversion). Empty bytes on failure.
 Bytes WebFetchBytes(const std::string& url, const WebFetchParams& params = {});
 
+// A page or picture the program shows. Every redirect is followed here rather than by
+// the platform library (which follows them without end on some systems), at most
+// kMaxPageRedirects of them. Empty when nothing answered, when the answer is an error
+// status (4xx, 5xx) or when the redirects do not end; a page with an empty body is an
+// empty text, not a failure.
+inline constexpr int kMaxPageRedirects = 10;
+std::optional<std::string> WebFetchPage(const std::string& url);
+std::optional<Bytes> WebFetchPageBytes(const std::string& url);
+
 }  // namespace pictavo

@@ -46,14 +46,7 @@ class DownloadFlowTest : public ProgramTest {
   // active page, as "获取" and a set view would have.
   void PrepareSet(CategoryPage& page, const std::wstring& title, const std::vector<std::string>& addresses) {
     const HWND list = page.SetList();
-    ListView_DeleteAllItems(list);
-    LVITEMW row{};
-    row.mask = LVIF_TEXT;
-    std::wstring number = L"1";
-    row.pszText = number.data();
-    ListView_InsertItem(list, &row);
-    std::wstring text = title;
-    ListView_SetItemText(list, 0, 1, text.data());
+    page.SetRows({{L"1", title, L""}});
     // Selected but not focused, so no set view starts and replaces the addresses.
     ListView_SetItemState(list, 0, LVIS_SELECTED, LVIS_SELECTED);
     SendMessageW(page.PictureList(), LB_RESETCONTENT, 0, 0);

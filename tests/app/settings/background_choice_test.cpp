@@ -40,10 +40,11 @@ TEST(BackgroundChoice, StartUpRestoresFromTheStoredValue) {
 
 TEST(BackgroundChoice, EachMenuChoiceIsRestoredAsItself) {
   std::set<std::string> values;
-  for (const auto& item : kBuiltinBackgroundMenuItems) {
-    const std::string value = StoredValueFor(item.picture);
+  for (const BuiltinBackground picture :
+       {BuiltinBackground::Spring, BuiltinBackground::Summer, BuiltinBackground::Autumn, BuiltinBackground::Winter}) {
+    const std::string value = StoredValueFor(picture);
     values.insert(value);
-    EXPECT_EQ(ChoiceFromStoredValue(value), BackgroundChoice(item.picture)) << value;
+    EXPECT_EQ(ChoiceFromStoredValue(value), BackgroundChoice(picture)) << value;
   }
   EXPECT_EQ(values, (std::set<std::string>{"1", "2", "3", "4"}));
 
@@ -78,14 +79,6 @@ TEST(BackgroundChoice, PathsGbkLacksTravelEscapedAsAscii) {
     EXPECT_EQ(UnescapedUtf8Path(broken), std::nullopt) << broken;
   }
   EXPECT_FALSE(IsEscapedUtf8Path("D:\\\xCD\xBC\xC6\xAC.jpg"));
-}
-
-TEST(BackgroundChoice, MenuItemsAreInMenuOrderWithTheirValues) {
-  const char* const expectedValues[] = {"1", "2", "3", "4"};
-  ASSERT_EQ(kBuiltinBackgroundMenuItems.size(), std::size(expectedValues));
-  for (std::size_t i = 0; i < kBuiltinBackgroundMenuItems.size(); ++i) {
-    EXPECT_EQ(StoredValueFor(kBuiltinBackgroundMenuItems[i].picture), expectedValues[i]) << i;
-  }
 }
 
 }  // namespace

@@ -136,8 +136,25 @@ TEST_F(InstallSkinLibraryTest, FirstStartWritesTheLibraryLoadsItFromThereAndSkin
   ASSERT_TRUE(look.seen);
   EXPECT_TRUE(look.layered);
   EXPECT_EQ(look.alpha, kMenuAlpha);
-  // The main window was handed over to be left alone.
-  EXPECT_FALSE(GetWindowLongPtrW(owner_, GWL_EXSTYLE) & WS_EX_LAYERED);
+}
+
+TEST_F(InstallSkinLibraryTest, TheWindowItIsGivenIsLeftAlone) {
+  // The library only ever touches menu-class windows, so the window handed over is one:
+  // shown after the install it stays opaque, while a second one of its kind is skinned.
+  auto makeMenuClassWindow = [] {
+    return CreateWindowExW(WS_EX_TOOLWINDOW, MAKEINTATOM(32768), L"", WS_POPUP, 400, 400, 80, 40, nullptr,
+                           nullptr, nullptr, nullptr);
+  };
+  const HWND handedOver = makeMenuClassWindow();
+  const HWND other = makeMenuClassWindow();
+  ASSERT_TRUE(handedOver && other);
+  ASSERT_TRUE(InstallSkinLibrary(handedOver, library_, directory_.path()));
+  ShowWindow(handedOver, SW_SHOWNOACTIVATE);
+  ShowWindow(other, SW_SHOWNOACTIVATE);
+  EXPECT_FALSE(GetWindowLongPtrW(handedOver, GWL_EXSTYLE) & WS_EX_LAYERED);
+  EXPECT_TRUE(GetWindowLongPtrW(other, GWL_EXSTYLE) & WS_EX_LAYERED);
+  DestroyWindow(handedOver);
+  DestroyWindow(other);
 }
 
 TEST_F(InstallSkinLibraryTest, ALibraryAlreadyThereIsUsedAsItIs) {

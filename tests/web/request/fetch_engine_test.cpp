@@ -226,5 +226,70 @@ TEST(FetchEngineCalls, PermanentRedirectRepeatsTheRequestWithTheSameParameters) 
     EXPECT_TRUE(location == std::string(5000, ' '));
 }
 
+TEST(PageFetch, RedirectsAreFollowedHereNeverByThePlatformAndEndAfterTheBound) {
+    ScriptedInternet net;
+    net.responses["h/loop"] = {"HTTP/1.1 302 Found\r\nLocation: /loop\r\n\r\n", ""};
+    EXPECT_EQ(FetchPageBody(net, "http://h/loop"), std::nullopt);
+    int requests = 0;
+    for (const std::string& line : net.log) {
+        if (line.rfind("OpenRequest", 0) != 0) continue;
+        ++requests;
+        const DWORD flags = std::stoul(line.substr(line.find("0x")), nullptr, 16);
+        EXPECT_TRUE(flags & INTERNET_FLAG_NO_AUTO_REDIRECT) << line;
+    }
+    EXPECT_EQ(requests, kMaxPageRedirects + 1);
+
+    // A chain of exactly the bound still arrives, relative targets and all.
+    ScriptedInternet chain;
+    for (int i = 0; i < kMaxPageRedirects; ++i) {
+        chain.responses["h/d/c" + std::to_string(i)] = {
+            "HTTP/1.1 30" + std::to_string(i % 2 ? 1 : 7) + " Moved\r\nlocation: c" + std::to_string(i + 1) + "\r\n\r\n", ""};
+    }
+    chain.responses["h/d/c" + std::to_string(kMaxPageRedirects)] = {"HTTP/1.1 200 OK\r\n\r\n", "end"};
+    EXPECT_EQ(FetchPageBody(chain, "http://h/d/c0"), "end");
+}
+
+TEST(PageFetch, NoAnswerAndErrorStatusesFailWhileAnEmptyPageIsAPage) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> rawHeaders;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"empty page", "HTTP/1.1 200 OK\r\n\r\n", ""},
+        {"page", "HTTP/1.0 200 OK\r\n\r\n", "body"},
+        {"not found", "HTTP/1.1 404 Not Found\r\n\r\n", std::nullopt},
+        {"forbidden", "HTTP/1.1 403 Forbidden\r\n\r\n", std::nullopt},
+        {"server error", "HTTP/1.1 503 Unavailable\r\n\r\n", std::nullopt},
+        {"redirect to nowhere", "HTTP/1.1 302 Found\r\n\r\n", std::nullopt},
+        {"no answer", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedInternet net;
+        net.responses["h/p"] = {c.rawHeaders, c.expected ? *c.expected : std::string("error page")};
+        EXPECT_EQ(FetchPageBody(net, "http://h/p"), c.expected);
+    }
+    ScriptedInternet unreachable;
+    unreachable.failConnect = true;
+    EXPECT_EQ(FetchPageBody(unreachable, "http://h/p"), std::nullopt);
+}
+
+TEST(PageFetch, RedirectTargetsResolveAgainstTheAnsweringAddress) {
+    const struct {
+        const char* address;
+        const char* location;
+        const char* expected;
+    } cases[] = {
+        {"http://h:81/a/b.html?x=1", "http://o/p", "http://o/p"},
+        {"http://h:81/a/b.html?x=1", "/root.html", "http://h:81/root.html"},
+        {"http://h:81/a/b.html?x=1", "c.html", "http://h:81/a/c.html"},
+        {"https://h/a/", "//cdn/x", "https://cdn/x"},
+        {"http://h", "list_2.html", "http://h/list_2.html"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ResolveRedirect(c.address, c.location), c.expected) << c.location;
+    EXPECT_EQ(ResponseStatus("HTTP/1.1 404 Not Found\r\n"), 404);
+    EXPECT_EQ(ResponseStatus(std::string(5000, ' ')), 0);
+}
+
 }  // namespace
 }  // namespace pictavo

@@ -466,5 +466,35 @@ TEST(WebFetchWire, CallsOnSeveralThreadsKeepTheirOwnResults) {
     }
 }
 
+TEST(WebFetchPage, AnAddressRedirectingToItselfIsAskedABoundedNumberOfTimes) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.Listening());
+    // Gives up by itself after a while, so that a client that follows for ever still ends.
+    std::atomic<int> asked{0};
+    server.SetFallback([&](const RecordedRequest&) {
+        return ++asked <= 50 ? Reply::Status(302, "Location: /self\r\n") : Ok("looped");
+    });
+    EXPECT_EQ(WebFetchPage(server.Url("/self")), std::nullopt);
+    EXPECT_EQ(server.RequestsFor("/self").size(), static_cast<std::size_t>(kMaxPageRedirects + 1));
+}
+
+TEST(WebFetchPage, ErrorsAndSilenceFailAndAnEmptyPageDoesNot) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.Listening());
+    server.Route("/empty", Ok(""));
+    server.Route("/moved", Reply::Status(301, "Location: /empty\r\n"));
+    server.Route("/broken", Reply::Status(500, "", "oops"));
+    EXPECT_EQ(WebFetchPage(server.Url("/empty")), std::string());
+    EXPECT_EQ(WebFetchPage(server.Url("/moved")), std::string());
+    EXPECT_EQ(WebFetchPage(server.Url("/missing")), std::nullopt);
+    EXPECT_EQ(WebFetchPageBytes(server.Url("/broken")), std::nullopt);
+    int port = 0;
+    {
+        LoopbackHttpServer gone;
+        port = gone.Port();
+    }
+    EXPECT_EQ(WebFetchPage("http://127.0.0.1:" + std::to_string(port) + "/gone"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace pictavo

@@ -16,6 +16,12 @@ endif()
 if(PICTAVO_SANITIZE AND NOT PICTAVO_WINDOWS)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Every library carries the fuzzers' coverage marks, so that a fuzzer sees the code it
+  # drives and not only its own file; programs without libFuzzer get the sanitizer
+  # runtime's empty callbacks.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
 endif()
 
 # The site origin, as one constant of the program.

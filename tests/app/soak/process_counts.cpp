@@ -136,12 +136,31 @@ std::size_t CountPrivateBytes() {
   return total;
 }
 
+std::size_t CountHeapBytes() {
+  std::vector<HANDLE> heaps(64);
+  DWORD count = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
+  if (count > heaps.size()) {
+    heaps.resize(count);
+    count = GetProcessHeaps(count, heaps.data());
+  }
+  std::size_t total = 0;
+  for (DWORD i = 0; i < count && i < heaps.size(); ++i) {
+    if (!HeapLock(heaps[i])) continue;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heaps[i], &entry)) {
+      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
+    }
+    HeapUnlock(heaps[i]);
+  }
+  return total;
+}
+
 }  // namespace
 
 std::string ProcessCounts::Line() const {
   return "handles " + std::to_string(handles) + ", gdi " + std::to_string(gdiObjects) + ", user " +
          std::to_string(userObjects) + ", threads " + std::to_string(threads) + ", private bytes " +
-         std::to_string(privateBytes);
+         std::to_string(privateBytes) + ", heap bytes " + std::to_string(heapBytes);
 }
 
 ProcessCounts CountProcess() {
@@ -153,6 +172,7 @@ ProcessCounts CountProcess() {
   counts.gdiObjects = CountGdiObjects();
   counts.userObjects = CountUserObjects();
   counts.privateBytes = CountPrivateBytes();
+  counts.heapBytes = CountHeapBytes();
   return counts;
 }
 

@@ -13,7 +13,8 @@ struct ProcessCounts {
   std::size_t gdiObjects = 0;   // live GDI objects (handle table probed by index)
   std::size_t userObjects = 0;  // windows and menus of this process (handle table probed by index)
   std::size_t threads = 0;
-  std::size_t privateBytes = 0;  // committed private memory
+  std::size_t privateBytes = 0;  // committed private memory (heaps commit in large steps)
+  std::size_t heapBytes = 0;     // bytes in use in blocks of the process's heaps (malloc and new too)
 
   std::string Line() const;
 };

@@ -106,7 +106,8 @@ TEST_F(ProgramSoak, CountsStayFlatOverManyBatches) {
   }
   // The batches just after the warm-up (in which caches, pools and the first paints
   // settle) against the last ones, ten each in a full run: growth beyond a few objects, or
-  // beyond 2 MB of private memory, is a leak of about one thing every few batches.
+  // beyond 2 MB of private memory or 256 KB of heap blocks, is a leak of about one thing
+  // every few batches.
   const std::size_t n = counts.size();
   const std::size_t window = std::clamp<std::size_t>(n / 3, 1, 10);
   const auto grown = [&](std::size_t ProcessCounts::*field) {
@@ -117,6 +118,7 @@ TEST_F(ProgramSoak, CountsStayFlatOverManyBatches) {
   EXPECT_LE(grown(&ProcessCounts::userObjects), 1.0);
   EXPECT_LE(grown(&ProcessCounts::threads), 1.0);
   EXPECT_LE(grown(&ProcessCounts::privateBytes), 2.0 * 1024 * 1024);
+  EXPECT_LE(grown(&ProcessCounts::heapBytes), 256.0 * 1024);
 }
 
 }  // namespace

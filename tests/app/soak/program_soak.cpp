@@ -97,6 +97,7 @@ TEST_F(ProgramSoak, CountsStayFlatOverManyBatches) {
   const int batches = Batches();
   std::printf("soak start: %s\n", CountProcess().Line().c_str());
   std::vector<ProcessCounts> counts;
+  counts.reserve(static_cast<std::size_t>(batches));  // its own growth would show in the heap figure
   for (int batch = 1; batch <= batches; ++batch) {
     ASSERT_TRUE(Batch(page)) << "batch " << batch;
     PumpFor(std::chrono::milliseconds(300));  // lets finished workers and late paints end

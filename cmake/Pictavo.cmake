@@ -16,6 +16,12 @@ endif()
 if(PICTAVO_SANITIZE AND NOT PICTAVO_WINDOWS)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Every library carries the fuzzers' coverage marks, so that a fuzzer sees the code it
+  # drives and not only its own file; programs without libFuzzer get the sanitizer
+  # runtime's empty callbacks.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
 endif()
 
 # The site origin, as one constant of the program.
@@ -34,12 +40,17 @@ endif()
 add_library(pictavo_boost INTERFACE)
 target_include_directories(pictavo_boost SYSTEM INTERFACE ${PICTAVO_BOOST_SHIM})
 
-# libjpeg: cross-built into a cache prefix for Windows (scripts/build-libjpeg), Debian's for native.
+# libjpeg, built by scripts/build-libjpeg into a cache prefix: cross-built for Windows, and
+# for native built with the sanitizers and coverage marks so that the fuzzer reaches into
+# the decoder. Without a prefix the native build takes Debian's.
 add_library(pictavo_jpeg INTERFACE)
-if(PICTAVO_WINDOWS)
-  set(PICTAVO_JPEG_PREFIX "" CACHE PATH "Install prefix of the cross-built libjpeg-turbo")
+set(PICTAVO_JPEG_PREFIX "" CACHE PATH "Install prefix of a libjpeg-turbo built by scripts/build-libjpeg")
+if(PICTAVO_WINDOWS AND NOT EXISTS "${PICTAVO_JPEG_PREFIX}/lib/libjpeg.a")
+  message(FATAL_ERROR "PICTAVO_JPEG_PREFIX must name a cross-built libjpeg-turbo (run scripts/setup)")
+endif()
+if(PICTAVO_JPEG_PREFIX)
   if(NOT EXISTS "${PICTAVO_JPEG_PREFIX}/lib/libjpeg.a")
-    message(FATAL_ERROR "PICTAVO_JPEG_PREFIX must name a cross-built libjpeg-turbo (run scripts/setup)")
+    message(FATAL_ERROR "PICTAVO_JPEG_PREFIX names no libjpeg-turbo (run scripts/setup)")
   endif()
   target_include_directories(pictavo_jpeg SYSTEM INTERFACE ${PICTAVO_JPEG_PREFIX}/include)
   target_link_libraries(pictavo_jpeg INTERFACE ${PICTAVO_JPEG_PREFIX}/lib/libjpeg.a)

@@ -8,7 +8,7 @@ namespace pictavo {
 
 // The program keeps its text in GBK; Windows is spoken to through the wide (W) functions.
 // These two cross that boundary with code page 936 named explicitly, so nothing depends on
-// the system's own code page. Empty on failure.
+// the system's own code page. A lead byte with nothing after it becomes "?". Empty on failure.
 std::wstring GbkToWide(std::string_view gbk);
 std::string WideToGbk(std::wstring_view wide);
 // The GBK form of `wide` only when GBK holds every character of it (no default or

@@ -43,6 +43,32 @@ TEST(GbkWideTest, ConvertsWithCodePage936) {
   }
 }
 
+// Every double-byte code of the code page and every ASCII byte: text read from a page and
+// written back (a folder name, a file name) must keep its bytes.
+TEST(GbkWideTest, EveryCharacterComesBackAsItsOwnBytes) {
+  int differ = 0;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
+      const std::string gbk{static_cast<char>(lead), static_cast<char>(trail)};
+      const std::wstring wide = GbkToWide(gbk);
+      if (wide.size() != 1 || WideToGbk(wide) != gbk) {
+        if (++differ <= 5) ADD_FAILURE() << std::hex << lead << " " << trail << " gives " << wide.size() << " characters";
+      }
+    }
+  }
+  EXPECT_EQ(differ, 0);
+  for (int byte = 0; byte < 0x80; ++byte) {
+    const std::string ascii(1, static_cast<char>(byte));
+    EXPECT_EQ(WideToGbk(GbkToWide(ascii)), ascii) << byte;
+  }
+}
+
+TEST(GbkWideTest, LeadByteAtTheEndBecomesTheDefaultCharacter) {
+  EXPECT_EQ(GbkToWide("\xD6\xD0\xCE"), L"\u4E2D?");
+  EXPECT_EQ(GbkToWide("\xCE"), L"?");
+}
+
 TEST(GbkWideTest, CharactersGbkLacksBecomeTheDefaultCharacter) {
   EXPECT_EQ(WideToGbk(L"a\u0E01b"), "a?b");
 }

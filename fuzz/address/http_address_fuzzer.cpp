@@ -1,0 +1,86 @@
+// Any bytes as an address and as the Location a server answers with. Whatever is taken
+// becomes a request line and a Host line, so it must carry no control byte, blank or
+// fragment, name a port the socket can use, and read back as the same address.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "web/transfer/http_address.h"
+
+namespace {
+
+using pictavo::HttpAddress;
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool HasControlBytes(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool Same(const HttpAddress& a, const HttpAddress& b) { return a.host == b.host && a.port == b.port && a.path == b.path; }
+
+void RequireSound(const HttpAddress& address) {
+  Require(!address.host.empty() && !HasControlBytes(address.host) && address.host.find(' ') == std::string::npos);
+  Require(address.host.find('/') == std::string::npos);
+  Require(address.port >= 1 && address.port <= 65535);
+  Require(!address.path.empty() && address.path.front() == '/');
+  Require(!HasControlBytes(address.path));
+  Require(address.path.find_first_of(" #") == std::string::npos);
+  // Written out and read again it is the same address. A host with a ':' of its own
+  // cannot be written so that it reads back; such hosts are left out here.
+  if (address.host.find(':') == std::string::npos) {
+    const auto again = pictavo::ParseHttpAddress(pictavo::AbsoluteAddressOf(address));
+    Require(again && Same(*again, address));
+    const std::string host = pictavo::HostHeaderOf(address);
+    Require(host == address.host || host == address.host + ":" + std::to_string(address.port));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const std::string url = input.ConsumeRandomLengthString(256);
+  const std::string location = input.ConsumeRemainingBytesAsString();
+
+  const auto parsed = pictavo::ParseHttpAddress(url);
+  if (parsed) {
+    Require(StartsWithNoCase(url, "http://") && !HasControlBytes(url));
+    RequireSound(*parsed);
+  }
+  Require(url.starts_with(pictavo::DefaultReferer(url)));
+  if (const auto proxy = pictavo::ParseProxyEndpoint(url)) RequireSound(*proxy);
+
+  const HttpAddress base = parsed ? *parsed : HttpAddress{"127.0.0.1", 8931, "/qqtouxiang/list_2.html"};
+  const auto target = pictavo::ResolveLocation(base, location);
+  if (!target) return 0;
+  Require(!location.empty() && !HasControlBytes(location));
+  RequireSound(*target);
+  if (location.find("://") != std::string::npos) {
+    const auto direct = pictavo::ParseHttpAddress(location);
+    Require(direct && Same(*direct, *target));
+  } else if (!location.starts_with("//") && base.host.find(':') == std::string::npos) {
+    // Host-relative and directory-relative targets stay on the base's server.
+    Require(target->host == base.host && target->port == base.port);
+  }
+  return 0;
+}

@@ -1,0 +1,101 @@
+// Any bytes as a set title, through the batch rule (non-ASCII bytes, then made valid) and
+// the single rule (made valid): the name is one valid Windows folder name or empty, and the
+// picture paths made from it stay inside the program folder.
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "app/download/folder_name.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+// GBK as code page 936 defines it.
+bool IsLead(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+bool IsTrail(unsigned char byte) { return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE); }
+
+bool IsDeviceName(std::string_view name) {
+  std::string base(name.substr(0, name.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' && base[3] <= '9';
+}
+
+// One name component that Windows takes as it is: whole characters only, no control or
+// forbidden character, no trailing dot or space, not "." or "..", no device name.
+void RequireValidName(const std::string& name) {
+  if (name.empty()) return;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (IsLead(byte)) {
+      Require(i + 1 < name.size() && IsTrail(static_cast<unsigned char>(name[i + 1])));
+      ++i;
+      continue;
+    }
+    Require(byte >= 0x20 && byte != 0x7F && byte != 0xFF);
+    Require(std::strchr("<>:\"/\\|?*", byte) == nullptr);
+  }
+  Require(name.back() != '.' && name.back() != ' ');
+  Require(name.find_first_not_of('.') != std::string::npos);
+  Require(!IsDeviceName(name));
+}
+
+// The picture's path is the program folder, then at most the folder and the file name,
+// split at "/" and "\" standing on character starts; neither part may climb out.
+void RequireInsideProgramFolder(const std::string& folder) {
+  const std::string directory = "C:\\\xB3\xCC\xD0\xF2";  // "C:\程序"
+  const std::string path = pictavo::PictureFilePath(directory, folder, 7);
+  Require(path.compare(0, directory.size() + 1, directory + "/") == 0);
+  int parts = 0;
+  std::string part;
+  const auto endPart = [&] {
+    if (part.empty()) return;
+    Require(part != "." && part != "..");
+    ++parts;
+    part.clear();
+  };
+  for (std::size_t i = directory.size(); i < path.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(path[i]);
+    if (IsLead(byte) && i + 1 < path.size()) {
+      part += path.substr(i++, 2);
+    } else if (byte == '/' || byte == '\\') {
+      endPart();
+    } else {
+      part += static_cast<char>(byte);
+    }
+  }
+  endPart();
+  Require(parts == (folder.empty() ? 1 : 2));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string title(reinterpret_cast<const char*>(data), size);
+
+  const std::string nonAscii = pictavo::FolderNameOf(title);
+  std::size_t at = 0;
+  for (char c : nonAscii) {
+    const auto byte = static_cast<unsigned char>(c);
+    Require(byte < 0x20 || byte > 0x7F);
+    at = title.find(c, at);  // the bytes come from the title, in its order
+    Require(at != std::string::npos);
+    ++at;
+  }
+
+  for (const std::string& name : {pictavo::MakeValidFolderName(nonAscii), pictavo::MakeValidFolderName(title)}) {
+    RequireValidName(name);
+    Require(name.size() <= size + 1);
+    Require(pictavo::MakeValidFolderName(name) == name);
+    RequireInsideProgramFolder(name);
+  }
+  return 0;
+}

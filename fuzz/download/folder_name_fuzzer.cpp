@@ -48,12 +48,14 @@ void RequireValidName(const std::string& name) {
   Require(!IsDeviceName(name));
 }
 
-// The picture's path is the program folder, then at most the folder and the file name,
-// split at "/" and "\" standing on character starts; neither part may climb out.
+// The picture's path is the program folder, then at most the folder and the file name
+// (joined as the download path joins them, after its conversion to wide text), split at
+// "/" and "\" standing on character starts; neither part may climb out.
 void RequireInsideProgramFolder(const std::string& folder) {
   const std::string directory = "C:\\\xB3\xCC\xD0\xF2";  // "C:\程序"
-  const std::string path = pictavo::PictureFilePath(directory, folder, 7);
-  Require(path.compare(0, directory.size() + 1, directory + "/") == 0);
+  const std::string path =
+      directory + (folder.empty() ? "" : "\\" + folder) + "\\" + pictavo::PictureFileName(7);
+  Require(path.compare(0, directory.size() + 1, directory + "\\") == 0);
   int parts = 0;
   std::string part;
   const auto endPart = [&] {

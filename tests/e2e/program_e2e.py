@@ -151,13 +151,17 @@ def main():
         xdotool('mousemove', '--window', wid, '150', '12')
         time.sleep(0.3)
         xdotool('click', '--repeat', '2', '--delay', '80', '1')
-        grown = wait_for(lambda: geometry(wid).get('WIDTH', 0) > 529, 10)
+        # The frame keeps its size when maximized (it is not sizable): maximized, it sits at
+        # the screen's corner; restored, back where it was.
+        before = geometry(wid)
+        grown = wait_for(lambda: (geometry(wid).get('X'), geometry(wid).get('Y')) == (0, 0), 10)
         check('e2e-banner-double-click-maximizes', grown, str(geometry(wid)))
         time.sleep(1)
         xdotool('mousemove', '--window', wid, '150', '12')
         time.sleep(0.3)
         xdotool('click', '--repeat', '2', '--delay', '80', '1')
-        restored = wait_for(lambda: geometry(wid).get('WIDTH') == 529, 10)
+        restored = wait_for(lambda: (geometry(wid).get('X'), geometry(wid).get('Y')) == (before.get('X'), before.get('Y')),
+                            10)
         check('e2e-banner-double-click-restores', restored, str(geometry(wid)))
         time.sleep(1)
         size = geometry(wid)

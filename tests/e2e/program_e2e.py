@@ -199,6 +199,27 @@ def main():
         check('e2e-tabs-drawn', unique_colours(shot, left + 5, top + 27, 60, 52) > 20)
         check('e2e-status-line-drawn', unique_colours(shot, left + 60, top + 473 - 22, 300, 18) > 2)
 
+        # A real double-click on the banner (above the tab row) maximizes the window, a second
+        # one restores it.
+        xdotool('mousemove', '--window', wid, '150', '12')
+        time.sleep(0.3)
+        xdotool('click', '--repeat', '2', '--delay', '80', '1')
+        # The frame keeps its size when maximized (it is not sizable): maximized, it sits at
+        # the screen's corner; restored, back where it was.
+        before = geometry(wid)
+        grown = wait_for(lambda: (geometry(wid).get('X'), geometry(wid).get('Y')) == (0, 0), 10)
+        check('e2e-banner-double-click-maximizes', grown, str(geometry(wid)))
+        time.sleep(1)
+        xdotool('mousemove', '--window', wid, '150', '12')
+        time.sleep(0.3)
+        xdotool('click', '--repeat', '2', '--delay', '80', '1')
+        restored = wait_for(lambda: (geometry(wid).get('X'), geometry(wid).get('Y')) == (before.get('X'), before.get('Y')),
+                            10)
+        check('e2e-banner-double-click-restores', restored, str(geometry(wid)))
+        time.sleep(1)
+        size = geometry(wid)
+        left, top = size.get('X', 0), size.get('Y', 0)
+
         # "获取" on the first page, then the first set, then its first picture.
         page_x, page_y = left + 3, top + 81
         click(wid, 3 + 22 + 50, 81 + 324 + 11)

@@ -9,8 +9,8 @@
 #include "app/pages/category_page.h"
 #include "app/pages/control_text.h"
 #include "app/pages/preview_box.h"
-#include "app/ui/ui_task.h"
-#include "web/text/gbk_wide.h"
+#include "base/ui_task.h"
+#include "base/gbk_wide.h"
 
 namespace pictavo {
 namespace {

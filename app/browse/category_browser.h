@@ -16,7 +16,7 @@
 
 #include "app/browse/active_page.h"
 #include "app/ui/workers.h"
-#include "web/text/bytes.h"
+#include "base/bytes.h"
 
 namespace pictavo {
 

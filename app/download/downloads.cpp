@@ -8,9 +8,9 @@
 #include "app/download/picture_path.h"
 #include "app/pages/category_page.h"
 #include "app/pages/control_text.h"
-#include "app/ui/ui_task.h"
-#include "web/text/gbk_wide.h"
-#include "web/text/utf8_wide.h"
+#include "base/ui_task.h"
+#include "base/gbk_wide.h"
+#include "base/utf8_wide.h"
 #include "web/transfer/download_task.h"
 #include "web/transfer/transfer_service.h"
 

@@ -1,7 +1,7 @@
 #include "app/download/picture_path.h"
 
 #include "app/download/folder_name.h"
-#include "web/text/gbk_wide.h"
+#include "base/gbk_wide.h"
 
 namespace pictavo {
 

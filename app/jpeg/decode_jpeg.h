@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "web/text/bytes.h"
+#include "base/bytes.h"
 
 namespace pictavo {
 

@@ -10,9 +10,9 @@
 #include "app/settings/skin_settings_file.h"
 #include "app/skin_library/skin_library_installer.h"
 #include "app/system_directory/system_directory.h"
-#include "frame/object/comet_frame.h"
+#include "frame/comet_frame.h"
 #include "web/request/web_fetch.h"
-#include "web/text/gbk_wide.h"
+#include "base/gbk_wide.h"
 
 namespace pictavo {
 namespace {
@@ -86,7 +86,7 @@ bool ShowPictureFile(const std::wstring& path) {
   std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
   DWORD got = 0;
   if (!ReadFile(opened, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size()) return false;
-  return TheCometFrame().SetSkinImage(ByteSpan(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  return TheCometFrame().SetSkinImage(bytes);
 }
 
 std::wstring ShowOpenPictureDialog(HWND owner) {
@@ -184,9 +184,8 @@ void MainWindow::OnCreated() {
 
   // 7. The eight pages, in tab order, all with the page icon.
   const Bytes pageIcon = ProgramPicture(ProgramPictureId::PageIcon);
-  const ByteSpan iconBytes(reinterpret_cast<const uint8_t*>(pageIcon.data()), pageIcon.size());
-  for (size_t i = 0; i < pages_.size(); ++i) frame.AddPage(window_, PageTitles()[i], iconBytes, pages_[i]->Window());
-  frame.AddPage(window_, PageTitles().back(), iconBytes, about_->Window());
+  for (size_t i = 0; i < pages_.size(); ++i) frame.AddPage(window_, PageTitles()[i], pageIcon, pages_[i]->Window());
+  frame.AddPage(window_, PageTitles().back(), pageIcon, about_->Window());
 
   // 8. The help button pops up the main menu.
   frame.SetHelpClickHandler(window_, &MainWindow::OnHelpClicked);
@@ -294,7 +293,7 @@ void MainWindow::ChooseBuiltInBackground(UINT command) {
                                    : command == kAutumnCommand ? BuiltinBackground::Autumn
                                                                : BuiltinBackground::Winter;
   const Bytes picture = BackgroundPicture(choice);
-  TheCometFrame().SetSkinImage(ByteSpan(reinterpret_cast<const uint8_t*>(picture.data()), picture.size()));
+  TheCometFrame().SetSkinImage(picture);
   WriteStoredBackground(StoredValueFor(choice), setup_.systemDirectory);
 }
 
@@ -311,7 +310,7 @@ void MainWindow::RestoreBackground(const std::wstring& systemDirectory) {
     ShowPictureFile(PathOfStoredValue(file->path));
   } else {
     const Bytes picture = BackgroundPicture(std::get<BuiltinBackground>(choice));
-    TheCometFrame().SetSkinImage(ByteSpan(reinterpret_cast<const uint8_t*>(picture.data()), picture.size()));
+    TheCometFrame().SetSkinImage(picture);
   }
 }
 

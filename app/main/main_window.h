@@ -16,7 +16,7 @@
 #include "app/main/tray_icon.h"
 #include "app/pages/about_page.h"
 #include "app/pages/category_page.h"
-#include "app/skin_library/loaded_module.h"
+#include "base/loaded_module.h"
 
 namespace pictavo {
 

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "web/text/bytes.h"
+#include "base/bytes.h"
 
 namespace pictavo {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/pages/page_font.h"
-#include "frame/object/comet_frame.h"
+#include "frame/comet_frame.h"
 #include "frame/resources/drawing_resources.h"
 #include "app/pages/preview_box.h"
 

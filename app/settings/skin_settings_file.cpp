@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include "app/settings/background_choice.h"
-#include "web/text/gbk_wide.h"
-#include "web/text/utf8_wide.h"
+#include "base/gbk_wide.h"
+#include "base/utf8_wide.h"
 
 #include <algorithm>
 #include <vector>

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/skin_library/loaded_module.h"
+#include "base/loaded_module.h"
 #include "app/system_directory/system_directory.h"
 
 namespace pictavo {

@@ -14,12 +14,12 @@
 
 #include "app/download/downloads.h"
 #include "app/main/main_window.h"
-#include "app/ui/ui_task.h"
-#include "frame/object/comet_frame.h"
+#include "base/ui_task.h"
+#include "frame/comet_frame.h"
 #include "frame/object/frame_table.h"
 #include "frame/resources/drawing_resources.h"
 #include "tests/app/main/program_fixture.h"
-#include "web/text/gbk_wide.h"
+#include "base/gbk_wide.h"
 #include "web/transfer/download_task.h"
 #include "web/transfer/transfer_service.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/object/comet_frame.h"
+#include "frame/comet_frame.h"
 #include "frame/object/frame_table.h"
 #include "frame/paint/frame_rebuild.h"
 #include "frame/paint/item_redraw.h"
@@ -50,7 +50,7 @@ HWND MakeFrame(int width, int height, const std::vector<uint8_t>& icon) {
   options.helpButton = true;
   TheCometFrame().Attach(window, options);
   for (int i = 0; i < 8; ++i) {
-    TheCometFrame().AddPage(window, "page" + std::to_string(i), ByteSpan(icon.data(), icon.size()));
+    TheCometFrame().AddPage(window, "page" + std::to_string(i), ViewOf(icon.data(), icon.size()));
   }
   TheCometFrame().SetStatusText(window, "\xCC\xE1\xCA\xBE\xA3\xBA\xB5\xB1\xC7\xB0\xCE\xAA\xB5\xDA" "1"
                                         "\xD2\xB3\xA3\xA1");
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   const std::string assets = std::string(root ? root : ".") + "/assets/";
   const std::vector<uint8_t> icon = ReadFile(assets + "page.ico");
   const std::vector<uint8_t> picture = ReadFile(assets + "summer.jpg");
-  TheCometFrame().SetSkinImage(ByteSpan(picture.data(), picture.size()));
+  TheCometFrame().SetSkinImage(ViewOf(picture.data(), picture.size()));
 
   HWND small = MakeFrame(529, 473, icon);
   HWND large = MakeFrame(1920, 1080, icon);

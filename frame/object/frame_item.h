@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/resources/gdi_handles.h"
+#include "base/gdi_handles.h"
 
 namespace pictavo {
 

@@ -2,7 +2,7 @@
 
 #include "frame/object/frame_properties.h"
 #include "frame/paint/back_buffers.h"
-#include "frame/resources/gdi_handles.h"
+#include "base/gdi_handles.h"
 
 namespace pictavo {
 

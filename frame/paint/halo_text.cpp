@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frame/resources/drawing_resources.h"
-#include "frame/resources/text_conversion.h"
+#include "base/gbk_wide.h"
 
 namespace pictavo {
 
@@ -128,7 +128,7 @@ void DrawHaloText(Gdiplus::GpGraphics* graphics, std::wstring_view text, const G
 
 void DrawHaloText(Gdiplus::GpGraphics* graphics, std::string_view gbkText, const Gdiplus::GpFont* font, float x,
                   float y, float width, float height, const Gdiplus::GpStringFormat* format) {
-  DrawHaloText(graphics, std::wstring_view(AnsiToWide(gbkText)), font, x, y, width, height, format);
+  DrawHaloText(graphics, std::wstring_view(GbkToWide(gbkText)), font, x, y, width, height, format);
 }
 
 }  // namespace pictavo

@@ -2,7 +2,7 @@
 // White text with a dark halo, readable on any background picture.
 #include <string_view>
 
-#include "frame/resources/gdiplus_handles.h"
+#include "base/gdiplus_handles.h"
 
 namespace pictavo {
 

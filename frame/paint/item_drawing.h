@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "frame/object/frame_item.h"
-#include "frame/resources/gdiplus_handles.h"
+#include "base/gdiplus_handles.h"
 
 namespace pictavo {
 

@@ -5,7 +5,7 @@
 #include "frame/paint/back_buffers.h"
 #include "frame/paint/item_drawing.h"
 #include "frame/paint/sprite_cells.h"
-#include "frame/resources/gdi_handles.h"
+#include "base/gdi_handles.h"
 
 namespace pictavo {
 

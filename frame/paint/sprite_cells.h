@@ -2,7 +2,7 @@
 // Drawing cells of the built-in frame picture.
 #include <windows.h>
 
-#include "frame/resources/gdiplus_handles.h"
+#include "base/gdiplus_handles.h"
 
 namespace pictavo {
 

@@ -1,6 +1,6 @@
 #include "frame/resources/accent_state.h"
 
-#include "frame/resources/gdi_handles.h"
+#include "base/gdi_handles.h"
 #include "frame/resources/gdiplus_factories.h"
 #include "frame/resources/skin_image.h"
 #include "frame/resources/window_helpers.h"

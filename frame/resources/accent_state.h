@@ -2,7 +2,7 @@
 // The accent colour that fills the frame behind its background picture.
 #include <windows.h>
 
-#include "frame/resources/gdiplus_handles.h"
+#include "base/gdiplus_handles.h"
 
 namespace pictavo {
 

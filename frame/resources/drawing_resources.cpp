@@ -38,8 +38,6 @@ StringFormatPtr MakeStringFormat(Gdiplus::StringAlignment align) {
   return StringFormatPtr(format);
 }
 
-ByteSpan Embedded(const unsigned char* bytes, size_t size) { return ByteSpan(bytes, size); }
-
 }  // namespace
 
 DrawingResources& TheDrawingResources() {
@@ -63,7 +61,7 @@ void InitDrawingResources() {
   Gdiplus::GdiplusStartup(&res.gdiplusToken, &input, nullptr);
 
   res.defaultIcon = FindDefaultIcon(GetModuleHandleW(nullptr), res.ownedDefaultIcon);
-  res.frameSprite = ImageFromBytes(Embedded(embedded::kFramePicture, embedded::kFramePictureSize));
+  res.frameSprite = ImageFromBytes(ViewOf(embedded::kFramePicture, embedded::kFramePictureSize));
   res.shadowBrush = MakeSolidBrush(MakeArgb(0, 90));
   res.textBrush = MakeSolidBrush(MakeArgb(0xFFFFFF, 255));
   Gdiplus::GpPen* pen = nullptr;
@@ -72,7 +70,7 @@ void InitDrawingResources() {
   res.textFont = MakeFont(kSongTi, 12.0f, 0, 2);
   res.centerFormat = MakeStringFormat(Gdiplus::StringAlignmentCenter);
   res.leftFormat = MakeStringFormat(Gdiplus::StringAlignmentNear);
-  res.defaultPageIcon = IconFromBytes(Embedded(embedded::kDefaultPageIcon, embedded::kDefaultPageIconSize), 0);
+  res.defaultPageIcon = IconFromBytes(ViewOf(embedded::kDefaultPageIcon, embedded::kDefaultPageIconSize), 0);
   // No frame window exists yet, so the repaint that normally follows has nothing to do.
   ResetAccentToColor(kStartAccent);
 
@@ -81,7 +79,7 @@ void InitDrawingResources() {
     shared.stripDC.Reset(CreateCompatibleDC(screen));
     ReleaseDC(nullptr, screen);
   }
-  shared.controlStrip = BitmapFromBytes(Embedded(embedded::kControlPicture, embedded::kControlPictureSize));
+  shared.controlStrip = BitmapFromBytes(ViewOf(embedded::kControlPicture, embedded::kControlPictureSize));
   if (shared.stripDC && shared.controlStrip) SelectObject(shared.stripDC.get(), shared.controlStrip.get());
   shared.fallbackFont = static_cast<HFONT>(GetStockObject(OEM_FIXED_FONT));
   shared.faceColor = GetSysColor(COLOR_BTNFACE);

@@ -3,8 +3,8 @@
 // and afterwards replaced only by the face-colour and accent setters.
 #include <windows.h>
 
-#include "frame/resources/gdi_handles.h"
-#include "frame/resources/gdiplus_handles.h"
+#include "base/gdi_handles.h"
+#include "base/gdiplus_handles.h"
 #include "frame/resources/picture_loaders.h"
 
 namespace pictavo {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "frame/resources/gdi_handles.h"
+#include "base/gdi_handles.h"
 
 namespace pictavo {
 namespace {

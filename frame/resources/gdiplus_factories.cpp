@@ -1,7 +1,7 @@
 #include "frame/resources/gdiplus_factories.h"
 
 #include "frame/resources/font_families.h"
-#include "frame/resources/text_conversion.h"
+#include "base/gbk_wide.h"
 
 namespace pictavo {
 
@@ -14,7 +14,7 @@ SolidBrushPtr MakeSolidBrush(uint32_t argb) {
 
 FontPtr MakeFont(std::string_view gbkFamily, float size, int style, int unit) {
   Gdiplus::GpFontFamily* rawFamily = nullptr;
-  for (const std::wstring& name : FontFamilyCandidates(AnsiToWide(gbkFamily))) {
+  for (const std::wstring& name : FontFamilyCandidates(GbkToWide(gbkFamily))) {
     if (gp::GdipCreateFontFamilyFromName(name.c_str(), nullptr, &rawFamily) == Gdiplus::Ok && rawFamily) break;
     rawFamily = nullptr;
   }

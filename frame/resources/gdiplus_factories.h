@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frame/resources/gdiplus_handles.h"
+#include "base/gdiplus_handles.h"
 
 namespace pictavo {
 

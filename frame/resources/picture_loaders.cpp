@@ -8,16 +8,18 @@ namespace pictavo {
 
 namespace {
 
-uint16_t ReadU16(ByteSpan bytes, size_t at) { return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)); }
+uint8_t ByteAt(ByteView bytes, size_t at) { return static_cast<uint8_t>(bytes[at]); }
 
-uint32_t ReadU32(ByteSpan bytes, size_t at) {
-  return static_cast<uint32_t>(bytes[at]) | (static_cast<uint32_t>(bytes[at + 1]) << 8) |
-         (static_cast<uint32_t>(bytes[at + 2]) << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
+uint16_t ReadU16(ByteView bytes, size_t at) { return static_cast<uint16_t>(ByteAt(bytes, at) | (ByteAt(bytes, at + 1) << 8)); }
+
+uint32_t ReadU32(ByteView bytes, size_t at) {
+  return static_cast<uint32_t>(ByteAt(bytes, at)) | (static_cast<uint32_t>(ByteAt(bytes, at + 1)) << 8) |
+         (static_cast<uint32_t>(ByteAt(bytes, at + 2)) << 16) | (static_cast<uint32_t>(ByteAt(bytes, at + 3)) << 24);
 }
 
 }  // namespace
 
-DecodedImage ImageFromBytes(ByteSpan bytes, UINT* width, UINT* height) {
+DecodedImage ImageFromBytes(ByteView bytes, UINT* width, UINT* height) {
   DecodedImage result;
   if (bytes.empty()) return result;
   GlobalMemory block(GlobalAlloc(GMEM_FIXED, bytes.size()));
@@ -42,20 +44,20 @@ DecodedImage ImageFromBytes(ByteSpan bytes, UINT* width, UINT* height) {
   return result;
 }
 
-IconHandle IconFromBytes(ByteSpan bytes, int index, int* width, int* height) {
+IconHandle IconFromBytes(ByteView bytes, int index, int* width, int* height) {
   if (index < 0 || bytes.size() < 16u * static_cast<size_t>(index) + 23u) return IconHandle();
   const size_t entry = 6 + 16 * static_cast<size_t>(index);
-  if (width) *width = bytes[entry];
-  if (height) *height = bytes[entry + 1];
+  if (width) *width = ByteAt(bytes, entry);
+  if (height) *height = ByteAt(bytes, entry + 1);
   const uint32_t blockSize = ReadU32(bytes, entry + 8);
   const uint32_t blockOffset = ReadU32(bytes, entry + 12);
   // A directory that points past the end of the bytes is refused rather than read beyond.
   if (blockSize == 0 || blockOffset > bytes.size() || blockSize > bytes.size() - blockOffset) return IconHandle();
-  return IconHandle(CreateIconFromResource(const_cast<PBYTE>(bytes.data() + blockOffset), blockSize, TRUE,
+  return IconHandle(CreateIconFromResource(reinterpret_cast<PBYTE>(const_cast<char*>(bytes.data() + blockOffset)), blockSize, TRUE,
                                            0x00030000));
 }
 
-BitmapHandle BitmapFromBytes(ByteSpan bytes) {
+BitmapHandle BitmapFromBytes(ByteView bytes) {
   constexpr size_t kFileHeader = 14;
   constexpr size_t kInfoHeader = 40;
   if (bytes.size() < kFileHeader + kInfoHeader) return BitmapHandle();

@@ -3,15 +3,11 @@
 // Every loader answers "none" on bytes it cannot use.
 #include <windows.h>
 
-#include <cstdint>
-#include <span>
-
-#include "frame/resources/gdi_handles.h"
-#include "frame/resources/gdiplus_handles.h"
+#include "base/bytes.h"
+#include "base/gdi_handles.h"
+#include "base/gdiplus_handles.h"
 
 namespace pictavo {
-
-using ByteSpan = std::span<const uint8_t>;
 
 // A GDI+ image decoded from a stream over a global block: GDI+ may read the block again
 // at any time, so the two live and die together (the image first).
@@ -21,12 +17,12 @@ struct DecodedImage {
   explicit operator bool() const { return image != nullptr; }
 };
 
-DecodedImage ImageFromBytes(ByteSpan bytes, UINT* width = nullptr, UINT* height = nullptr);
+DecodedImage ImageFromBytes(ByteView bytes, UINT* width = nullptr, UINT* height = nullptr);
 
 // Entry `index` of an icon file; width and height are the directory entry's bytes as stored.
-IconHandle IconFromBytes(ByteSpan bytes, int index = 0, int* width = nullptr, int* height = nullptr);
+IconHandle IconFromBytes(ByteView bytes, int index = 0, int* width = nullptr, int* height = nullptr);
 
 // A BMP file as a device-dependent bitmap compatible with the screen.
-BitmapHandle BitmapFromBytes(ByteSpan bytes);
+BitmapHandle BitmapFromBytes(ByteView bytes);
 
 }  // namespace pictavo

@@ -2,16 +2,16 @@
 
 #include <cstring>
 
-#include "frame/resources/text_conversion.h"
+#include "base/gbk_wide.h"
 
 namespace pictavo {
 
 std::unique_ptr<SkinImage> SkinImage::Copy() const {
   auto copy = std::make_unique<SkinImage>();
   if (memory_) {
-    const auto* bytes = static_cast<const uint8_t*>(GlobalLock(memory_.get()));
+    const auto* bytes = static_cast<const char*>(GlobalLock(memory_.get()));
     const size_t size = GlobalSize(memory_.get());
-    if (bytes) copy->LoadFromBytes(ByteSpan(bytes, size));
+    if (bytes) copy->LoadFromBytes(ByteView(bytes, size));
     GlobalUnlock(memory_.get());
   } else if (image_) {
     Gdiplus::GpImage* clone = nullptr;
@@ -27,7 +27,7 @@ void SkinImage::Clear() {
   memory_.Reset();
 }
 
-bool SkinImage::LoadFromBytes(ByteSpan bytes) {
+bool SkinImage::LoadFromBytes(ByteView bytes) {
   DecodedImage decoded = ImageFromBytes(bytes);
   if (!decoded) return false;
   memory_.Reset();
@@ -37,7 +37,7 @@ bool SkinImage::LoadFromBytes(ByteSpan bytes) {
 }
 
 bool SkinImage::LoadFromFile(std::string_view gbkPath) {
-  const std::wstring path = AnsiToWide(gbkPath);
+  const std::wstring path = GbkToWide(gbkPath);
   if (path.empty()) return false;
   Gdiplus::GpImage* image = nullptr;
   if (gp::GdipLoadImageFromFile(path.c_str(), &image) != Gdiplus::Ok || !image) {

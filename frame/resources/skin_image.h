@@ -23,7 +23,7 @@ class SkinImage {
   // Drops the image and its block; width and height keep their values.
   void Clear();
   // True only when the picture was replaced; on false nothing changes.
-  bool LoadFromBytes(ByteSpan bytes);
+  bool LoadFromBytes(ByteView bytes);
   bool LoadFromFile(std::string_view gbkPath);
   // Takes ownership of `image` (may be null) and reads its size.
   void SetImage(ImagePtr image);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "frame/resources/drawing_resources.h"
-#include "frame/resources/gdi_handles.h"
+#include "base/gdi_handles.h"
 #include "frame/resources/window_helpers.h"
 #include "frame/skinning/nine_grid.h"
 #include "frame/skinning/skin_properties.h"

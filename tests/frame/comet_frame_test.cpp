@@ -2,11 +2,10 @@
 
 #include <thread>
 
-#include "frame/object/comet_frame.h"
+#include "frame/comet_frame.h"
 #include "frame/object/frame_properties.h"
 #include "frame/object/frame_table.h"
 #include "frame/object/page_display.h"
-#include "frame/object/status_text_dispatch.h"
 #include "frame/paint/frame_rebuild.h"
 #include "frame/resources/drawing_resources.h"
 #include "frame/skinning/container_proc.h"
@@ -304,23 +303,27 @@ TEST_F(CometFrameTest, StatusTextFromAWorkerIsAppliedOnTheWindowsThread) {
   EXPECT_EQ(record->Item(record->statusItem)->text, "page 49");
 }
 
-std::vector<std::pair<HWND, std::string>> g_appliedTexts;
-
 TEST_F(CometFrameTest, StatusTextForAWindowGoneMeanwhileIsDropped) {
   test::TestWindow live(200, 100), doomed(200, 100);
-  g_appliedTexts.clear();
-  EnsureStatusDispatcher([](HWND window, const std::string& text) { g_appliedTexts.emplace_back(window, text); });
+  ASSERT_TRUE(frame.Attach(live.get(), {}));
+  ASSERT_TRUE(frame.Attach(doomed.get(), {}));
   const HWND kept = live.get(), gone = doomed.get();
   std::thread worker([&] {
-    EXPECT_TRUE(PostStatusText(kept, "kept"));
-    EXPECT_TRUE(PostStatusText(gone, "late"));
+    frame.SetStatusText(kept, "kept");
+    frame.SetStatusText(gone, "late");
   });
   worker.join();
   doomed.Destroy();
   test::PumpMessages();
-  const std::vector<std::pair<HWND, std::string>> expected{{kept, "kept"}};
-  EXPECT_EQ(g_appliedTexts, expected);
-  ASSERT_TRUE(frame.Attach(live.get(), {}));  // puts the frame's own applier back
+  FrameRecord* record = LookupRecord(kept);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->Item(record->statusItem)->text, "kept");
+  // No frame, the gone one's included if its record outlived it, shows the late text.
+  for (int i = 1; i <= TheFrameTable().frameCount(); ++i) {
+    FrameRecord* other = TheFrameTable().At(i);
+    const FrameItem* status = other->Item(other->statusItem);
+    EXPECT_TRUE(!status || status->text != "late") << i;
+  }
 }
 
 TEST_F(CometFrameTest, FaceColourRepaintsOnlyWhenItChanges) {

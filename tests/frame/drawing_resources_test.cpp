@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "frame/object/comet_frame.h"
+#include "frame/comet_frame.h"
 #include "frame/resources/accent_state.h"
 #include "frame/resources/drawing_resources.h"
 #include "frame/resources/picture_loaders.h"
 #include "frame/resources/skin_image.h"
-#include "frame/resources/text_conversion.h"
 #include "frame/resources/window_helpers.h"
 #include "tests/frame/frame_test_support.h"
 
@@ -34,14 +33,6 @@ TEST(MakeArgbTest, ReordersChannelsAndIgnoresTheTopByte) {
   for (const Case& c : cases) {
     EXPECT_EQ(MakeArgb(c.colour, c.alpha), c.argb) << std::hex << c.colour;
   }
-}
-
-TEST(AnsiToWideTest, ConvertsGbkWhateverTheAnsiCodePage) {
-  // 提示：当前为第1页！ in GBK
-  const std::string gbk = "\xCC\xE1\xCA\xBE\xA3\xBA\xB5\xB1\xC7\xB0\xCE\xAA\xB5\xDA" "1" "\xD2\xB3\xA3\xA1";
-  EXPECT_EQ(AnsiToWide(gbk), L"\u63D0\u793A\uFF1A\u5F53\u524D\u4E3A\u7B2C1\u9875\uFF01");
-  EXPECT_EQ(WideToAnsi(AnsiToWide(gbk)), gbk);
-  EXPECT_EQ(AnsiToWide(""), L"");
 }
 
 TEST_F(DrawingResourcesTest, MadeWithTheirFixedValues) {
@@ -144,7 +135,7 @@ TEST_F(DrawingResourcesTest, ImageFromBytesDecodesOrAnswersNone) {
 
   const std::vector<uint8_t> garbage(300, 0x5A);
   EXPECT_FALSE(ImageFromBytes(Bytes(garbage)));
-  EXPECT_FALSE(ImageFromBytes(ByteSpan()));
+  EXPECT_FALSE(ImageFromBytes(ByteView()));
 }
 
 TEST_F(DrawingResourcesTest, AverageColorOfOneColourIsThatColour) {
@@ -168,7 +159,7 @@ TEST_F(DrawingResourcesTest, SkinImageKeepsItsPictureWhenALoadFails) {
 
   const std::vector<uint8_t> garbage(64, 0x11);
   EXPECT_FALSE(picture.LoadFromBytes(Bytes(garbage)));
-  EXPECT_FALSE(picture.LoadFromBytes(ByteSpan()));
+  EXPECT_FALSE(picture.LoadFromBytes(ByteView()));
   EXPECT_FALSE(picture.LoadFromFile("Z:\\no\\such\\picture.png"));
   EXPECT_EQ(picture.GetImage(), before);
   EXPECT_EQ(picture.GetWidth(), 30);

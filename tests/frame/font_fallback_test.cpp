@@ -3,7 +3,7 @@
 // text must still be drawn, read back from the painter's buffers.
 #include <gtest/gtest.h>
 
-#include "frame/object/comet_frame.h"
+#include "frame/comet_frame.h"
 #include "frame/object/frame_table.h"
 #include "frame/paint/back_buffers.h"
 #include "frame/resources/drawing_resources.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/object/comet_frame.h"
+#include "frame/comet_frame.h"
 #include "frame/resources/drawing_resources.h"
-#include "frame/resources/text_conversion.h"
+#include "base/gbk_wide.h"
 
 namespace {
 
@@ -98,12 +98,12 @@ int main(int argc, char** argv) {
                              L"欧美头像", L"文字头像", L"卡通头像", L"关于"};
   for (int i = 0; i < 8; ++i) {
     const std::wstring heading = std::wstring(L"这是“") + titles[i] + L"”页";
-    frame.AddPage(main, WideToAnsi(titles[i]), ByteSpan(icon.data(), icon.size()), MakePage(heading.c_str(), i < 7));
+    frame.AddPage(main, WideToGbk(titles[i]), ViewOf(icon.data(), icon.size()), MakePage(heading.c_str(), i < 7));
   }
-  frame.SetSkinImage(ByteSpan(picture.data(), picture.size()));
-  frame.SelectPage(main, WideToAnsi(titles[0]));
+  frame.SetSkinImage(ViewOf(picture.data(), picture.size()));
+  frame.SelectPage(main, WideToGbk(titles[0]));
   frame.SetFaceColor(RGB(255, 255, 255));
-  frame.SetStatusText(main, WideToAnsi(L"公告：欢迎使用头像下载器！"));
+  frame.SetStatusText(main, WideToGbk(L"公告：欢迎使用头像下载器！"));
   ShowWindow(main, SW_SHOW);
   UpdateWindow(main);
   if (argc > 1) SetTimer(main, 1, static_cast<UINT>(std::atoi(argv[1]) * 1000), nullptr);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "frame/object/comet_frame.h"
+#include "frame/comet_frame.h"
 #include "frame/object/frame_properties.h"
 #include "frame/object/frame_table.h"
 #include "frame/object/page_display.h"
@@ -10,7 +10,7 @@
 #include "frame/paint/item_redraw.h"
 #include "frame/resources/accent_state.h"
 #include "frame/resources/drawing_resources.h"
-#include "frame/resources/gdi_handles.h"
+#include "base/gdi_handles.h"
 #include "tests/frame/frame_test_support.h"
 
 namespace pictavo {

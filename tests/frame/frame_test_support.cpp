@@ -7,7 +7,7 @@
 
 #include "frame/resources/accent_state.h"
 #include "frame/resources/drawing_resources.h"
-#include "frame/resources/gdi_handles.h"
+#include "base/gdi_handles.h"
 
 namespace pictavo::test {
 

@@ -128,6 +128,6 @@ std::vector<uint8_t> MakeBmp(int width, int height, ColourOf colour) {
   return bytes;
 }
 
-inline ByteSpan Bytes(const std::vector<uint8_t>& v) { return ByteSpan(v.data(), v.size()); }
+inline ByteView Bytes(const std::vector<uint8_t>& v) { return ViewOf(v.data(), v.size()); }
 
 }  // namespace pictavo::test

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "frame/object/comet_frame.h"
+#include "frame/comet_frame.h"
 #include "frame/object/frame_properties.h"
 #include "frame/object/frame_table.h"
 #include "frame/object/page_display.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "frame/object/comet_frame.h"
+#include "frame/comet_frame.h"
 #include "frame/resources/drawing_resources.h"
-#include "frame/resources/gdi_handles.h"
+#include "base/gdi_handles.h"
 #include "frame/resources/window_helpers.h"
 #include "frame/skinning/button_proc.h"
 #include "frame/skinning/container_proc.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "web/text/bytes.h"
+#include "base/bytes.h"
 
 namespace pictavo {
 

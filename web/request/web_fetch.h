@@ -16,7 +16,7 @@
 #include <string>
 
 #include "web/request/default_user_agent.h"
-#include "web/text/bytes.h"
+#include "base/bytes.h"
 
 namespace pictavo {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "web/text/bytes.h"
+#include "base/bytes.h"
 #include "web/text/text_find.h"
 
 // The text primitives every parser of the program is written in. Text is GBK: a byte of

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/text/bytes.h"
+#include "base/bytes.h"
 
 namespace pictavo {
 

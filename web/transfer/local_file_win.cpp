@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "web/text/utf8_wide.h"
+#include "base/utf8_wide.h"
 #include "web/transfer/local_file.h"
 
 namespace pictavo {

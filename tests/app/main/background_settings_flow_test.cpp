@@ -4,11 +4,11 @@
 #include "app/main/main_menu.h"
 #include "app/settings/skin_settings_file.h"
 #include "app/skin_library/skin_library_installer.h"
-#include "frame/object/comet_frame.h"
+#include "frame/comet_frame.h"
 #include "frame/resources/skin_image.h"
 #include "pictavo/embedded/kSkinLibrary.h"
 #include "tests/app/main/program_fixture.h"
-#include "web/text/gbk_wide.h"
+#include "base/gbk_wide.h"
 
 namespace pictavo::testing {
 namespace {

@@ -6,10 +6,10 @@
 
 #include "app/download/downloads.h"
 #include "app/download/folder_name.h"
-#include "frame/object/comet_frame.h"
+#include "frame/comet_frame.h"
 #include "tests/app/main/program_fixture.h"
 #include "tests/support/loopback_http_server.h"
-#include "web/text/gbk_wide.h"
+#include "base/gbk_wide.h"
 
 namespace pictavo::testing {
 namespace {

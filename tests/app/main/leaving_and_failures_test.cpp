@@ -16,7 +16,7 @@
 #include "app/pages/preview_box.h"
 #include "tests/app/main/program_fixture.h"
 #include "tests/support/loopback_http_server.h"
-#include "web/text/gbk_wide.h"
+#include "base/gbk_wide.h"
 
 namespace pictavo::testing {
 namespace {

@@ -7,10 +7,10 @@
 
 #include "app/main/main_menu.h"
 #include "app/pages/preview_box.h"
-#include "frame/object/comet_frame.h"
+#include "frame/comet_frame.h"
 #include "frame/object/frame_table.h"
 #include "tests/app/main/program_fixture.h"
-#include "web/text/gbk_wide.h"
+#include "base/gbk_wide.h"
 
 namespace pictavo::testing {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "app/download/downloads.h"
 #include "app/pages/control_text.h"
-#include "app/ui/ui_task.h"
-#include "frame/object/comet_frame.h"
+#include "base/ui_task.h"
+#include "frame/comet_frame.h"
 #include "frame/object/frame_table.h"
 #include "frame/resources/drawing_resources.h"
 

@@ -16,7 +16,7 @@
 
 #include "tests/app/main/program_fixture.h"
 #include "tests/app/soak/process_counts.h"
-#include "web/text/gbk_wide.h"
+#include "base/gbk_wide.h"
 
 namespace pictavo::testing {
 namespace {

@@ -2,29 +2,11 @@
 
 #include <string>
 
-#include "web/text/gbk_wide.h"
-#include "web/text/utf8_to_gbk.h"
+#include "base/gbk_wide.h"
 
 // Runs under a Chinese and an English system code page: none of the results may change.
 namespace pictavo {
 namespace {
-
-TEST(Utf8ToGbkTest, ReencodesUtf8AsGbk) {
-  const struct {
-    const char* name;
-    Bytes utf8;
-    Bytes gbk;
-  } cases[] = {
-      {"chinese", "\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},
-      {"empty", "", ""},
-      {"ascii with a zero byte", Bytes("a\0b", 3), Bytes("a\0b", 3)},
-      {"full-width space", "\xE3\x80\x80", "\xA1\xA1"},
-      {"a GBK character with an ASCII second byte", "\xE4\xB8\x82", "\x81\x40"},
-      {"character GBK lacks becomes the default character", "a\xE0\xB8\x81" "b", "a?b"},
-      {"malformed UTF-8", "a\xFF" "b", "a?b"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk) << c.name;
-}
 
 TEST(GbkWideTest, ConvertsWithCodePage936) {
   const struct {
@@ -35,6 +17,9 @@ TEST(GbkWideTest, ConvertsWithCodePage936) {
       {"\xC5\xF6\xC5\xF6\xD4\xCB\xC6\xF8", L"\u78B0\u78B0\u8FD0\u6C14"},
       {"abc \xA1\xA1", L"abc \u3000"},
       {"\x81\x40", L"\u4E02"},
+      // 提示：当前为第1页！
+      {"\xCC\xE1\xCA\xBE\xA3\xBA\xB5\xB1\xC7\xB0\xCE\xAA\xB5\xDA" "1" "\xD2\xB3\xA3\xA1",
+       L"\u63D0\u793A\uFF1A\u5F53\u524D\u4E3A\u7B2C1\u9875\uFF01"},
       {"", L""},
   };
   for (const auto& c : cases) {

@@ -1,12 +1,13 @@
-#include "frame/object/comet_frame.h"
+#include "frame/comet_frame.h"
 
 #include <algorithm>
 #include <memory>
 
+#include "base/ui_task.h"
+
 #include "frame/object/frame_properties.h"
 #include "frame/object/frame_table.h"
 #include "frame/object/page_display.h"
-#include "frame/object/status_text_dispatch.h"
 #include "frame/paint/frame_rebuild.h"
 #include "frame/paint/item_redraw.h"
 #include "frame/resources/accent_state.h"
@@ -75,10 +76,10 @@ void BuildRecord(HWND window, const FrameOptions& options, bool minimizeBox, boo
   UpdateMaximizeState(window);
 }
 
-HICON PageIcon(ByteSpan iconBytes, IconHandle& owned) {
+HICON PageIcon(ByteView iconBytes, IconHandle& owned) {
   if (iconBytes.size() == 4) {
-    const uint32_t value = static_cast<uint32_t>(iconBytes[0]) | (static_cast<uint32_t>(iconBytes[1]) << 8) |
-                           (static_cast<uint32_t>(iconBytes[2]) << 16) | (static_cast<uint32_t>(iconBytes[3]) << 24);
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(iconBytes[i]);
     // Handles are 32-bit values, sign-extended on 64-bit Windows.
     return reinterpret_cast<HICON>(static_cast<LONG_PTR>(static_cast<int32_t>(value)));
   }
@@ -95,7 +96,7 @@ CometFrame& TheCometFrame() {
 
 bool SkinControlsEnabled() { return skinControls; }
 
-bool CometFrame::SetSkinImage(ByteSpan pictureBytes) {
+bool CometFrame::SetSkinImage(ByteView pictureBytes) {
   if (!TheSkinImage().LoadFromBytes(pictureBytes)) return false;
   ApplySkinImage();
   return true;
@@ -123,7 +124,8 @@ bool CometFrame::SetAccentColor(COLORREF colour) {
 bool CometFrame::Attach(HWND window, const FrameOptions& options) {
   if (!IsWindow(window)) return false;
   Subclass(window, FrameWndProc);
-  if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) EnsureStatusDispatcher(ApplyStatusText);
+  // Status text from other threads reaches this one through its task queue.
+  if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) InitUiTasks();
 
   const int banner = std::max(options.bannerHeight.value_or(80), kMinBannerHeight);
   const int status = options.statusHeight.value_or(26);
@@ -163,14 +165,18 @@ void CometFrame::RepaintAll() {
 
 void CometFrame::SetStatusText(HWND window, std::string_view gbkText) {
   if (!IsWindow(window)) return;
-  if (GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
-    PostStatusText(window, std::string(gbkText));
+  const DWORD owner = GetWindowThreadProcessId(window, nullptr);
+  if (owner != GetCurrentThreadId()) {
+    // The window may be gone by the time the text arrives.
+    PostUiTaskToThread(owner, [window, text = std::string(gbkText)] {
+      if (IsWindow(window)) ApplyStatusText(window, text);
+    });
     return;
   }
   ApplyStatusText(window, std::string(gbkText));
 }
 
-bool CometFrame::AddPage(HWND window, std::string_view gbkTitle, ByteSpan iconBytes, HWND pageWindow,
+bool CometFrame::AddPage(HWND window, std::string_view gbkTitle, ByteView iconBytes, HWND pageWindow,
                          FrameEventHandler clickHandler) {
   FrameRecord* record = LookupRecord(window);
   if (!record) return false;

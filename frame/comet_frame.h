@@ -32,7 +32,7 @@ inline constexpr COLORREF kSystemFaceColor = CLR_INVALID;
 
 class CometFrame {
  public:
-  bool SetSkinImage(ByteSpan pictureBytes);
+  bool SetSkinImage(ByteView pictureBytes);
   bool SetSkinImageFile(std::string_view gbkPath);
   void ApplySkinImage();
   COLORREF AverageColor(Gdiplus::GpImage* image);
@@ -43,7 +43,7 @@ class CometFrame {
   // Safe from any thread: off the window's thread the text is handed to it.
   void SetStatusText(HWND window, std::string_view gbkText);
   // Icon bytes: an icon file, or exactly four bytes holding an icon handle; empty for none.
-  bool AddPage(HWND window, std::string_view gbkTitle, ByteSpan iconBytes, HWND pageWindow = nullptr,
+  bool AddPage(HWND window, std::string_view gbkTitle, ByteView iconBytes, HWND pageWindow = nullptr,
                FrameEventHandler clickHandler = nullptr);
   bool SelectPage(HWND window, std::string_view gbkTitle);
   bool RemovePage(HWND window, std::string_view gbkTitle);

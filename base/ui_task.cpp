@@ -1,9 +1,10 @@
-#include "app/ui/ui_task.h"
+#include "base/ui_task.h"
 
 #include <windows.h>
 
-#include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace pictavo {
 namespace {
@@ -12,8 +13,11 @@ namespace {
 constexpr UINT kRunTaskMessage = WM_APP + 1;
 constexpr wchar_t kWindowClass[] = L"PictavoUiTasks";
 
-std::atomic<HWND> g_window{nullptr};
-std::atomic<DWORD> g_uiThreadId{0};
+// Each UI thread's task window, and which of them is the program's; written by the UI
+// threads, read by any poster.
+std::mutex g_guard;
+std::map<DWORD, HWND> g_windows;
+DWORD g_uiThreadId = 0;
 
 LRESULT CALLBACK TaskWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kRunTaskMessage) {
@@ -32,32 +36,48 @@ void DropQueuedTasks(HWND hwnd) {
   }
 }
 
+HWND WindowOf(DWORD threadId) {
+  std::lock_guard lock(g_guard);
+  const auto found = g_windows.find(threadId);
+  return found == g_windows.end() ? nullptr : found->second;
+}
+
 }  // namespace
 
 void InitUiTasks() {
-  if (g_window.load()) return;
+  const DWORD thread = GetCurrentThreadId();
+  if (WindowOf(thread)) return;
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW wc{};
   wc.lpfnWndProc = TaskWindowProc;
   wc.hInstance = instance;
   wc.lpszClassName = kWindowClass;
   RegisterClassW(&wc);  // fails harmlessly when already registered
-  HWND hwnd = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              instance, nullptr);
-  g_uiThreadId = GetCurrentThreadId();
-  g_window = hwnd;
+  HWND hwnd = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+  if (!hwnd) return;
+  std::lock_guard lock(g_guard);
+  g_windows[thread] = hwnd;
+  if (g_uiThreadId == 0) g_uiThreadId = thread;
 }
 
 void ShutdownUiTasks() {
-  HWND hwnd = g_window.exchange(nullptr);
-  if (!hwnd) return;
+  const DWORD thread = GetCurrentThreadId();
+  HWND hwnd = nullptr;
+  {
+    std::lock_guard lock(g_guard);
+    const auto found = g_windows.find(thread);
+    if (found == g_windows.end()) return;
+    hwnd = found->second;
+    g_windows.erase(found);
+    if (g_uiThreadId == thread) g_uiThreadId = 0;
+  }
   DropQueuedTasks(hwnd);
   DestroyWindow(hwnd);
   DropQueuedTasks(hwnd);
 }
 
-bool PostUiTask(UiTask task) {
-  HWND hwnd = g_window.load();
+bool PostUiTaskToThread(unsigned long threadId, UiTask task) {
+  HWND hwnd = WindowOf(threadId);
   if (!hwnd) return false;
   auto owned = std::make_unique<UiTask>(std::move(task));
   if (!PostMessageW(hwnd, kRunTaskMessage, 0, reinterpret_cast<LPARAM>(owned.get()))) {
@@ -67,6 +87,18 @@ bool PostUiTask(UiTask task) {
   return true;
 }
 
-bool OnUiThread() { return g_uiThreadId.load() == GetCurrentThreadId(); }
+bool PostUiTask(UiTask task) {
+  DWORD thread = 0;
+  {
+    std::lock_guard lock(g_guard);
+    thread = g_uiThreadId;
+  }
+  return thread != 0 && PostUiTaskToThread(thread, std::move(task));
+}
+
+bool OnUiThread() {
+  std::lock_guard lock(g_guard);
+  return g_uiThreadId != 0 && g_uiThreadId == GetCurrentThreadId();
+}
 
 }  // namespace pictavo

@@ -1,4 +1,4 @@
-#include "web/text/gbk_wide.h"
+#include "base/gbk_wide.h"
 
 #include <windows.h>
 

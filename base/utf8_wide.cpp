@@ -1,4 +1,4 @@
-#include "web/text/utf8_wide.h"
+#include "base/utf8_wide.h"
 
 #include <windows.h>
 

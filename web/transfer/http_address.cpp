@@ -7,13 +7,6 @@ namespace {
 
 constexpr std::string_view kScheme = "http://";
 
-bool HasControlBytes(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) return true;
-  }
-  return false;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
@@ -37,6 +30,13 @@ std::string EncodeBlanks(std::string_view path) {
 }
 
 }  // namespace
+
+bool HasControlBytes(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
 
 std::optional<HttpAddress> ParseHttpAddress(std::string_view url) {
   if (HasControlBytes(url) || !StartsWithNoCase(url, kScheme)) return std::nullopt;

@@ -18,6 +18,10 @@ struct HttpAddress {
 // and control characters, which would let an address add lines to the request.
 std::optional<HttpAddress> ParseHttpAddress(std::string_view url);
 
+// Bytes below 0x20 and DEL: in an address or a header value they would start a new
+// request line.
+bool HasControlBytes(std::string_view text);
+
 // "host" for port 80, "host:port" otherwise: what the Host line carries.
 std::string HostHeaderOf(const HttpAddress& address);
 

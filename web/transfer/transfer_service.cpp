@@ -10,16 +10,6 @@
 #include "web/transfer/transfer_task.h"
 
 namespace pictavo {
-namespace {
-
-bool HasControlBytes(const std::string& text) {
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 // Shared with the task threads, which may outlive the service when a stop times out.
 struct TransferService::Core {

@@ -15,6 +15,7 @@
 
 namespace {
 
+using pictavo::HasControlBytes;
 using pictavo::HttpAddress;
 
 void Require(bool condition) {

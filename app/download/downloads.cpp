@@ -99,7 +99,7 @@ int Downloads::FileNumber() const {
 void Downloads::OnDownloadButton(CategoryPage& page) {
   using Caption = CategoryPage::DownloadCaption;
   if (page.DownloadButtonCaption() == Caption::kStart) {
-    if (BatchRunning()) return;           // one batch at a time; the running one goes on
+    if (BatchRunning()) return;              // one batch at a time; the running one goes on
     if (!StartBatch(page.Window())) return;  // nothing listed yet
     page.SetDownloadButtonCaption(Caption::kStop);
   } else {

@@ -12,15 +12,12 @@ ActivePageSnapshot ActivePage::Get() const {
   return state_;
 }
 
-std::uint64_t ActivePage::StartListing(ControlHandle setList, ControlHandle pictureList,
-                                       ControlHandle downloadButton, const std::string& baseAddress) {
+std::uint64_t ActivePage::StartListing(PageWindow page, const std::string& baseAddress) {
   std::lock_guard lock(mutex_);
   state_.baseAddress = baseAddress;
   state_.pageNumber = 1;
   state_.pageAddress = baseAddress;
-  state_.setList = setList;
-  state_.pictureList = pictureList;
-  state_.downloadButton = downloadButton;
+  state_.page = page;
   return ++state_.listingGeneration;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The one context naming the category page on which "获取" was last pressed: its
-// controls, the category's base address and the list page last requested. Read and
+// window, the category's base address and the list page last requested. Read and
 // written by the UI thread and by workers, so every access goes through a lock and a
 // copy.
 
@@ -8,15 +8,18 @@
 #include <mutex>
 #include <string>
 
+// The window handle type exactly as windows.h declares it (STRICT, mingw-w64's default):
+// Windows code passes an HWND as it is, while the core holds it without windows.h.
+struct HWND__;
+
 namespace pictavo {
 
-// Controls are kept as opaque handles so that the core can hold them without windows.h.
-using ControlHandle = void*;
+// A page's window. The page is found again through it on the UI thread
+// (CategoryPage::FromWindow), which tells a page that is gone from one that is there.
+using PageWindow = HWND__*;
 
 struct ActivePageSnapshot {
-  ControlHandle setList = nullptr;
-  ControlHandle pictureList = nullptr;
-  ControlHandle downloadButton = nullptr;
+  PageWindow page = nullptr;
   std::string baseAddress;
   int pageNumber = 0;  // 0 until the first fetch
   std::string pageAddress;
@@ -30,10 +33,9 @@ class ActivePage {
  public:
   ActivePageSnapshot Get() const;
 
-  // "获取": points the context at a page's controls and at list page 1.
+  // "获取": points the context at a page and at list page 1.
   // Returns the new listing generation.
-  std::uint64_t StartListing(ControlHandle setList, ControlHandle pictureList,
-                             ControlHandle downloadButton, const std::string& baseAddress);
+  std::uint64_t StartListing(PageWindow page, const std::string& baseAddress);
 
   // "下一页" / "上一页": moves the page number by delta, never below 1. Returns false
   // (changing nothing) before the first fetch or when the move would go below 1. On

@@ -1,16 +1,13 @@
 #include "app/browse/category_browser.h"
 
-#include <commctrl.h>
-
+#include <type_traits>
 #include <vector>
 
 #include "app/browse/list_page_parser.h"
 #include "app/browse/set_page_parser.h"
 #include "app/pages/category_page.h"
-#include "app/pages/control_text.h"
-#include "app/pages/preview_box.h"
-#include "base/ui_task.h"
 #include "base/gbk_wide.h"
+#include "base/ui_task.h"
 
 namespace pictavo {
 namespace {
@@ -19,26 +16,22 @@ std::string PageMessage(int pageNumber) {
   return WideToGbk(L"提示：当前为第") + std::to_string(pageNumber) + WideToGbk(L"页！");
 }
 
-void FillSetList(HWND list, const std::vector<SetRow>& rows) {
-  CategoryPage* page = CategoryPage::FromSetList(list);
-  if (!page) return;
+static_assert(std::is_same_v<PageWindow, HWND>, "the active page holds windows as windows.h types them");
+
+void FillSetList(CategoryPage& page, const std::vector<SetRow>& rows) {
   std::vector<CategoryPage::SetRow> cells;
   cells.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     cells.push_back({std::to_wstring(i + 1), GbkToWide(rows[i].title), GbkToWide(rows[i].address)});
   }
-  page->SetRows(std::move(cells));
+  page.SetRows(std::move(cells));
 }
 
-void FillPictureList(HWND list, const std::vector<std::string>& pictures) {
-  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-  SendMessageW(list, LB_RESETCONTENT, 0, 0);
-  for (const std::string& picture : pictures) {
-    const std::wstring text = GbkToWide(picture);
-    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  }
-  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(list, nullptr, TRUE);
+void FillPictureList(CategoryPage& page, const std::vector<std::string>& pictures) {
+  std::vector<std::wstring> addresses;
+  addresses.reserve(pictures.size());
+  for (const std::string& picture : pictures) addresses.push_back(GbkToWide(picture));
+  page.SetPictures(addresses);
 }
 
 }  // namespace
@@ -49,7 +42,7 @@ std::string CannotStartMessage() { return WideToGbk(L"提示：无法启动获�
 CategoryBrowser::CategoryBrowser(BrowserServices services, std::shared_ptr<ActivePage> activePage)
     : services_(std::make_shared<const BrowserServices>(std::move(services))),
       activePage_(std::move(activePage)),
-      previewGenerations_(std::make_shared<std::map<HWND, std::uint64_t>>()),
+      previewGenerations_(std::make_shared<std::map<PageWindow, std::uint64_t>>()),
       workers_(services_->startThread) {}
 
 void CategoryBrowser::SetStatus(const std::string& text) const {
@@ -61,10 +54,9 @@ void CategoryBrowser::ShowPageNumber(int pageNumber) { SetStatus(PageMessage(pag
 bool CategoryBrowser::Stop(std::chrono::milliseconds wait) { return workers_.Stop(wait); }
 
 void CategoryBrowser::OnFetch(CategoryPage& page) {
-  const auto generation = activePage_->StartListing(page.SetList(), page.PictureList(), page.DownloadButton(),
-                                                    page.BaseAddress());
-  EnableWindow(page.PrevPageButton(), FALSE);
-  if (!StartListWorker(generation, page.BaseAddress(), page.SetList())) {
+  const auto generation = activePage_->StartListing(page.Window(), page.BaseAddress());
+  page.EnablePreviousPage(false);
+  if (!StartListWorker(generation, page.BaseAddress(), page.Window())) {
     SetStatus(CannotStartMessage());
     return;
   }
@@ -76,12 +68,12 @@ void CategoryBrowser::OnNextPage(CategoryPage& page) {
   std::string address;
   std::uint64_t generation = 0;
   if (!activePage_->MovePage(+1, &number, &address, &generation)) return;  // nothing listed yet
-  if (!StartListWorker(generation, address, static_cast<HWND>(activePage_->Get().setList))) {
+  if (!StartListWorker(generation, address, activePage_->Get().page)) {
     activePage_->MovePage(-1, &number, &address, &generation);  // still on the page it was on
     SetStatus(CannotStartMessage());
     return;
   }
-  EnableWindow(page.PrevPageButton(), TRUE);
+  page.EnablePreviousPage(true);
   ShowPageNumber(number);
 }
 
@@ -91,28 +83,30 @@ void CategoryBrowser::OnPreviousPage(CategoryPage& page) {
   std::uint64_t generation = 0;
   if (!activePage_->MovePage(-1, &number, &address, &generation)) {
     // Already at page 1 (the listing was restarted from another page): nothing to go back to.
-    if (activePage_->Get().pageNumber == 1) EnableWindow(page.PrevPageButton(), FALSE);
+    if (activePage_->Get().pageNumber == 1) page.EnablePreviousPage(false);
     return;
   }
-  if (!StartListWorker(generation, address, static_cast<HWND>(activePage_->Get().setList))) {
+  if (!StartListWorker(generation, address, activePage_->Get().page)) {
     activePage_->MovePage(+1, &number, &address, &generation);
     SetStatus(CannotStartMessage());
     return;
   }
-  if (number == 1) EnableWindow(page.PrevPageButton(), FALSE);
+  if (number == 1) page.EnablePreviousPage(false);
   ShowPageNumber(number);
 }
 
-bool CategoryBrowser::StartListWorker(std::uint64_t generation, std::string address, HWND setList) {
+bool CategoryBrowser::StartListWorker(std::uint64_t generation, std::string address, PageWindow listed) {
   return workers_.Start([services = services_, active = activePage_, generation, address = std::move(address),
-                         setList](std::shared_ptr<const StopMark> stop) {
+                         listed](std::shared_ptr<const StopMark> stop) {
     std::optional<std::string> page = services->fetchText ? services->fetchText(address) : std::nullopt;
     if (stop->Raised()) return;  // the program is leaving: nothing is shown any more
     std::optional<std::vector<SetRow>> rows;
     if (page) rows = ParseListPage(*page, services->origin);
-    PostUiTask([services, active, stop, generation, setList, rows = std::move(rows)] {
-      if (stop->Raised() || !active->IsCurrentListing(generation) || !IsWindow(setList)) return;
-      FillSetList(setList, rows ? *rows : std::vector<SetRow>());
+    PostUiTask([services, active, stop, generation, listed, rows = std::move(rows)] {
+      if (stop->Raised() || !active->IsCurrentListing(generation)) return;
+      CategoryPage* page = CategoryPage::FromWindow(listed);
+      if (!page) return;
+      FillSetList(*page, rows ? *rows : std::vector<SetRow>());
       if (!rows && services->setStatus) services->setStatus(FetchFailedMessage());
     });
   });
@@ -121,13 +115,11 @@ bool CategoryBrowser::StartListWorker(std::uint64_t generation, std::string addr
 void CategoryBrowser::OnSetRowFocused(CategoryPage&) {
   const ActivePageSnapshot active = activePage_->Get();
   if (active.pageNumber < 1) return;  // before the first "获取" there is no context
-  const HWND setList = static_cast<HWND>(active.setList);
-  const HWND pictureList = static_cast<HWND>(active.pictureList);
-  const int row = ListView_GetNextItem(setList, -1, LVNI_SELECTED);
-  const std::string address = row >= 0 ? WideToGbk(ListViewCellText(setList, row, 2)) : std::string();
+  const CategoryPage* listed = CategoryPage::FromWindow(active.page);
+  const std::string address = listed ? WideToGbk(listed->SelectedSetAddress()) : std::string();
   const auto generation = activePage_->StartSetView();
   const bool started = workers_.Start([services = services_, active = activePage_, generation, address,
-                                       pictureList](std::shared_ptr<const StopMark> stop) {
+                                       listedWindow = active.page](std::shared_ptr<const StopMark> stop) {
     std::optional<std::string> page;
     if (address.empty()) {
       page = std::string();
@@ -137,15 +129,17 @@ void CategoryBrowser::OnSetRowFocused(CategoryPage&) {
     if (stop->Raised()) return;
     std::optional<std::vector<std::string>> pictures;
     if (page) pictures = ParsePictureAddresses(*page);
-    PostUiTask([services, active, stop, generation, pictureList, pictures = std::move(pictures)] {
-      if (stop->Raised() || !active->IsCurrentSetView(generation) || !IsWindow(pictureList)) return;
-      FillPictureList(pictureList, pictures ? *pictures : std::vector<std::string>());
+    PostUiTask([services, active, stop, generation, listedWindow, pictures = std::move(pictures)] {
+      if (stop->Raised() || !active->IsCurrentSetView(generation)) return;
+      CategoryPage* page = CategoryPage::FromWindow(listedWindow);
+      if (!page) return;
+      FillPictureList(*page, pictures ? *pictures : std::vector<std::string>());
       if (!services->setStatus) return;
       if (!pictures) {
         services->setStatus(FetchFailedMessage());
         return;
       }
-      const auto count = SendMessageW(pictureList, LB_GETCOUNT, 0, 0);
+      const auto count = page->Pictures().size();
       services->setStatus(WideToGbk(L"提示：获取到") + std::to_string(count) + WideToGbk(L"张照片！"));
     });
   });
@@ -153,24 +147,24 @@ void CategoryBrowser::OnSetRowFocused(CategoryPage&) {
 }
 
 void CategoryBrowser::OnPictureSelected(CategoryPage& page) {
-  const HWND list = page.PictureList();
-  const HWND box = page.PreviewBox();
-  const auto index = SendMessageW(list, LB_GETCURSEL, 0, 0);
-  const std::string address = index == LB_ERR ? std::string() : WideToGbk(ListBoxItemText(list, static_cast<int>(index)));
-  const std::uint64_t generation = ++(*previewGenerations_)[box];
+  const std::string address = WideToGbk(page.SelectedPicture().value_or(std::wstring()));
+  const PageWindow shown = page.Window();
+  const std::uint64_t generation = ++(*previewGenerations_)[shown];
   if (address.empty()) {
-    SetPreviewPicture(box, {});
+    page.ShowPreview({});
     return;
   }
   // The picture loads on a worker so the window keeps answering; the last selection on
   // this page wins.
   const bool started = workers_.Start([services = services_, latest = previewGenerations_, generation, address,
-                                       box](std::shared_ptr<const StopMark> stop) {
+                                       shown](std::shared_ptr<const StopMark> stop) {
     std::optional<Bytes> bytes = services->fetchBytes ? services->fetchBytes(address) : std::nullopt;
     if (stop->Raised()) return;
-    PostUiTask([latest, stop, generation, box, bytes = std::move(bytes)] {
-      if (stop->Raised() || (*latest)[box] != generation || !IsWindow(box)) return;
-      SetPreviewPicture(box, bytes ? *bytes : Bytes());
+    PostUiTask([latest, stop, generation, shown, bytes = std::move(bytes)] {
+      if (stop->Raised() || (*latest)[shown] != generation) return;
+      CategoryPage* page = CategoryPage::FromWindow(shown);
+      if (!page) return;
+      page->ShowPreview(bytes ? *bytes : Bytes());
     });
   });
   if (!started) SetStatus(CannotStartMessage());

@@ -5,8 +5,6 @@
 // the status line is made on the UI thread, and a result that a newer click has made
 // stale is dropped rather than mixed in.
 
-#include <windows.h>
-
 #include <chrono>
 #include <functional>
 #include <map>
@@ -56,16 +54,17 @@ class CategoryBrowser {
   int RunningWorkers() const { return workers_.Running(); }
 
  private:
-  bool StartListWorker(std::uint64_t generation, std::string address, HWND setList);
+  // Lists the page at address into the set list of the page `listed`.
+  bool StartListWorker(std::uint64_t generation, std::string address, PageWindow listed);
   void ShowPageNumber(int pageNumber);
   void SetStatus(const std::string& text) const;
 
   // Shared with the workers, which may outlive a click by seconds.
   std::shared_ptr<const BrowserServices> services_;
   std::shared_ptr<ActivePage> activePage_;
-  // The latest preview asked for, per preview box: one page's preview does not make
-  // another page's stale. UI thread only.
-  std::shared_ptr<std::map<HWND, std::uint64_t>> previewGenerations_;
+  // The latest preview asked for, per page: one page's preview does not make another
+  // page's stale. UI thread only.
+  std::shared_ptr<std::map<PageWindow, std::uint64_t>> previewGenerations_;
   Workers workers_;
 };
 

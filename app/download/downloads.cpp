@@ -1,15 +1,12 @@
 #include "app/download/downloads.h"
 
-#include <commctrl.h>
-
 #include <system_error>
 
 #include "app/download/folder_name.h"
 #include "app/download/picture_path.h"
 #include "app/pages/category_page.h"
-#include "app/pages/control_text.h"
-#include "base/ui_task.h"
 #include "base/gbk_wide.h"
+#include "base/ui_task.h"
 #include "base/utf8_wide.h"
 #include "web/transfer/download_task.h"
 #include "web/transfer/transfer_service.h"
@@ -17,28 +14,17 @@
 namespace pictavo {
 namespace {
 
-constexpr wchar_t kStartCaption[] = L"开始下载";
-constexpr wchar_t kStopCaption[] = L"停止下载";
-
 // The transfer service calls a plain routine; it reaches the one Downloads through this.
 std::atomic<Downloads*> g_downloads{nullptr};
 
-// Column 1 ("名称") of the list view's first selected row; empty when none is selected.
-std::string SelectedSetTitle(HWND setList) {
-  const int row = ListView_GetNextItem(setList, -1, LVNI_SELECTED);
-  return row < 0 ? std::string() : WideToGbk(ListViewCellText(setList, row, 1));
-}
-
-std::string ListBoxItem(HWND list, int index) { return WideToGbk(ListBoxItemText(list, index)); }
-
 }  // namespace
 
-// One batch: what it saves, where, and the button that started it. Written on the UI
-// thread before the sequencer starts; afterwards only `stop` changes.
+// One batch: what it saves, where, and the page whose button started it. Written on the
+// UI thread before the sequencer starts; afterwards only `stop` changes.
 struct Downloads::Batch {
   std::vector<std::string> pictures;
   std::wstring folder;  // the set's folder, made from its title
-  HWND button = nullptr;
+  PageWindow page = nullptr;
   std::atomic<bool> stop{false};
   std::atomic<int> saved{0};
   std::atomic<int> failed{0};  // ended without a file, or refused by the service
@@ -111,29 +97,30 @@ int Downloads::FileNumber() const {
 }
 
 void Downloads::OnDownloadButton(CategoryPage& page) {
-  const HWND button = page.DownloadButton();
-  if (WindowTextOf(button) == kStartCaption) {
-    if (BatchRunning()) return;           // one batch at a time; the running one goes on
-    if (!StartBatch(button)) return;      // nothing listed yet
-    SetWindowTextW(button, kStopCaption);
+  using Caption = CategoryPage::DownloadCaption;
+  if (page.DownloadButtonCaption() == Caption::kStart) {
+    if (BatchRunning()) return;              // one batch at a time; the running one goes on
+    if (!StartBatch(page.Window())) return;  // nothing listed yet
+    page.SetDownloadButtonCaption(Caption::kStop);
   } else {
-    SetWindowTextW(button, kStartCaption);
+    page.SetDownloadButtonCaption(Caption::kStart);
     StopBatch();
   }
 }
 
-bool Downloads::StartBatch(HWND button) {
+bool Downloads::StartBatch(PageWindow clicked) {
   const ActivePageSnapshot active = active_->Get();
   if (active.pageNumber < 1) return false;
-  const HWND setList = static_cast<HWND>(active.setList);
-  const HWND pictureList = static_cast<HWND>(active.pictureList);
+  // The set open on the page last listed, which need not be the page clicked.
+  const CategoryPage* listed = CategoryPage::FromWindow(active.page);
 
   auto batch = std::make_shared<Batch>();
-  batch->button = button;
-  batch->folder =
-      SetFolderPath(setup_.programDirectory, MakeValidFolderName(FolderNameOf(SelectedSetTitle(setList))));
-  const auto count = SendMessageW(pictureList, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count && count != LB_ERR; ++i) batch->pictures.push_back(ListBoxItem(pictureList, static_cast<int>(i)));
+  batch->page = clicked;
+  const std::string title = listed ? WideToGbk(listed->SelectedSetTitle()) : std::string();
+  batch->folder = SetFolderPath(setup_.programDirectory, MakeValidFolderName(FolderNameOf(title)));
+  if (listed) {
+    for (const std::wstring& picture : listed->Pictures()) batch->pictures.push_back(WideToGbk(picture));
+  }
 
   finishedCount_ = 0;
   CreateFolder(batch->folder);
@@ -216,19 +203,21 @@ void Downloads::RunSequencer(const std::shared_ptr<Batch>& batch) {
       if (batch_ != batch) return;  // stopped meanwhile
       batch_ = nullptr;
     }
-    if (IsWindow(batch->button)) SetWindowTextW(batch->button, kStartCaption);
+    if (CategoryPage* page = CategoryPage::FromWindow(batch->page)) {
+      page->SetDownloadButtonCaption(CategoryPage::DownloadCaption::kStart);
+    }
   });
 }
 
 void Downloads::OnDownloadOne(CategoryPage& page) {
   if (BatchRunning()) return;  // the batch owns the task record and the count until it ends
-  const auto index = SendMessageW(page.PictureList(), LB_GETCURSEL, 0, 0);
-  if (index == LB_ERR) return;  // no picture selected
+  const std::optional<std::wstring> picture = page.SelectedPicture();
+  if (!picture) return;  // no picture selected
   finishedCount_ = 0;
   const std::wstring folder =
-      SetFolderPath(setup_.programDirectory, MakeValidFolderName(SelectedSetTitle(page.SetList())));
+      SetFolderPath(setup_.programDirectory, MakeValidFolderName(WideToGbk(page.SelectedSetTitle())));
   CreateFolder(folder);
-  if (!AddPictureTask(ListBoxItem(page.PictureList(), static_cast<int>(index)), folder, nullptr) && setup_.setStatus) {
+  if (!AddPictureTask(WideToGbk(*picture), folder, nullptr) && setup_.setStatus) {
     setup_.setStatus(WideToGbk(L"提示：下载失败"));
   }
 }

@@ -4,10 +4,9 @@
 // the one selected picture. Only one batch runs at a time: a second "开始下载" or a "下载"
 // while it runs is refused and leaves the running batch alone.
 
-#include <windows.h>
-
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,7 +54,8 @@ class Downloads {
   struct Batch;
   static int OnTransferEvent(int code, intptr_t subject, intptr_t value1, intptr_t value2, intptr_t task);
   void OnTaskEnded(bool saved);
-  bool StartBatch(HWND button);
+  // Starts a batch for the page whose button was clicked; false when it cannot start.
+  bool StartBatch(PageWindow clicked);
   void RunSequencer(const std::shared_ptr<Batch>& batch);
   // Fills the shared task record for one picture and adds it; false when the service refused it.
   // batch is null for a single picture.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/pages/control_text.h"
 #include "app/pages/page_font.h"
 #include "frame/comet_frame.h"
 #include "frame/resources/drawing_resources.h"
@@ -31,6 +32,12 @@ enum ControlId : int {
   kDownloadId,
   kDownloadOneCommand = 201,
 };
+
+// The set list's columns.
+enum SetColumn : int { kNumberColumn, kTitleColumn, kAddressColumn };
+
+constexpr wchar_t kStartDownloadCaption[] = L"开始下载";
+constexpr wchar_t kStopDownloadCaption[] = L"停止下载";
 
 constexpr wchar_t kUsageText[] =
     L"使用方法：\r\n \r\n  1：首先点击获取获取头像列表\r\n  2：点击头像列表获取下载地址\r\n"
@@ -140,7 +147,7 @@ void CategoryPage::CreateControls() {
   const ButtonSpec buttons[] = {{&fetchButton_, L"获取", 14, kFetchId},
                                 {&prevButton_, L"上一页", 138, kPrevId},
                                 {&nextButton_, L"下一页", 263, kNextId},
-                                {&downloadButton_, L"开始下载", 389, kDownloadId}};
+                                {&downloadButton_, kStartDownloadCaption, 389, kDownloadId}};
   for (const ButtonSpec& b : buttons) {
     *b.handle = MakeControl(window_, L"BUTTON", b.text, BS_PUSHBUTTON | WS_TABSTOP | WS_CLIPSIBLINGS, 8 + b.x,
                             312 + 12, 100, 22, b.id);
@@ -226,16 +233,63 @@ void CategoryPage::SetRows(std::vector<SetRow> rows) {
   InvalidateRect(setList_, nullptr, TRUE);
 }
 
-CategoryPage* CategoryPage::FromSetList(HWND setList) {
-  CategoryPage* page = FromWindow(GetParent(setList));
-  return page && page->setList_ == setList ? page : nullptr;
+const CategoryPage::SetRow* CategoryPage::SelectedRow() const {
+  const int row = ListView_GetNextItem(setList_, -1, LVNI_SELECTED);
+  return row >= 0 && static_cast<size_t>(row) < rows_.size() ? &rows_[row] : nullptr;
+}
+
+std::wstring CategoryPage::SelectedSetTitle() const {
+  const SetRow* row = SelectedRow();
+  return row ? (*row)[kTitleColumn] : std::wstring();
+}
+
+std::wstring CategoryPage::SelectedSetAddress() const {
+  const SetRow* row = SelectedRow();
+  return row ? (*row)[kAddressColumn] : std::wstring();
+}
+
+void CategoryPage::SetPictures(const std::vector<std::wstring>& addresses) {
+  SendMessageW(pictureList_, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(pictureList_, LB_RESETCONTENT, 0, 0);
+  for (const std::wstring& address : addresses) {
+    SendMessageW(pictureList_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(address.c_str()));
+  }
+  SendMessageW(pictureList_, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(pictureList_, nullptr, TRUE);
+}
+
+std::vector<std::wstring> CategoryPage::Pictures() const {
+  std::vector<std::wstring> addresses;
+  const auto count = SendMessageW(pictureList_, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count && count != LB_ERR; ++i) {
+    addresses.push_back(ListBoxItemText(pictureList_, static_cast<int>(i)));
+  }
+  return addresses;
+}
+
+std::optional<std::wstring> CategoryPage::SelectedPicture() const {
+  const auto index = SendMessageW(pictureList_, LB_GETCURSEL, 0, 0);
+  if (index == LB_ERR) return std::nullopt;
+  return ListBoxItemText(pictureList_, static_cast<int>(index));
+}
+
+void CategoryPage::ShowPreview(const std::string& pictureBytes) { SetPreviewPicture(previewBox_, pictureBytes); }
+
+void CategoryPage::EnablePreviousPage(bool enabled) { EnableWindow(prevButton_, enabled ? TRUE : FALSE); }
+
+CategoryPage::DownloadCaption CategoryPage::DownloadButtonCaption() const {
+  return WindowTextOf(downloadButton_) == kStartDownloadCaption ? DownloadCaption::kStart : DownloadCaption::kStop;
+}
+
+void CategoryPage::SetDownloadButtonCaption(DownloadCaption caption) {
+  SetWindowTextW(downloadButton_, caption == DownloadCaption::kStart ? kStartDownloadCaption : kStopDownloadCaption);
 }
 
 LRESULT CategoryPage::OnNotify(const NMHDR& header) {
   if (header.hwndFrom == setList_ && header.code == LVN_GETDISPINFOW) {
     LVITEMW& item = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header)).item;
     const bool known = item.iItem >= 0 && static_cast<size_t>(item.iItem) < rows_.size() && item.iSubItem >= 0 &&
-                       item.iSubItem < 3;
+                       item.iSubItem < static_cast<int>(std::tuple_size_v<SetRow>);
     if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
       lstrcpynW(item.pszText, known ? rows_[item.iItem][item.iSubItem].c_str() : L"", item.cchTextMax);
     }

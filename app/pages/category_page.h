@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ class CategoryPage {
   HMENU PageMenu() const { return pageMenu_; }
   const std::string& BaseAddress() const { return baseAddress_; }
 
+  // The page of a window; null for any other window and for one that is gone, so a late
+  // task can look for its page safely.
   static CategoryPage* FromWindow(HWND window);
 
   // The set list is a virtual list: the page keeps the rows ("序号", "名称", "地址") and
@@ -52,7 +55,23 @@ class CategoryPage {
   // Replaces every row and clears the selection.
   using SetRow = std::array<std::wstring, 3>;
   void SetRows(std::vector<SetRow> rows);
-  static CategoryPage* FromSetList(HWND setList);
+  // The selected row's "名称" / "地址"; empty when no row is selected.
+  std::wstring SelectedSetTitle() const;
+  std::wstring SelectedSetAddress() const;
+
+  // The picture list: the picture addresses of the open set.
+  void SetPictures(const std::vector<std::wstring>& addresses);  // replaces them all
+  std::vector<std::wstring> Pictures() const;
+  std::optional<std::wstring> SelectedPicture() const;  // nothing when none is selected
+
+  // Shows picture file bytes in the preview box; bytes that are no picture empty it.
+  void ShowPreview(const std::string& pictureBytes);
+
+  void EnablePreviousPage(bool enabled);
+
+  enum class DownloadCaption { kStart, kStop };  // "开始下载" / "停止下载"
+  DownloadCaption DownloadButtonCaption() const;
+  void SetDownloadButtonCaption(DownloadCaption caption);
 
  private:
   static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
@@ -63,6 +82,7 @@ class CategoryPage {
   void Raise(const std::function<void(CategoryPage&)>& handler);
   void ShowPageMenu();
   void DrawUsageLabel(const DRAWITEMSTRUCT& item) const;
+  const SetRow* SelectedRow() const;
 
   std::string baseAddress_;
   CategoryPageEvents events_;

@@ -21,7 +21,7 @@ TEST(ActivePage, PagingBeforeTheFirstFetchDoesNothing) {
 
 TEST(ActivePage, PagesForwardAndBackAndNeverBelowOne) {
   ActivePage active;
-  const auto first = active.StartListing(nullptr, nullptr, nullptr, kBase);
+  const auto first = active.StartListing(nullptr, kBase);
   EXPECT_EQ(active.Get().pageAddress, kBase);
   int number = 0;
   std::string address;
@@ -47,12 +47,12 @@ TEST(ActivePage, PagesForwardAndBackAndNeverBelowOne) {
 
 TEST(ActivePage, FetchRestartsAtPageOne) {
   ActivePage active;
-  active.StartListing(nullptr, nullptr, nullptr, kBase);
+  active.StartListing(nullptr, kBase);
   int number = 0;
   std::string address;
   std::uint64_t generation = 0;
   active.MovePage(+1, &number, &address, &generation);
-  active.StartListing(nullptr, nullptr, nullptr, "http://h/qqtouxiang/");
+  active.StartListing(nullptr, "http://h/qqtouxiang/");
   EXPECT_EQ(active.Get().pageNumber, 1);
   EXPECT_EQ(active.Get().pageAddress, "http://h/qqtouxiang/");
   EXPECT_FALSE(active.IsCurrentListing(generation));

@@ -53,7 +53,7 @@ class DownloadFlowTest : public ProgramTest {
     for (const std::string& address : addresses) {
       SendMessageW(page.PictureList(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(GbkToWide(address).c_str()));
     }
-    window->Active().StartListing(page.SetList(), page.PictureList(), page.DownloadButton(), "http://x/");
+    window->Active().StartListing(page.Window(), "http://x/");
   }
 
   ::testing::AssertionResult WaitForCompletion(CategoryPage& page, const std::wstring& status = L"提示：下载已完成！") {

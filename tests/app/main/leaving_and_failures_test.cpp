@@ -150,7 +150,7 @@ TEST_F(LeavingAndFailuresTest, AFailedFetchSaysSoWhileAnEmptyAnswerKeepsItsMessa
   for (const auto& c : sets) {
     SCOPED_TRACE(c.name);
     CategoryPage& page = Page(0);
-    window->Active().StartListing(page.SetList(), page.PictureList(), page.DownloadButton(), "http://x/");
+    window->Active().StartListing(page.Window(), "http://x/");
     page.SetRows({{L"1", L"set", GbkToWide(c.address)}});
     FocusRow(page, 0);
     EXPECT_TRUE(PumpUntil([&] { return Status() == c.status; })) << GbkToWide(StatusText());
@@ -268,7 +268,7 @@ TEST_F(LeavingAndFailuresTest, ExitDuringABatchEndsItWithoutAPartialFileUnderAFi
   server.Route("/p/1.jpg", Reply::Stall());
   StartProgram();
   CategoryPage& page = Page(0);
-  window->Active().StartListing(page.SetList(), page.PictureList(), page.DownloadButton(), "http://x/");
+  window->Active().StartListing(page.Window(), "http://x/");
   page.SetRows({{L"1", L"slow", L"http://x/s.html"}});
   ListView_SetItemState(page.SetList(), 0, LVIS_SELECTED, LVIS_SELECTED);
   SendMessageW(page.PictureList(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(GbkToWide(server.Url("/p/1.jpg")).c_str()));

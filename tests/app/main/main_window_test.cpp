@@ -5,6 +5,8 @@
 
 #include <commctrl.h>
 
+#include <vector>
+
 #include "app/main/main_menu.h"
 #include "app/pages/preview_box.h"
 #include "frame/comet_frame.h"
@@ -112,6 +114,42 @@ TEST_F(MainWindowTest, CategoryPagesHaveTheirControlsInPlace) {
   EXPECT_EQ(GetMenuItemCount(Page(0).PageMenu()), 1);
   // The about page shows its picture.
   EXPECT_TRUE(PreviewHasPicture(window->About()->PictureBox()));
+}
+
+// What browsing and downloading read from a page when nothing is selected, and how a late
+// task tells a live page from a window that is no page or is gone.
+TEST_F(MainWindowTest, PageReadsAreEmptyWithoutASelectionAndOnlyLivePagesAreFound) {
+  StartProgram();
+  CategoryPage& page = Page(0);
+  page.SetRows({{L"1", L"名称一", L"http://x/1.html"}, {L"2", L"名称二", L"http://x/2.html"}});
+  page.SetPictures({L"http://x/a.jpg", L"http://x/b.jpg"});
+  EXPECT_EQ(page.SelectedSetTitle(), L"");
+  EXPECT_EQ(page.SelectedSetAddress(), L"");
+  EXPECT_FALSE(page.SelectedPicture().has_value());
+  EXPECT_EQ(page.Pictures(), (std::vector<std::wstring>{L"http://x/a.jpg", L"http://x/b.jpg"}));
+
+  ListView_SetItemState(page.SetList(), 1, LVIS_SELECTED, LVIS_SELECTED);
+  SendMessageW(page.PictureList(), LB_SETCURSEL, 1, 0);
+  EXPECT_EQ(page.SelectedSetTitle(), L"名称二");
+  EXPECT_EQ(page.SelectedSetAddress(), L"http://x/2.html");
+  EXPECT_EQ(page.SelectedPicture(), L"http://x/b.jpg");
+  page.SetRows({{L"1", L"新", L"http://x/3.html"}});  // new rows drop the selection
+  EXPECT_EQ(page.SelectedSetTitle(), L"");
+  page.SetPictures({});
+  EXPECT_FALSE(page.SelectedPicture().has_value());
+  EXPECT_TRUE(page.Pictures().empty());
+
+  EXPECT_EQ(CategoryPage::FromWindow(page.Window()), &page);
+  EXPECT_EQ(CategoryPage::FromWindow(page.SetList()), nullptr);
+  EXPECT_EQ(CategoryPage::FromWindow(window->Window()), nullptr);
+  EXPECT_EQ(CategoryPage::FromWindow(nullptr), nullptr);
+  HWND gone = nullptr;
+  {
+    CategoryPage late(L"late", "http://x/", {});
+    gone = late.Window();
+    EXPECT_EQ(CategoryPage::FromWindow(gone), &late);
+  }
+  EXPECT_EQ(CategoryPage::FromWindow(gone), nullptr);
 }
 
 TEST_F(MainWindowTest, MenuHoldsItsItemsInOrder) {

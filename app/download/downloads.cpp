@@ -233,15 +233,9 @@ bool Downloads::AddPictureTask(const std::string& address, const std::wstring& f
     // Only one task runs at a time, so the next end event is this task's.
     taskBatch_ = batch;
   }
-  task_.flags = kTransferDownloadFlag;
+  UsePictureDownloadValues(task_);
   task_.url = address;
   task_.localPath = WideToUtf8(PictureFilePath(folder, number));  // the record carries paths as UTF-8
-  task_.maxConnections = 5;
-  task_.connectTimeout = 5000;
-  task_.sendTimeout = 5000;
-  task_.receiveTimeout = 10000;
-  task_.stopWait = 1000;
-  task_.blockSize = 10240;
   task_.eventCallback = &Downloads::OnTransferEvent;
   if (transfer_.AddTask(task_)) return true;
   std::lock_guard countLock(mutex_);

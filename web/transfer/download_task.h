@@ -63,4 +63,17 @@ struct DownloadTask {
   std::string referer;  // empty: the address up to its last "/"
 };
 
+// What the program asks of the service for each picture it saves: five connections, 5 s
+// to connect and to send, 10 s for each block to arrive, 10 KB blocks. Other fields are
+// left as they are.
+inline void UsePictureDownloadValues(DownloadTask& task) {
+  task.flags = kTransferDownloadFlag;
+  task.maxConnections = 5;
+  task.connectTimeout = 5000;
+  task.sendTimeout = 5000;
+  task.receiveTimeout = 10000;
+  task.stopWait = 1000;
+  task.blockSize = 10240;
+}
+
 }  // namespace pictavo

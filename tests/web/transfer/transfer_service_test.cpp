@@ -163,15 +163,9 @@ class TransferServiceTest : public ::testing::Test {
   // The values the batch download puts into the record for each picture.
   DownloadTask Task(const std::string& path, const fs::path& target) const {
     DownloadTask task;
-    task.flags = 4096;
+    UsePictureDownloadValues(task);
     task.url = server_.Url(path);
     task.localPath = RecordPathOf(target);
-    task.maxConnections = 5;
-    task.connectTimeout = 5000;
-    task.sendTimeout = 5000;
-    task.receiveTimeout = 10000;
-    task.stopWait = 1000;
-    task.blockSize = 10240;
     task.eventCallback = RecordEvent;
     return task;
   }

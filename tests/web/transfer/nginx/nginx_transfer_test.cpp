@@ -72,15 +72,10 @@ TEST(NginxTransferTest, EveryFileArrivesWholeThroughEachServer) {
       for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(name + " " + file + " round " + std::to_string(round));
         const fs::path target = out / (name + "-" + std::to_string(round) + "-" + file);
-        DownloadTask task;  // the values the batch download uses
-        task.flags = kTransferDownloadFlag;
+        DownloadTask task;
+        UsePictureDownloadValues(task);  // as the batch download does
         task.url = origin + "/" + file;
         task.localPath = target.string();
-        task.maxConnections = 5;
-        task.connectTimeout = 5000;
-        task.sendTimeout = 5000;
-        task.receiveTimeout = 10000;
-        task.blockSize = 10240;
         task.eventCallback = OnEvent;
         ASSERT_TRUE(service.AddTask(task));
         std::unique_lock lock(g_mutex);

@@ -3,7 +3,7 @@
 // BaseWindow<T> and names its class:
 //
 //   class Page : public BaseWindow<Page> {
-//     friend class BaseWindow<Page>;
+//     friend BaseWindow;                                    // reaches what follows
 //     static constexpr const wchar_t* kClassName = L"...";
 //     static void DescribeClass(WNDCLASSW& wc);             // optional: style, icon, brush
 //     LRESULT HandleMessage(UINT, WPARAM, LPARAM);          // optional: a thin switch over OnX

@@ -1,6 +1,6 @@
 #pragma once
-// Cleanup classes for the GDI and USER handles: one name per kind, each movable, with
-// Detach where ownership moves elsewhere.
+// Cleanup classes for GDI and USER handles and for memory the system hands out: one name
+// per kind, each movable, with Detach where ownership moves elsewhere.
 #include <windows.h>
 
 #include <utility>
@@ -70,6 +70,10 @@ using MenuHandle = UniqueHandle<HMENU, DestroyMenu>;
 
 // A block from GlobalAlloc.
 using GlobalMemory = UniqueHandle<HGLOBAL, GlobalFree>;
+
+// What the system allocated for the caller with LocalAlloc (CommandLineToArgvW's list).
+template <typename Pointer>
+using LocalMemory = UniqueHandle<Pointer, LocalFree>;
 
 // Selects an object into a DC for the lifetime of the guard and puts the displaced one back.
 class SelectedObject {

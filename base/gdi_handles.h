@@ -1,6 +1,6 @@
 #pragma once
-// Cleanup classes for the GDI and USER handles the frame owns: one class per kind,
-// each movable, with Detach where ownership moves elsewhere.
+// Cleanup classes for GDI and USER handles and for memory the system hands out: one name
+// per kind, each movable, with Detach where ownership moves elsewhere.
 #include <windows.h>
 
 #include <utility>
@@ -25,43 +25,20 @@ class WindowDc {
   HDC dc_;
 };
 
-// A memory DC from CreateCompatibleDC, deleted with DeleteDC.
-class MemoryDc {
+// One owned handle of a kind that `Free` ends; movable, with Detach where ownership moves.
+template <typename Handle, auto Free>
+class UniqueHandle {
  public:
-  MemoryDc() = default;
-  explicit MemoryDc(HDC dc) : dc_(dc) {}
-  MemoryDc(MemoryDc&& other) noexcept : dc_(other.Detach()) {}
-  MemoryDc& operator=(MemoryDc&& other) noexcept {
+  UniqueHandle() = default;
+  explicit UniqueHandle(Handle handle) : handle_(handle) {}
+  UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.Detach()) {}
+  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
     if (this != &other) Reset(other.Detach());
     return *this;
   }
-  ~MemoryDc() { Reset(); }
-  void Reset(HDC dc = nullptr) {
-    if (dc_) DeleteDC(dc_);
-    dc_ = dc;
-  }
-  HDC Detach() { return std::exchange(dc_, nullptr); }
-  HDC get() const { return dc_; }
-  explicit operator bool() const { return dc_ != nullptr; }
-
- private:
-  HDC dc_ = nullptr;
-};
-
-// A GDI object (bitmap, brush, font, pen, region), deleted with DeleteObject.
-template <typename Handle>
-class GdiObject {
- public:
-  GdiObject() = default;
-  explicit GdiObject(Handle handle) : handle_(handle) {}
-  GdiObject(GdiObject&& other) noexcept : handle_(other.Detach()) {}
-  GdiObject& operator=(GdiObject&& other) noexcept {
-    if (this != &other) Reset(other.Detach());
-    return *this;
-  }
-  ~GdiObject() { Reset(); }
+  ~UniqueHandle() { Reset(); }
   void Reset(Handle handle = nullptr) {
-    if (handle_) DeleteObject(handle_);
+    if (handle_) Free(handle_);
     handle_ = handle;
   }
   Handle Detach() { return std::exchange(handle_, nullptr); }
@@ -72,9 +49,31 @@ class GdiObject {
   Handle handle_ = nullptr;
 };
 
+// A memory DC from CreateCompatibleDC.
+using MemoryDc = UniqueHandle<HDC, DeleteDC>;
+
+// A GDI object (bitmap, brush, font, pen, region).
+template <typename Handle>
+using GdiObject = UniqueHandle<Handle, DeleteObject>;
+
 using BitmapHandle = GdiObject<HBITMAP>;
 using BrushHandle = GdiObject<HBRUSH>;
+using FontHandle = GdiObject<HFONT>;
 using RegionHandle = GdiObject<HRGN>;
+
+// An icon made by CreateIconFromResource or similar.
+using IconHandle = UniqueHandle<HICON, DestroyIcon>;
+
+// A menu from CreateMenu or CreatePopupMenu that no window holds; destroying it destroys
+// the pop-ups appended to it too.
+using MenuHandle = UniqueHandle<HMENU, DestroyMenu>;
+
+// A block from GlobalAlloc.
+using GlobalMemory = UniqueHandle<HGLOBAL, GlobalFree>;
+
+// What the system allocated for the caller with LocalAlloc (CommandLineToArgvW's list).
+template <typename Pointer>
+using LocalMemory = UniqueHandle<Pointer, LocalFree>;
 
 // Selects an object into a DC for the lifetime of the guard and puts the displaced one back.
 class SelectedObject {
@@ -89,52 +88,6 @@ class SelectedObject {
  private:
   HDC dc_;
   HGDIOBJ previous_;
-};
-
-// An icon made by CreateIconFromResource or similar, destroyed with DestroyIcon.
-class IconHandle {
- public:
-  IconHandle() = default;
-  explicit IconHandle(HICON icon) : icon_(icon) {}
-  IconHandle(IconHandle&& other) noexcept : icon_(other.Detach()) {}
-  IconHandle& operator=(IconHandle&& other) noexcept {
-    if (this != &other) Reset(other.Detach());
-    return *this;
-  }
-  ~IconHandle() { Reset(); }
-  void Reset(HICON icon = nullptr) {
-    if (icon_) DestroyIcon(icon_);
-    icon_ = icon;
-  }
-  HICON Detach() { return std::exchange(icon_, nullptr); }
-  HICON get() const { return icon_; }
-  explicit operator bool() const { return icon_ != nullptr; }
-
- private:
-  HICON icon_ = nullptr;
-};
-
-// A block from GlobalAlloc, freed with GlobalFree.
-class GlobalMemory {
- public:
-  GlobalMemory() = default;
-  explicit GlobalMemory(HGLOBAL block) : block_(block) {}
-  GlobalMemory(GlobalMemory&& other) noexcept : block_(other.Detach()) {}
-  GlobalMemory& operator=(GlobalMemory&& other) noexcept {
-    if (this != &other) Reset(other.Detach());
-    return *this;
-  }
-  ~GlobalMemory() { Reset(); }
-  void Reset(HGLOBAL block = nullptr) {
-    if (block_) GlobalFree(block_);
-    block_ = block;
-  }
-  HGLOBAL Detach() { return std::exchange(block_, nullptr); }
-  HGLOBAL get() const { return block_; }
-  explicit operator bool() const { return block_ != nullptr; }
-
- private:
-  HGLOBAL block_ = nullptr;
 };
 
 }  // namespace pictavo

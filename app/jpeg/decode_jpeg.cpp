@@ -107,7 +107,7 @@ int ExpectedComponents(J_COLOR_SPACE space) {
 // Everything that may end in a jump back to the setjmp below happens in here. It owns no
 // object with a destructor: what it fills was made by the caller before the setjmp.
 bool DecodeInto(jpeg_decompress_struct& info, ErrorManager& errors, ScanLimit& scanLimit, const Bytes& bytes,
-                const JpegLimits& limits, DecodedImage& image, std::vector<JSAMPLE>& row) {
+                const JpegLimits& limits, JpegPixels& image, std::vector<JSAMPLE>& row) {
   if (setjmp(errors.jump) != 0) return false;
 
   jpeg_create_decompress(&info);
@@ -151,10 +151,10 @@ bool DecodeInto(jpeg_decompress_struct& info, ErrorManager& errors, ScanLimit& s
 
 }  // namespace
 
-std::optional<DecodedImage> DecodeJpeg(const Bytes& bytes, const JpegLimits& limits) {
+std::optional<JpegPixels> DecodeJpeg(const Bytes& bytes, const JpegLimits& limits) {
   if (bytes.empty() || std::cmp_greater(bytes.size(), std::numeric_limits<unsigned long>::max())) return std::nullopt;
 
-  DecodedImage image;
+  JpegPixels image;
   std::vector<JSAMPLE> row;
   jpeg_decompress_struct info{};
   ErrorManager errors{};

@@ -10,7 +10,7 @@ namespace pictavo {
 
 // A decoded picture: 32-bit pixels, blue, green, red, alpha (always 0xFF) in that byte
 // order, rows top-down without padding, ready for a 32-bit top-down DIB section.
-struct DecodedImage {
+struct JpegPixels {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> pixels;  // width * height * 4 bytes
@@ -25,6 +25,6 @@ struct JpegLimits {
 // Decodes a JPEG file held in memory: colour, grayscale and CMYK/YCCK pictures. Bytes from
 // the network are untrusted: a truncated, corrupt or oversized picture, or any warning of
 // the decoder, gives no image rather than a partly grey one, and never ends the process.
-std::optional<DecodedImage> DecodeJpeg(const Bytes& bytes, const JpegLimits& limits = {});
+std::optional<JpegPixels> DecodeJpeg(const Bytes& bytes, const JpegLimits& limits = {});
 
 }  // namespace pictavo

@@ -19,12 +19,8 @@ MainMenu::MainMenu() {
   AppendMenuW(popup_, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(popup_, MF_STRING, kExitCommand, L"退出");
 
-  bar_ = CreateMenu();
-  AppendMenuW(bar_, MF_POPUP, reinterpret_cast<UINT_PTR>(popup_), L"右键菜单");
-}
-
-MainMenu::~MainMenu() {
-  if (bar_) DestroyMenu(bar_);  // destroys the pop-ups it holds too
+  bar_.Reset(CreateMenu());
+  AppendMenuW(bar_.get(), MF_POPUP, reinterpret_cast<UINT_PTR>(popup_), L"右键菜单");
 }
 
 void MainMenu::PopUp(HWND owner) const {

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "base/gdi_handles.h"
+
 namespace pictavo {
 
 enum MainMenuCommand : UINT {
@@ -20,7 +22,6 @@ enum MainMenuCommand : UINT {
 class MainMenu {
  public:
   MainMenu();
-  ~MainMenu();
   MainMenu(const MainMenu&) = delete;
   MainMenu& operator=(const MainMenu&) = delete;
 
@@ -31,7 +32,7 @@ class MainMenu {
   HMENU Popup() const { return popup_; }
 
  private:
-  HMENU bar_ = nullptr;    // the hidden top-level menu; owns popup_ and its sub-menu
+  MenuHandle bar_;          // the hidden top-level menu; owns popup_ and its sub-menu
   HMENU popup_ = nullptr;
 };
 

@@ -13,11 +13,11 @@
 #include "frame/comet_frame.h"
 #include "web/request/web_fetch.h"
 #include "base/gbk_wide.h"
+#include "base/kernel_handle.h"
 
 namespace pictavo {
 namespace {
 
-constexpr wchar_t kMainWindowClass[] = L"PictavoMainWindow";
 constexpr wchar_t kCaption[] = L"Pictavo [Brumek专版  由Sarnet小组_By:Ondrel开发]";
 constexpr wchar_t kNotice[] = L"公告：          Brumek综合社区专版[BY：Sarnet组_Ondrel  QQ：4827163950]";
 constexpr wchar_t kTrayTip[] = L"Ondrel";
@@ -40,20 +40,6 @@ constexpr Category kCategories[] = {
 };
 constexpr wchar_t kAboutTitle[] = L"关于作者";
 
-void RegisterMainWindowClass() {
-  static const bool registered = [] {
-    WNDCLASSW wc{};
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = DefWindowProcW;  // replaced per window right after creation
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hIcon = LoadIconW(GetModuleHandleW(nullptr), L"DEFAULT_ICON");
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = kMainWindowClass;
-    return RegisterClassW(&wc) != 0;
-  }();
-  (void)registered;
-}
-
 std::wstring ProgramDirectory() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
@@ -75,17 +61,13 @@ constexpr LONGLONG kLargestPictureFile = 256ll << 20;
 // picture in a folder of any name loads.
 bool ShowPictureFile(const std::wstring& path) {
   if (path.empty()) return false;
-  struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-  };
-  const HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (opened == INVALID_HANDLE_VALUE) return false;
-  const std::unique_ptr<void, HandleCloser> file(opened);
+  const KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return false;
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(opened, &size) || size.QuadPart <= 0 || size.QuadPart > kLargestPictureFile) return false;
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > kLargestPictureFile) return false;
   std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
   DWORD got = 0;
-  if (!ReadFile(opened, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size()) return false;
+  if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size()) return false;
   return TheCometFrame().SetSkinImage(bytes);
 }
 
@@ -127,12 +109,7 @@ MainWindow::MainWindow(MainWindowSetup setup, TransferService& transfer, Downloa
   if (!setup_.chooseBackgroundFile) setup_.chooseBackgroundFile = ShowOpenPictureDialog;
   if (setup_.browser.origin.empty()) setup_.browser.origin = setup_.origin;
 
-  RegisterMainWindowClass();
-  window_ = CreateWindowExW(0, kMainWindowClass, kCaption, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 50, 50, 529, 473,
-                            nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (!window_) return;
-  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainWindow::WindowProc));
+  if (!Create(0, kCaption, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 50, 50, 529, 473)) return;
   g_mainWindow = this;
   taskbarCreatedMessage_ = RegisterWindowMessageW(L"TaskbarCreated");
   OnCreated();
@@ -142,10 +119,9 @@ MainWindow::~MainWindow() {
   if (browser_) browser_->Stop(std::chrono::milliseconds(0));
   if (downloads_) downloads_->StopBatch();
   tray_.reset();
-  if (window_ && IsWindow(window_)) {
-    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-    DestroyWindow(window_);
-  }
+  // Before the pages go, as it always has; untied first, so its WM_DESTROY ends no
+  // message loop.
+  Destroy();
   if (g_mainWindow == this) g_mainWindow = nullptr;
 }
 
@@ -206,13 +182,12 @@ int32_t MainWindow::OnHelpClicked(int32_t, int32_t, int32_t) {
   return 0;
 }
 
-LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
-  return self->OnMessage(message, wParam, lParam);
+void MainWindow::DescribeClass(WNDCLASSW& wc) {
+  wc.style = CS_DBLCLKS;
+  wc.hIcon = LoadIconW(GetModuleHandleW(nullptr), L"DEFAULT_ICON");
 }
 
-LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_RBUTTONUP:
       menu_.PopUp(window_);

@@ -16,6 +16,7 @@
 #include "app/main/tray_icon.h"
 #include "app/pages/about_page.h"
 #include "app/pages/category_page.h"
+#include "base/base_window.h"
 #include "base/loaded_module.h"
 
 namespace pictavo {
@@ -37,14 +38,11 @@ struct MainWindowSetup {
   std::function<std::wstring(HWND owner)> chooseBackgroundFile;
 };
 
-class MainWindow {
+class MainWindow : public BaseWindow<MainWindow> {
  public:
   MainWindow(MainWindowSetup setup, TransferService& transfer, DownloadTask& task);
   ~MainWindow();
-  MainWindow(const MainWindow&) = delete;
-  MainWindow& operator=(const MainWindow&) = delete;
 
-  HWND Window() const { return window_; }
   const std::vector<std::unique_ptr<CategoryPage>>& CategoryPages() const { return pages_; }
   AboutPage* About() const { return about_.get(); }
   const MainMenu& Menu() const { return menu_; }
@@ -60,8 +58,10 @@ class MainWindow {
   void RunCommand(UINT command);
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
-  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  friend BaseWindow;
+  static constexpr const wchar_t* kClassName = L"PictavoMainWindow";
+  static void DescribeClass(WNDCLASSW& wc);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void OnCreated();
   void OnTrayMessage(UINT mouseMessage);
   void ShowCentred();
@@ -75,7 +75,6 @@ class MainWindow {
   LoadedModule skinLibrary_;  // kept loaded for the whole run
   TransferService& transfer_;
   DownloadTask& task_;
-  HWND window_ = nullptr;
   MainMenu menu_;
   std::unique_ptr<TrayIcon> tray_;
   std::shared_ptr<ActivePage> activePage_;

@@ -17,6 +17,7 @@
 #include "frame/comet_frame.h"
 #include "frame/resources/drawing_resources.h"
 #include "pictavo/site_origin.h"
+#include "base/gdi_handles.h"
 #include "base/utf8_wide.h"
 #include "web/transfer/download_task.h"
 #include "web/transfer/transfer_service.h"
@@ -27,11 +28,8 @@ namespace {
 // anything; it is only shown back).
 std::vector<std::string> Arguments() {
   std::vector<std::string> arguments;
-  struct LocalFreer {
-    void operator()(LPWSTR* list) const { LocalFree(list); }
-  };
   int count = 0;
-  const std::unique_ptr<LPWSTR, LocalFreer> list(CommandLineToArgvW(GetCommandLineW(), &count));
+  const pictavo::LocalMemory<LPWSTR*> list(CommandLineToArgvW(GetCommandLineW(), &count));
   if (!list) return arguments;
   for (int i = 1; i < count; ++i) arguments.push_back(pictavo::WideToUtf8(list.get()[i]));
   return arguments;

@@ -3,22 +3,22 @@
 
 #include <windows.h>
 
+#include "base/base_window.h"
 #include "base/bytes.h"
 
 namespace pictavo {
 
-class AboutPage {
+class AboutPage : public BaseWindow<AboutPage> {
  public:
   explicit AboutPage(const Bytes& picture);
-  ~AboutPage();
-  AboutPage(const AboutPage&) = delete;
-  AboutPage& operator=(const AboutPage&) = delete;
 
-  HWND Window() const { return window_; }
   HWND PictureBox() const { return pictureBox_; }
 
  private:
-  HWND window_ = nullptr;
+  friend BaseWindow;
+  static constexpr const wchar_t* kClassName = L"PictavoAboutPage";
+  static void DescribeClass(WNDCLASSW& wc);
+
   HWND pictureBox_ = nullptr;
 };
 

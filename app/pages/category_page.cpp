@@ -14,7 +14,6 @@
 namespace pictavo {
 namespace {
 
-constexpr wchar_t kPageClass[] = L"PictavoCategoryPage";
 constexpr int kPageWidth = 524;
 constexpr int kPageHeight = 366;
 
@@ -56,19 +55,6 @@ LRESULT CALLBACK PictureListSubclass(HWND hwnd, UINT message, WPARAM wParam, LPA
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
-void RegisterPageClass() {
-  static const bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;  // replaced per window right after creation
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kPageClass;
-    return RegisterClassW(&wc) != 0;
-  }();
-  (void)registered;
-}
-
 HWND MakeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int x, int y,
                  int width, int height, int id, DWORD exStyle = 0) {
   HWND control = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width,
@@ -84,29 +70,20 @@ CategoryPage::CategoryPage(const std::wstring& title, std::string baseAddress, C
     : baseAddress_(std::move(baseAddress)), events_(std::move(events)) {
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&icc);
-  RegisterPageClass();
   RegisterPreviewBoxClass();
   RECT bounds{0, 0, kPageWidth, kPageHeight};
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   AdjustWindowRectEx(&bounds, style, FALSE, 0);
-  window_ = CreateWindowExW(0, kPageClass, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                            bounds.right - bounds.left, bounds.bottom - bounds.top, nullptr, nullptr,
-                            GetModuleHandleW(nullptr), nullptr);
-  if (!window_) return;
-  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CategoryPage::WindowProc));
+  if (!Create(0, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT, bounds.right - bounds.left,
+              bounds.bottom - bounds.top)) {
+    return;
+  }
   CreateControls();
-  pageMenu_ = CreatePopupMenu();
-  AppendMenuW(pageMenu_, MF_STRING, kDownloadOneCommand, L"下载");
+  pageMenu_.Reset(CreatePopupMenu());
+  AppendMenuW(pageMenu_.get(), MF_STRING, kDownloadOneCommand, L"下载");
 }
 
-CategoryPage::~CategoryPage() {
-  if (window_ && IsWindow(window_)) {
-    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-    DestroyWindow(window_);
-  }
-  if (pageMenu_) DestroyMenu(pageMenu_);
-}
+void CategoryPage::DescribeClass(WNDCLASSW& wc) { wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1); }
 
 void CategoryPage::CreateControls() {
   setList_ = MakeControl(window_, WC_LISTVIEWW, L"",
@@ -164,19 +141,7 @@ void CategoryPage::CreateControls() {
                              kButtonGroupId);
 }
 
-CategoryPage* CategoryPage::FromWindow(HWND window) {
-  wchar_t className[64] = {};
-  if (!window || !GetClassNameW(window, className, 64) || wcscmp(className, kPageClass) != 0) return nullptr;
-  return reinterpret_cast<CategoryPage*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-}
-
-LRESULT CALLBACK CategoryPage::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* page = reinterpret_cast<CategoryPage*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!page) return DefWindowProcW(hwnd, message, wParam, lParam);
-  return page->OnMessage(message, wParam, lParam);
-}
-
-LRESULT CategoryPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CategoryPage::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
       if (lParam) {
@@ -309,9 +274,8 @@ void CategoryPage::DrawUsageLabel(const DRAWITEMSTRUCT& item) const {
   const HDC dc = item.hDC;
   const RECT bounds = item.rcItem;
   // The pages' face colour, as the frame paints the page around the label.
-  HBRUSH face = CreateSolidBrush(TheCometFrame().GetFaceColor());
-  FillRect(dc, &bounds, face);
-  DeleteObject(face);
+  const BrushHandle face(CreateSolidBrush(TheCometFrame().GetFaceColor()));
+  FillRect(dc, &bounds, face.get());
   const std::wstring text = kUsageText;
   std::vector<std::wstring> lines;
   for (size_t start = 0;;) {
@@ -343,7 +307,7 @@ void CategoryPage::ShowPageMenu() {
   POINT at{};
   GetCursorPos(&at);
   SetForegroundWindow(window_);
-  TrackPopupMenu(pageMenu_, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);
+  TrackPopupMenu(pageMenu_.get(), TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);
   PostMessageW(window_, WM_NULL, 0, 0);
 }
 

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/base_window.h"
+#include "base/gdi_handles.h"
+
 namespace pictavo {
 
 class CategoryPage;
@@ -25,17 +28,13 @@ struct CategoryPageEvents {
   std::function<void(CategoryPage&)> downloadOneChosen;   // "下载" from the page menu
 };
 
-class CategoryPage {
+class CategoryPage : public BaseWindow<CategoryPage> {
  public:
   // Creates the page as an owner-less pop-up window (hidden); the frame makes it a child
   // page later. title is the page title (for the window text), baseAddress the address of
   // list page 1 of the category.
   CategoryPage(const std::wstring& title, std::string baseAddress, CategoryPageEvents events);
-  ~CategoryPage();
-  CategoryPage(const CategoryPage&) = delete;
-  CategoryPage& operator=(const CategoryPage&) = delete;
 
-  HWND Window() const { return window_; }
   HWND SetList() const { return setList_; }
   HWND PictureList() const { return pictureList_; }
   HWND PreviewBox() const { return previewBox_; }
@@ -43,12 +42,8 @@ class CategoryPage {
   HWND PrevPageButton() const { return prevButton_; }
   HWND NextPageButton() const { return nextButton_; }
   HWND DownloadButton() const { return downloadButton_; }
-  HMENU PageMenu() const { return pageMenu_; }
+  HMENU PageMenu() const { return pageMenu_.get(); }
   const std::string& BaseAddress() const { return baseAddress_; }
-
-  // The page of a window; null for any other window and for one that is gone, so a late
-  // task can look for its page safely.
-  static CategoryPage* FromWindow(HWND window);
 
   // The set list is a virtual list: the page keeps the rows ("序号", "名称", "地址") and
   // the list asks for the cells it shows, so a page of thousands of sets goes in at once.
@@ -74,8 +69,10 @@ class CategoryPage {
   void SetDownloadButtonCaption(DownloadCaption caption);
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
-  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  friend BaseWindow;
+  static constexpr const wchar_t* kClassName = L"PictavoCategoryPage";
+  static void DescribeClass(WNDCLASSW& wc);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(HWND control, int notification);
   LRESULT OnNotify(const NMHDR& header);
   void CreateControls();
@@ -86,7 +83,6 @@ class CategoryPage {
 
   std::string baseAddress_;
   CategoryPageEvents events_;
-  HWND window_ = nullptr;
   HWND setList_ = nullptr;
   HWND pictureList_ = nullptr;
   HWND previewGroup_ = nullptr;
@@ -97,7 +93,7 @@ class CategoryPage {
   HWND prevButton_ = nullptr;
   HWND nextButton_ = nullptr;
   HWND downloadButton_ = nullptr;
-  HMENU pageMenu_ = nullptr;
+  MenuHandle pageMenu_;
   std::vector<SetRow> rows_;
 };
 

@@ -4,29 +4,10 @@
 
 #include <algorithm>
 
+#include "base/kernel_handle.h"
+
 namespace pictavo {
 namespace {
-
-class CreatedFile {
- public:
-  explicit CreatedFile(const std::wstring& path)
-      : handle_(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-  CreatedFile(const CreatedFile&) = delete;
-  CreatedFile& operator=(const CreatedFile&) = delete;
-  ~CreatedFile() { Close(); }
-
-  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  bool Close() {
-    if (!IsOpen()) return true;
-    const bool closed = CloseHandle(handle_) != FALSE;
-    handle_ = INVALID_HANDLE_VALUE;
-    return closed;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 bool WriteAll(HANDLE file, std::span<const unsigned char> bytes) {
   while (!bytes.empty()) {
@@ -41,9 +22,10 @@ bool WriteAll(HANDLE file, std::span<const unsigned char> bytes) {
 }  // namespace
 
 bool WriteFileIfMissing(const std::wstring& path, std::span<const unsigned char> bytes) {
-  CreatedFile file(path);
-  if (!file.IsOpen()) return false;
+  KernelHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   const bool written = WriteAll(file.get(), bytes);
+  // A write is only good once the close has succeeded too.
   if (file.Close() && written) return true;
   DeleteFileW(path.c_str());
   return false;

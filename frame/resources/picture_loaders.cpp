@@ -44,17 +44,46 @@ DecodedImage ImageFromBytes(ByteView bytes, UINT* width, UINT* height) {
   return result;
 }
 
-IconHandle IconFromBytes(ByteView bytes, int index, int* width, int* height) {
-  if (index < 0 || bytes.size() < 16u * static_cast<size_t>(index) + 23u) return IconHandle();
-  const size_t entry = 6 + 16 * static_cast<size_t>(index);
-  if (width) *width = ByteAt(bytes, entry);
-  if (height) *height = ByteAt(bytes, entry + 1);
+namespace {
+
+constexpr size_t kIconHeader = 6;
+constexpr size_t kIconEntry = 16;
+
+// The image block of directory entry `entry` (its offset in the bytes); empty when the
+// directory points past the end of the bytes, which is refused rather than read beyond.
+ByteView IconImage(ByteView bytes, size_t entry) {
   const uint32_t blockSize = ReadU32(bytes, entry + 8);
   const uint32_t blockOffset = ReadU32(bytes, entry + 12);
-  // A directory that points past the end of the bytes is refused rather than read beyond.
-  if (blockSize == 0 || blockOffset > bytes.size() || blockSize > bytes.size() - blockOffset) return IconHandle();
-  return IconHandle(CreateIconFromResource(reinterpret_cast<PBYTE>(const_cast<char*>(bytes.data() + blockOffset)), blockSize, TRUE,
-                                           0x00030000));
+  if (blockSize == 0 || blockOffset > bytes.size() || blockSize > bytes.size() - blockOffset) return {};
+  return bytes.substr(blockOffset, blockSize);
+}
+
+PBYTE IconBits(ByteView image) { return reinterpret_cast<PBYTE>(const_cast<char*>(image.data())); }
+
+}  // namespace
+
+IconHandle IconFromBytes(ByteView bytes, int index, int* width, int* height) {
+  if (index < 0 || bytes.size() < kIconEntry * static_cast<size_t>(index) + 23u) return IconHandle();
+  const size_t entry = kIconHeader + kIconEntry * static_cast<size_t>(index);
+  if (width) *width = ByteAt(bytes, entry);
+  if (height) *height = ByteAt(bytes, entry + 1);
+  const ByteView image = IconImage(bytes, entry);
+  if (image.empty()) return IconHandle();
+  return IconHandle(CreateIconFromResource(IconBits(image), static_cast<DWORD>(image.size()), TRUE, 0x00030000));
+}
+
+IconHandle IconOfSize(ByteView bytes, int side) {
+  if (bytes.size() < kIconHeader) return IconHandle();
+  const size_t count = ReadU16(bytes, 4);
+  size_t chosen = 0;
+  for (size_t i = 0; i < count && kIconHeader + kIconEntry * (i + 1) <= bytes.size(); ++i) {
+    if (ByteAt(bytes, kIconHeader + kIconEntry * i) == side) chosen = i;
+  }
+  if (kIconHeader + kIconEntry * (chosen + 1) > bytes.size()) return IconHandle();
+  const ByteView image = IconImage(bytes, kIconHeader + kIconEntry * chosen);
+  if (image.empty()) return IconHandle();
+  return IconHandle(CreateIconFromResourceEx(IconBits(image), static_cast<DWORD>(image.size()), TRUE, 0x00030000,
+                                             side, side, LR_DEFAULTCOLOR));
 }
 
 BitmapHandle BitmapFromBytes(ByteView bytes) {

@@ -22,6 +22,10 @@ DecodedImage ImageFromBytes(ByteView bytes, UINT* width = nullptr, UINT* height 
 // Entry `index` of an icon file; width and height are the directory entry's bytes as stored.
 IconHandle IconFromBytes(ByteView bytes, int index = 0, int* width = nullptr, int* height = nullptr);
 
+// The last entry of an icon file that is `side` pixels wide (the first entry when none
+// is), made at side x side.
+IconHandle IconOfSize(ByteView bytes, int side);
+
 // A BMP file as a device-dependent bitmap compatible with the screen.
 BitmapHandle BitmapFromBytes(ByteView bytes);
 

@@ -124,6 +124,51 @@ TEST_F(DrawingResourcesTest, IconFromBytesReadsTheFirstEntry) {
   EXPECT_FALSE(IconFromBytes(Bytes(lying), 0));
 }
 
+// The pixels of an icon drawn at side x side onto white.
+std::vector<uint32_t> IconPixels(HICON icon, int side) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = side;
+  info.bmiHeader.biHeight = -side;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  const BitmapHandle bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  const MemoryDc dc(CreateCompatibleDC(nullptr));
+  if (!bitmap || !dc) return {};
+  const SelectedObject selected(dc.get(), bitmap.get());
+  RECT all{0, 0, side, side};
+  FillRect(dc.get(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  DrawIconEx(dc.get(), 0, 0, icon, side, side, 0, nullptr, DI_NORMAL);
+  GdiFlush();
+  const auto* pixels = static_cast<const uint32_t*>(bits);
+  return std::vector<uint32_t>(pixels, pixels + side * side);
+}
+
+TEST_F(DrawingResourcesTest, IconOfSizeTakesTheEntryOfThatSizeAndMakesItAtThatSize) {
+  const std::vector<uint8_t> tray = test::ReadAsset("tray.ico");  // 16 x 16, then 32 x 32
+  const IconHandle small = IconOfSize(Bytes(tray), 16);
+  const IconHandle large = IconOfSize(Bytes(tray), 32);
+  ASSERT_TRUE(small);
+  ASSERT_TRUE(large);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(small.get(), &info));
+  const BitmapHandle mask(info.hbmMask), colour(info.hbmColor);
+  BITMAP shape{};
+  GetObjectW(colour ? colour.get() : mask.get(), sizeof(shape), &shape);
+  EXPECT_EQ(shape.bmWidth, 16);
+
+  // The 32 x 32 one is the second entry, not the first one scaled up.
+  const IconHandle first = IconFromBytes(Bytes(tray), 0);
+  const IconHandle second = IconFromBytes(Bytes(tray), 1);
+  ASSERT_NE(IconPixels(first.get(), 32), IconPixels(second.get(), 32));
+  EXPECT_EQ(IconPixels(large.get(), 32), IconPixels(second.get(), 32));
+
+  std::vector<uint8_t> lying(tray.begin(), tray.begin() + 200);
+  EXPECT_FALSE(IconOfSize(Bytes(lying), 16));
+  EXPECT_FALSE(IconOfSize(Bytes(std::vector<uint8_t>(tray.begin(), tray.begin() + 5)), 16));
+}
+
 TEST_F(DrawingResourcesTest, ImageFromBytesDecodesOrAnswersNone) {
   const std::vector<uint8_t> png = test::ReadAsset("frame.png");
   UINT width = 0, height = 0;

@@ -71,7 +71,7 @@ Picture RedCornerOnBlue() {
 }
 
 // Blue, green, red, alpha of the pixel at (x, y).
-std::vector<int> PixelAt(const DecodedImage& image, int x, int y) {
+std::vector<int> PixelAt(const JpegPixels& image, int x, int y) {
   const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 4;
   return {image.pixels[at], image.pixels[at + 1], image.pixels[at + 2], image.pixels[at + 3]};
 }
@@ -123,7 +123,7 @@ TEST(DecodeJpegTest, DecodesEveryColourModelToTopDownBgra) {
       {"CMYK without Adobe marker", plainCmyk, {0, 0, 255, 255}, {0, 255, 0, 255}},
   };
   for (const Case& c : cases) {
-    const std::optional<DecodedImage> image = DecodeJpeg(Encode(c.picture));
+    const std::optional<JpegPixels> image = DecodeJpeg(Encode(c.picture));
     ASSERT_TRUE(image.has_value()) << c.name;
     EXPECT_EQ(image->width, c.picture.width) << c.name;
     EXPECT_EQ(image->height, c.picture.height) << c.name;

@@ -33,22 +33,14 @@ class BrowseFlowTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    origin = DemoSiteOrigin();
-    StartProgram([&](MainWindowSetup& setup) { setup.origin = origin; });
+    StartOnDemoSite();
   }
-
-  int Rows(CategoryPage& page) { return ListView_GetItemCount(page.SetList()); }
 
   // Waits until the set list holds the rows of a newly arrived list page.
   bool WaitForRows(CategoryPage& page, const std::wstring& firstTitle) {
     return PumpUntil([&] { return Rows(page) > 0 && ListViewCell(page.SetList(), 0, 1) == firstTitle; });
   }
 
-  void FocusRow(CategoryPage& page, int row) {
-    ListView_SetItemState(page.SetList(), row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  }
-
-  std::string origin;
 };
 
 TEST_F(BrowseFlowTest, FetchListsTheCategorysFirstPage) {

@@ -82,10 +82,6 @@ class Gate {
 class LeavingAndFailuresTest : public ProgramTest {
  protected:
   std::wstring Status() { return GbkToWide(StatusText()); }
-  int Rows(CategoryPage& page) { return ListView_GetItemCount(page.SetList()); }
-  void FocusRow(CategoryPage& page, int row) {
-    ListView_SetItemState(page.SetList(), row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  }
   void SelectPicture(CategoryPage& page, int index) {
     SendMessageW(page.PictureList(), LB_SETCURSEL, index, 0);
     SendMessageW(page.Window(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(page.PictureList()), LBN_SELCHANGE),

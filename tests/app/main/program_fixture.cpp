@@ -95,25 +95,6 @@ std::wstring ListViewCell(HWND list, int row, int column) { return ListViewCellT
 
 std::wstring ListBoxItem(HWND list, int index) { return ListBoxItemText(list, index); }
 
-std::string ReadFileBytes(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string bytes;
-  char block[65536];
-  DWORD read = 0;
-  while (ReadFile(file, block, sizeof(block), &read, nullptr) && read > 0) bytes.append(block, read);
-  CloseHandle(file);
-  return bytes;
-}
-
-void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-}
-
 void ProgramTest::SetUp() {
   task = std::make_unique<DownloadTask>();
   transfer = std::make_unique<TransferService>();
@@ -140,6 +121,17 @@ void ProgramTest::StartProgram(const std::function<void(MainWindowSetup&)>& conf
   ASSERT_NE(window->Window(), nullptr);
   ShowWindow(window->Window(), SW_SHOW);
   PumpFor(std::chrono::milliseconds(30));
+}
+
+void ProgramTest::StartOnDemoSite() {
+  origin = DemoSiteOrigin();
+  StartProgram([&](MainWindowSetup& setup) { setup.origin = origin; });
+}
+
+int ProgramTest::Rows(CategoryPage& page) { return ListView_GetItemCount(page.SetList()); }
+
+void ProgramTest::FocusRow(CategoryPage& page, int row) {
+  ListView_SetItemState(page.SetList(), row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
 void ProgramTest::StopProgram() {

@@ -13,6 +13,7 @@
 
 #include "app/main/main_window.h"
 #include "web/transfer/download_task.h"
+#include "tests/support/wide_files.h"
 #include "web/transfer/transfer_service.h"
 
 namespace pictavo::testing {
@@ -44,8 +45,6 @@ std::string DemoSiteOrigin();
 std::wstring WindowText(HWND window);
 std::wstring ListViewCell(HWND list, int row, int column);
 std::wstring ListBoxItem(HWND list, int index);
-std::string ReadFileBytes(const std::wstring& path);
-void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -57,7 +56,14 @@ class ProgramTest : public ::testing::Test {
   // Ends the main window as "退出" does and forgets it (the folders stay).
   void StopProgram();
 
+  // Creates the main window on the demo site, whose origin `origin` then holds.
+  void StartOnDemoSite();
+
   CategoryPage& Page(size_t index) { return *window->CategoryPages().at(index); }
+  // The rows the page's set list holds.
+  static int Rows(CategoryPage& page);
+  // Selects and focuses a set row, as a click on it does.
+  static void FocusRow(CategoryPage& page, int row);
   // Clicks a button as the user does: the button's own click notification.
   void Click(HWND button);
   std::string StatusText();  // GBK
@@ -68,6 +74,7 @@ class ProgramTest : public ::testing::Test {
   std::unique_ptr<DownloadTask> task;
   std::unique_ptr<TransferService> transfer;
   std::unique_ptr<MainWindow> window;
+  std::string origin;
 };
 
 }  // namespace pictavo::testing

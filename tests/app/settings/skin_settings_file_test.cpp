@@ -10,9 +10,13 @@
 #include <string>
 
 #include "app/settings/background_choice.h"
+#include "tests/support/wide_files.h"
 
 namespace pictavo {
 namespace {
+
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 class TemporaryDirectory {
  public:
@@ -34,25 +38,6 @@ class TemporaryDirectory {
   static inline int counter_ = 0;
   std::wstring path_;
 };
-
-std::string ReadFileBytes(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string bytes(GetFileSize(file, nullptr), '\0');
-  DWORD read = 0;
-  ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
-  CloseHandle(file);
-  bytes.resize(read);
-  return bytes;
-}
-
-void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-}
 
 const std::string kSectionLine = "[\xC6\xA4\xB7\xF4\xC5\xE4\xD6\xC3]";  // "[皮肤配置]"
 const std::string kKey = "\xC0\xE0\xD0\xCD";                            // "类型"

@@ -54,11 +54,8 @@ class ProgramSoak : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    origin = DemoSiteOrigin();
-    StartProgram([&](MainWindowSetup& setup) { setup.origin = origin; });
+    StartOnDemoSite();
   }
-
-  int Rows(CategoryPage& page) { return ListView_GetItemCount(page.SetList()); }
 
   ::testing::AssertionResult Batch(CategoryPage& page) {
     ListView_DeleteAllItems(page.SetList());
@@ -66,7 +63,7 @@ class ProgramSoak : public ProgramTest {
     if (!PumpUntil([&] { return Rows(page) == 10 && ListViewCell(page.SetList(), 0, 1) == L"［唯美］女生头像（12张）"; })) {
       return ::testing::AssertionFailure() << "list page 1 did not arrive";
     }
-    ListView_SetItemState(page.SetList(), 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    FocusRow(page, 0);
     if (!PumpUntil([&] { return GbkToWide(StatusText()) == L"提示：获取到12张照片！"; })) {
       return ::testing::AssertionFailure() << "the set's 12 pictures were not listed";
     }
@@ -82,8 +79,6 @@ class ProgramSoak : public ProgramTest {
     RemoveSubfolders(programDirectory.Path());
     return ::testing::AssertionSuccess();
   }
-
-  std::string origin;
 };
 
 double Mean(const std::vector<ProcessCounts>& counts, std::size_t from, std::size_t to, std::size_t ProcessCounts::*field) {

@@ -156,10 +156,10 @@ void MainWindow::OnCreated() {
   for (const Category& category : kCategories) {
     pages_.push_back(std::make_unique<CategoryPage>(category.title, setup_.origin + category.path, events));
   }
-  about_ = std::make_unique<AboutPage>(ProgramPicture(ProgramPictureId::About));
+  about_ = std::make_unique<AboutPage>(Bytes(ProgramPicture(ProgramPictureId::About)));
 
   // 7. The eight pages, in tab order, all with the page icon.
-  const Bytes pageIcon = ProgramPicture(ProgramPictureId::PageIcon);
+  const ByteView pageIcon = ProgramPicture(ProgramPictureId::PageIcon);
   for (size_t i = 0; i < pages_.size(); ++i) frame.AddPage(window_, PageTitles()[i], pageIcon, pages_[i]->Window());
   frame.AddPage(window_, PageTitles().back(), pageIcon, about_->Window());
 
@@ -267,8 +267,7 @@ void MainWindow::ChooseBuiltInBackground(UINT command) {
                                    : command == kSummerCommand ? BuiltinBackground::Summer
                                    : command == kAutumnCommand ? BuiltinBackground::Autumn
                                                                : BuiltinBackground::Winter;
-  const Bytes picture = BackgroundPicture(choice);
-  TheCometFrame().SetSkinImage(picture);
+  TheCometFrame().SetSkinImage(BackgroundPicture(choice));
   WriteStoredBackground(StoredValueFor(choice), setup_.systemDirectory);
 }
 
@@ -284,8 +283,7 @@ void MainWindow::RestoreBackground(const std::wstring& systemDirectory) {
   if (const auto* file = std::get_if<BackgroundFile>(&choice)) {
     ShowPictureFile(PathOfStoredValue(file->path));
   } else {
-    const Bytes picture = BackgroundPicture(std::get<BuiltinBackground>(choice));
-    TheCometFrame().SetSkinImage(picture);
+    TheCometFrame().SetSkinImage(BackgroundPicture(std::get<BuiltinBackground>(choice)));
   }
 }
 

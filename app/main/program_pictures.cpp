@@ -12,36 +12,30 @@
 #include "pictavo/embedded/kWinterPicture.h"
 
 namespace pictavo {
-namespace {
-
-Bytes Copy(const unsigned char* data, std::size_t size) { return Bytes(reinterpret_cast<const char*>(data), size); }
-
-}  // namespace
-
-Bytes ProgramPicture(ProgramPictureId id) {
+ByteView ProgramPicture(ProgramPictureId id) {
   using namespace embedded;
   switch (id) {
     case ProgramPictureId::PageIcon:
-      return Copy(kPageIconFile, kPageIconFileSize);
+      return ViewOf(kPageIconFile, kPageIconFileSize);
     case ProgramPictureId::TrayIcon:
-      return Copy(kTrayIconFile, kTrayIconFileSize);
+      return ViewOf(kTrayIconFile, kTrayIconFileSize);
     case ProgramPictureId::About:
-      return Copy(embedded::kAboutPicture, kAboutPictureSize);
+      return ViewOf(kAboutPicture, kAboutPictureSize);
   }
   return {};
 }
 
-Bytes BackgroundPicture(BuiltinBackground choice) {
+ByteView BackgroundPicture(BuiltinBackground choice) {
   using namespace embedded;
   switch (choice) {
     case BuiltinBackground::Spring:
-      return Copy(kSpringPicture, kSpringPictureSize);
+      return ViewOf(kSpringPicture, kSpringPictureSize);
     case BuiltinBackground::Summer:
-      return Copy(kSummerPicture, kSummerPictureSize);
+      return ViewOf(kSummerPicture, kSummerPictureSize);
     case BuiltinBackground::Autumn:
-      return Copy(kAutumnPicture, kAutumnPictureSize);
+      return ViewOf(kAutumnPicture, kAutumnPictureSize);
     case BuiltinBackground::Winter:
-      return Copy(kWinterPicture, kWinterPictureSize);
+      return ViewOf(kWinterPicture, kWinterPictureSize);
   }
   return {};
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The pictures and icons the program carries.
+// The pictures and icons the program carries; they live as long as the program.
 
 #include <windows.h>
 
@@ -15,10 +15,10 @@ enum class ProgramPictureId {
   About,     // JPEG: the about page
 };
 
-Bytes ProgramPicture(ProgramPictureId id);
+ByteView ProgramPicture(ProgramPictureId id);
 
 // The JPEG of a built-in background.
-Bytes BackgroundPicture(BuiltinBackground choice);
+ByteView BackgroundPicture(BuiltinBackground choice);
 
 // The tray icon at the small-icon size, made once and kept for the whole run.
 HICON TrayIconHandle();

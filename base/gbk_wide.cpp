@@ -1,37 +1,12 @@
 #include "base/gbk_wide.h"
 
-#include <windows.h>
-
-#include <climits>
+#include "base/code_page.h"
 
 namespace pictavo {
-namespace {
 
-constexpr UINT kGbkCodePage = 936;
+std::wstring GbkToWide(std::string_view gbk) { return CodePageToWide(kGbkCodePage, 0, gbk); }
 
-}  // namespace
-
-std::wstring GbkToWide(std::string_view gbk) {
-  if (gbk.empty() || gbk.size() > INT_MAX) return {};
-  const int length = static_cast<int>(gbk.size());
-  const int needed = MultiByteToWideChar(kGbkCodePage, 0, gbk.data(), length, nullptr, 0);
-  if (needed <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(needed), L'\0');
-  if (MultiByteToWideChar(kGbkCodePage, 0, gbk.data(), length, wide.data(), needed) != needed) return {};
-  return wide;
-}
-
-std::string WideToGbk(std::wstring_view wide) {
-  if (wide.empty() || wide.size() > INT_MAX) return {};
-  const int length = static_cast<int>(wide.size());
-  const int needed = WideCharToMultiByte(kGbkCodePage, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  if (needed <= 0) return {};
-  std::string gbk(static_cast<std::size_t>(needed), '\0');
-  if (WideCharToMultiByte(kGbkCodePage, 0, wide.data(), length, gbk.data(), needed, nullptr, nullptr) != needed) {
-    return {};
-  }
-  return gbk;
-}
+std::string WideToGbk(std::wstring_view wide) { return WideToCodePage(kGbkCodePage, 0, wide); }
 
 std::optional<std::string> WideToGbkExactly(std::wstring_view wide) {
   std::string gbk = WideToGbk(wide);

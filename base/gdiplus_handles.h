@@ -13,15 +13,15 @@ namespace pictavo {
 namespace gp = Gdiplus::DllExports;
 using GpStatus = Gdiplus::GpStatus;
 
-struct GdipImageDeleter {
-  void operator()(Gdiplus::GpImage* image) const { gp::GdipDisposeImage(image); }
+// Frees a GDI+ object through the flat-API function that ends its kind.
+template <auto Free>
+struct GdipFree {
+  template <typename Object>
+  void operator()(Object* object) const {
+    Free(object);
+  }
 };
-struct GdipGraphicsDeleter {
-  void operator()(Gdiplus::GpGraphics* graphics) const { gp::GdipDeleteGraphics(graphics); }
-};
-struct GdipBrushDeleter {
-  void operator()(Gdiplus::GpBrush* brush) const { gp::GdipDeleteBrush(brush); }
-};
+
 // Solid brushes made by MakeSolidBrush and not yet freed: a replaced brush must go.
 inline std::atomic<long> g_liveSolidBrushes{0};
 struct GdipSolidFillDeleter {
@@ -30,27 +30,15 @@ struct GdipSolidFillDeleter {
     gp::GdipDeleteBrush(brush);
   }
 };
-struct GdipPenDeleter {
-  void operator()(Gdiplus::GpPen* pen) const { gp::GdipDeletePen(pen); }
-};
-struct GdipFontDeleter {
-  void operator()(Gdiplus::GpFont* font) const { gp::GdipDeleteFont(font); }
-};
-struct GdipFontFamilyDeleter {
-  void operator()(Gdiplus::GpFontFamily* family) const { gp::GdipDeleteFontFamily(family); }
-};
-struct GdipStringFormatDeleter {
-  void operator()(Gdiplus::GpStringFormat* format) const { gp::GdipDeleteStringFormat(format); }
-};
 
-using ImagePtr = std::unique_ptr<Gdiplus::GpImage, GdipImageDeleter>;
-using GraphicsPtr = std::unique_ptr<Gdiplus::GpGraphics, GdipGraphicsDeleter>;
+using ImagePtr = std::unique_ptr<Gdiplus::GpImage, GdipFree<gp::GdipDisposeImage>>;
+using GraphicsPtr = std::unique_ptr<Gdiplus::GpGraphics, GdipFree<gp::GdipDeleteGraphics>>;
 using SolidBrushPtr = std::unique_ptr<Gdiplus::GpSolidFill, GdipSolidFillDeleter>;
-using LineBrushPtr = std::unique_ptr<Gdiplus::GpLineGradient, GdipBrushDeleter>;
-using PenPtr = std::unique_ptr<Gdiplus::GpPen, GdipPenDeleter>;
-using FontPtr = std::unique_ptr<Gdiplus::GpFont, GdipFontDeleter>;
-using FontFamilyPtr = std::unique_ptr<Gdiplus::GpFontFamily, GdipFontFamilyDeleter>;
-using StringFormatPtr = std::unique_ptr<Gdiplus::GpStringFormat, GdipStringFormatDeleter>;
+using LineBrushPtr = std::unique_ptr<Gdiplus::GpLineGradient, GdipFree<gp::GdipDeleteBrush>>;
+using PenPtr = std::unique_ptr<Gdiplus::GpPen, GdipFree<gp::GdipDeletePen>>;
+using FontPtr = std::unique_ptr<Gdiplus::GpFont, GdipFree<gp::GdipDeleteFont>>;
+using FontFamilyPtr = std::unique_ptr<Gdiplus::GpFontFamily, GdipFree<gp::GdipDeleteFontFamily>>;
+using StringFormatPtr = std::unique_ptr<Gdiplus::GpStringFormat, GdipFree<gp::GdipDeleteStringFormat>>;
 
 // GDI+ graphics on a DC; null when GDI+ refuses.
 inline GraphicsPtr GraphicsOnDc(HDC dc) {

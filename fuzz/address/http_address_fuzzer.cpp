@@ -6,11 +6,11 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "fuzz/require.h"
 #include "web/transfer/http_address.h"
 
 namespace {
@@ -18,9 +18,7 @@ namespace {
 using pictavo::HasControlBytes;
 using pictavo::HttpAddress;
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+using pictavo::fuzz::Require;
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;

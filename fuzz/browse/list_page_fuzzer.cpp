@@ -3,16 +3,14 @@
 // stretch gives no sets.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "app/browse/list_page_parser.h"
+#include "fuzz/require.h"
 
 namespace {
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+using pictavo::fuzz::Require;
 
 constexpr char kOrigin[] = "http://127.0.0.1:8931";
 constexpr char kListStart[] = "\xC5\xF6\xC5\xF6\xD4\xCB\xC6\xF8";  // "碰碰运气"

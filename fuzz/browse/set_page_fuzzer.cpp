@@ -2,19 +2,17 @@
 // stands after `original="` and ends before the first "!", never more pictures than the page has room for.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/browse/set_page_parser.h"
+#include "fuzz/require.h"
 #include "web/text/extract_between.h"
 #include "web/text/gbk_stepping.h"
 
 namespace {
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+using pictavo::fuzz::Require;
 
 bool Contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 

@@ -4,18 +4,16 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "app/download/folder_name.h"
+#include "fuzz/require.h"
 
 namespace {
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+using pictavo::fuzz::Require;
 
 // GBK as code page 936 defines it.
 bool IsLead(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }

@@ -28,18 +28,21 @@ LRESULT CALLBACK Recording(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   }
 }
 
-void RegisterTestClass() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
+// A top-level window class that receives double-clicks, as the program's own do.
+bool RegisterDoubleClickClass(const wchar_t* name, WNDPROC procedure) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof(windowClass);
   windowClass.style = CS_DBLCLKS;
-  windowClass.lpfnWndProc = Recording;
+  windowClass.lpfnWndProc = procedure;
   windowClass.hInstance = GetModuleHandleW(nullptr);
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.lpszClassName = kTestClass;
-  RegisterClassExW(&windowClass);
+  windowClass.lpszClassName = name;
+  return RegisterClassExW(&windowClass) != 0;
+}
+
+void RegisterTestClass() {
+  static const bool registered = RegisterDoubleClickClass(kTestClass, Recording);
+  (void)registered;
 }
 
 }  // namespace
@@ -120,16 +123,7 @@ constexpr wchar_t kLiveClass[] = L"PictavoFrameLiveTestWindow";
 }  // namespace
 
 LiveWindow::LiveWindow(int width, int height) {
-  static const bool registered = [] {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.style = CS_DBLCLKS;
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = kLiveClass;
-    return RegisterClassExW(&windowClass) != 0;
-  }();
+  static const bool registered = RegisterDoubleClickClass(kLiveClass, DefWindowProcW);
   (void)registered;
   window_ = CreateWindowExW(0, kLiveClass, L"Live", WS_OVERLAPPEDWINDOW, 100, 100, width, height, nullptr, nullptr,
                             GetModuleHandleW(nullptr), nullptr);

@@ -27,10 +27,16 @@ inline constexpr int kEventConnectionEnded = 8;     // position reached
 inline constexpr int kEventConnectionFailed = 9;    // position reached
 inline constexpr int kEventFileExists = 18;         // -; the answer is one of the kExisting* values
 inline constexpr int kEventTaskEnded = 4;           // bytes saved (-1 when the count does not fit); kTaskSaved or 0
+// Not in the classic table: a connection's network operation failed and it waits before
+// trying again, so that a caller can say why nothing arrives.
+inline constexpr int kEventRetrying = 19;           // the tries failed so far (1, 2, ...); ms until the next try
 
 // value2 of kEventTaskEnded: the file is complete under its final name. A byte count
 // cannot tell this by itself (an empty file is saved with 0 bytes).
 inline constexpr intptr_t kTaskSaved = 1;
+
+// How long a cancelled task may go on receiving nothing before it ends (TransferService::Cancel).
+inline constexpr int kCancelQuietMs = 3000;
 
 // Answers to kEventFileExists.
 inline constexpr int kExistingRename = 0;

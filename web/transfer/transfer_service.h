@@ -23,7 +23,17 @@ class TransferService {
   // already running, the address is not one the service handles, or no thread could be
   // started. The record is copied: the caller may change it at once. May be called from
   // any thread, including from inside the previous task's end event.
-  bool AddTask(const DownloadTask& task);
+  // taskKey, when given, receives the value that every event of the started task carries
+  // as its `task` argument, before any event can come: the caller matches events to the
+  // task that caused them with it.
+  bool AddTask(const DownloadTask& task, intptr_t* taskKey = nullptr);
+
+  // Asks the task with this key to end early: at once while it waits to retry or has
+  // received no body byte for quietMs, otherwise as soon as that becomes true (a picture
+  // that is arriving may still arrive whole). A cancelled task leaves no file under a
+  // final name, removes its partial file and still ends with event 4 (not saved) as its
+  // last event. False when that task is not running (any more).
+  bool Cancel(intptr_t taskKey, int quietMs = kCancelQuietMs);
 
   bool Busy() const;
 

@@ -18,6 +18,7 @@ std::uint64_t ActivePage::StartListing(PageWindow page, const std::string& baseA
   state_.pageNumber = 1;
   state_.pageAddress = baseAddress;
   state_.page = page;
+  DropOpenSet();
   return ++state_.listingGeneration;
 }
 
@@ -30,12 +31,41 @@ bool ActivePage::MovePage(int delta, int* pageNumber, std::string* pageAddress,
   *pageNumber = state_.pageNumber;
   *pageAddress = state_.pageAddress;
   *generation = ++state_.listingGeneration;
+  DropOpenSet();
   return true;
 }
 
-std::uint64_t ActivePage::StartSetView() {
+std::uint64_t ActivePage::StartSetView(PageWindow page, std::string title, std::string address) {
   std::lock_guard lock(mutex_);
-  return ++state_.setViewGeneration;
+  OpenSet set;
+  set.generation = ++state_.setViewGeneration;
+  set.page = page;
+  set.title = std::move(title);
+  set.address = std::move(address);
+  state_.openSet = std::move(set);
+  return state_.setViewGeneration;
+}
+
+bool ActivePage::FinishSetView(std::uint64_t generation, std::optional<std::vector<std::string>> pictures) {
+  std::lock_guard lock(mutex_);
+  if (!state_.openSet || state_.openSet->generation != generation) return false;
+  if (pictures) {
+    state_.openSet->pictures = std::move(*pictures);
+    state_.openSet->state = OpenSet::State::kArrived;
+  } else {
+    state_.openSet->state = OpenSet::State::kFailed;
+  }
+  return true;
+}
+
+std::optional<OpenSet> ActivePage::CurrentSet() const {
+  std::lock_guard lock(mutex_);
+  return state_.openSet;
+}
+
+void ActivePage::DropOpenSet() {
+  state_.openSet.reset();
+  ++state_.setViewGeneration;  // an answer still on its way finds its view gone
 }
 
 bool ActivePage::IsCurrentListing(std::uint64_t generation) const {
@@ -45,7 +75,7 @@ bool ActivePage::IsCurrentListing(std::uint64_t generation) const {
 
 bool ActivePage::IsCurrentSetView(std::uint64_t generation) const {
   std::lock_guard lock(mutex_);
-  return state_.setViewGeneration == generation;
+  return state_.openSet && state_.openSet->generation == generation;
 }
 
 void ActivePage::Clear() {

@@ -53,8 +53,20 @@ void CategoryBrowser::ShowPageNumber(int pageNumber) { SetStatus(PageMessage(pag
 
 bool CategoryBrowser::Stop(std::chrono::milliseconds wait) { return workers_.Stop(wait); }
 
+void CategoryBrowser::ClearOpenSet(PageWindow shown) {
+  CategoryPage* page = CategoryPage::FromWindow(shown);
+  if (!page) return;
+  page->SetPictures({});
+  ++(*previewGenerations_)[shown];  // a preview still on its way finds nothing to fill
+  page->ShowPreview({});
+}
+
 void CategoryBrowser::OnFetch(CategoryPage& page) {
+  const PageWindow before = activePage_->Get().page;
   const auto generation = activePage_->StartListing(page.Window(), page.BaseAddress());
+  // The open set went with the listing: no page may still show its pictures.
+  ClearOpenSet(before);
+  ClearOpenSet(page.Window());
   page.EnablePreviousPage(false);
   if (!StartListWorker(generation, page.BaseAddress(), page.Window())) {
     SetStatus(CannotStartMessage());
@@ -68,6 +80,7 @@ void CategoryBrowser::OnNextPage(CategoryPage& page) {
   std::string address;
   std::uint64_t generation = 0;
   if (!activePage_->MovePage(+1, &number, &address, &generation)) return;  // nothing listed yet
+  ClearOpenSet(activePage_->Get().page);
   if (!StartListWorker(generation, address, activePage_->Get().page)) {
     activePage_->MovePage(-1, &number, &address, &generation);  // still on the page it was on
     SetStatus(CannotStartMessage());
@@ -86,6 +99,7 @@ void CategoryBrowser::OnPreviousPage(CategoryPage& page) {
     if (activePage_->Get().pageNumber == 1) page.EnablePreviousPage(false);
     return;
   }
+  ClearOpenSet(activePage_->Get().page);
   if (!StartListWorker(generation, address, activePage_->Get().page)) {
     activePage_->MovePage(+1, &number, &address, &generation);
     SetStatus(CannotStartMessage());
@@ -116,8 +130,13 @@ void CategoryBrowser::OnSetRowFocused(CategoryPage&) {
   const ActivePageSnapshot active = activePage_->Get();
   if (active.pageNumber < 1) return;  // before the first "获取" there is no context
   const CategoryPage* listed = CategoryPage::FromWindow(active.page);
+  const std::string title = listed ? WideToGbk(listed->SelectedSetTitle()) : std::string();
   const std::string address = listed ? WideToGbk(listed->SelectedSetAddress()) : std::string();
-  const auto generation = activePage_->StartSetView();
+  // The pictures of the set that was open go at once: until this set's page arrives, the
+  // list shows nothing that a download could take for this set's.
+  const auto generation = activePage_->StartSetView(active.page, title, address);
+  if (active.openSet && active.openSet->page != active.page) ClearOpenSet(active.openSet->page);
+  ClearOpenSet(active.page);
   const bool started = workers_.Start([services = services_, active = activePage_, generation, address,
                                        listedWindow = active.page](std::shared_ptr<const StopMark> stop) {
     std::optional<std::string> page;
@@ -130,7 +149,7 @@ void CategoryBrowser::OnSetRowFocused(CategoryPage&) {
     std::optional<std::vector<std::string>> pictures;
     if (page) pictures = ParsePictureAddresses(*page);
     PostUiTask([services, active, stop, generation, listedWindow, pictures = std::move(pictures)] {
-      if (stop->Raised() || !active->IsCurrentSetView(generation)) return;
+      if (stop->Raised() || !active->FinishSetView(generation, pictures)) return;
       CategoryPage* page = CategoryPage::FromWindow(listedWindow);
       if (!page) return;
       FillPictureList(*page, pictures ? *pictures : std::vector<std::string>());
@@ -139,11 +158,13 @@ void CategoryBrowser::OnSetRowFocused(CategoryPage&) {
         services->setStatus(FetchFailedMessage());
         return;
       }
-      const auto count = page->Pictures().size();
-      services->setStatus(WideToGbk(L"提示：获取到") + std::to_string(count) + WideToGbk(L"张照片！"));
+      services->setStatus(WideToGbk(L"提示：获取到") + std::to_string(pictures->size()) + WideToGbk(L"张照片！"));
     });
   });
-  if (!started) SetStatus(CannotStartMessage());
+  if (!started) {
+    activePage_->FinishSetView(generation, std::nullopt);
+    SetStatus(CannotStartMessage());
+  }
 }
 
 void CategoryBrowser::OnPictureSelected(CategoryPage& page) {

@@ -57,6 +57,8 @@ class CategoryBrowser {
   // Lists the page at address into the set list of the page `listed`.
   bool StartListWorker(std::uint64_t generation, std::string address, PageWindow listed);
   void ShowPageNumber(int pageNumber);
+  // Empties the picture list and the preview of a page that showed the open set.
+  void ClearOpenSet(PageWindow shown);
   void SetStatus(const std::string& text) const;
 
   // Shared with the workers, which may outlive a click by seconds.

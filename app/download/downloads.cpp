@@ -6,6 +6,7 @@
 #include "app/download/picture_path.h"
 #include "app/pages/category_page.h"
 #include "base/gbk_wide.h"
+#include "base/long_path.h"
 #include "base/ui_task.h"
 #include "base/utf8_wide.h"
 #include "web/transfer/download_task.h"
@@ -17,10 +18,18 @@ namespace {
 // The transfer service calls a plain routine; it reaches the one Downloads through this.
 std::atomic<Downloads*> g_downloads{nullptr};
 
+std::wstring BatchFolderPath(const std::wstring& programDirectory, const std::string& title) {
+  return SetFolderPath(programDirectory, MakeValidFolderName(FolderNameOf(title)));
+}
+
+std::wstring SinglePictureFolderPath(const std::wstring& programDirectory, const std::string& title) {
+  return SetFolderPath(programDirectory, MakeValidFolderName(title));
+}
+
 }  // namespace
 
 // One batch: what it saves, where, and the page whose button started it. Written on the
-// UI thread before the sequencer starts; afterwards only `stop` changes.
+// UI thread before the sequencer starts; afterwards only `stop` and the counts change.
 struct Downloads::Batch {
   std::vector<std::string> pictures;
   std::wstring folder;  // the set's folder, made from its title
@@ -42,43 +51,59 @@ Downloads::~Downloads() {
   g_downloads.compare_exchange_strong(self, nullptr);
 }
 
-int Downloads::OnTransferEvent(int code, intptr_t, intptr_t, intptr_t value2, intptr_t) {
-  if (code == kEventTaskEnded) {
-    if (Downloads* downloads = g_downloads.load()) downloads->OnTaskEnded(value2 == kTaskSaved);
-  }
+void Downloads::SetStatus(const std::wstring& text) const {
+  if (setup_.setStatus) setup_.setStatus(WideToGbk(text));
+}
+
+int Downloads::OnTransferEvent(int code, intptr_t, intptr_t value1, intptr_t value2, intptr_t task) {
+  Downloads* downloads = g_downloads.load();
+  if (!downloads) return 0;
+  if (code == kEventTaskEnded) downloads->OnTaskEnded(task, value2 == kTaskSaved);
+  if (code == kEventRetrying) downloads->OnRetrying(task, value1);
   return 0;  // the default everywhere: an existing file is kept and the new one renamed
 }
 
-void Downloads::OnTaskEnded(bool saved) {
+void Downloads::OnTaskEnded(intptr_t taskKey, bool saved) {
   std::shared_ptr<Batch> batch;
-  bool newerBatchRunning = false;
+  bool otherBatchRunning = false;
   {
     std::lock_guard lock(mutex_);
+    if (taskKey == 0 || taskKey != taskKey_) return;  // not the task we wait for
     batch = std::move(taskBatch_);
     taskBatch_ = nullptr;
-    newerBatchRunning = batch_ != nullptr && batch_ != batch;
+    taskKey_ = 0;
+    otherBatchRunning = batch_ != nullptr && batch_ != batch;
   }
   // A status goes out before the sequencer is woken, so that the last count can never
   // arrive after its "提示：下载已完成！".
-  std::wstring status;
   if (!saved) {
     if (batch) {
       ++batch->failed;
-    } else {
-      status = L"提示：下载失败";
+    } else if (!otherBatchRunning) {
+      SetStatus(L"提示：下载失败");
     }
-  } else {
+  } else if (!otherBatchRunning) {
+    // A stopped batch's last picture, or a single one, must not write over a newer
+    // batch's count.
     const int count = batch ? ++batch->saved : 1;
     finishedCount_ = count;
-    // The stopped batch's last picture must not write over a newer batch's count.
-    if (!newerBatchRunning) status = L"提示：已下载" + std::to_wstring(count) + L"张";
-  }
-  if (!status.empty() && setup_.setStatus) setup_.setStatus(WideToGbk(status));
-  {
-    std::lock_guard lock(mutex_);
-    ++tasksEnded_;
+    SetStatus(L"提示：已下载" + std::to_wstring(count) + L"张");
   }
   taskEnded_.notify_all();
+}
+
+void Downloads::OnRetrying(intptr_t taskKey, intptr_t tries) {
+  std::wstring status;
+  {
+    std::lock_guard lock(mutex_);
+    if (taskKey == 0 || taskKey != taskKey_) return;
+    if (taskBatch_ && (taskBatch_->stop || taskBatch_ != batch_)) return;  // being cancelled
+    if (!taskBatch_ && batch_) return;  // a batch owns the status line
+    status = taskBatch_ ? L"提示：第" + std::to_wstring(taskPosition_) + L"张连接失败，正在第" +
+                              std::to_wstring(tries) + L"次重试…"
+                        : L"提示：连接失败，正在第" + std::to_wstring(tries) + L"次重试…";
+  }
+  SetStatus(status);
 }
 
 void Downloads::Shutdown() {
@@ -100,7 +125,7 @@ void Downloads::OnDownloadButton(CategoryPage& page) {
   using Caption = CategoryPage::DownloadCaption;
   if (page.DownloadButtonCaption() == Caption::kStart) {
     if (BatchRunning()) return;              // one batch at a time; the running one goes on
-    if (!StartBatch(page.Window())) return;  // nothing listed yet
+    if (!StartBatch(page.Window())) return;  // it said why
     page.SetDownloadButtonCaption(Caption::kStop);
   } else {
     page.SetDownloadButtonCaption(Caption::kStart);
@@ -109,26 +134,42 @@ void Downloads::OnDownloadButton(CategoryPage& page) {
 }
 
 bool Downloads::StartBatch(PageWindow clicked) {
-  const ActivePageSnapshot active = active_->Get();
-  if (active.pageNumber < 1) return false;
-  // The set open on the page last listed, which need not be the page clicked.
-  const CategoryPage* listed = CategoryPage::FromWindow(active.page);
+  // Only the set whose page has arrived: its title, folder and pictures belong together.
+  const std::optional<OpenSet> set = active_->CurrentSet();
+  if (!set) {
+    SetStatus(L"提示：请先选择一个套图！");
+    return false;
+  }
+  if (set->state == OpenSet::State::kLoading) {
+    SetStatus(L"提示：套图还在获取中，请稍候再下载！");
+    return false;
+  }
+  if (set->state == OpenSet::State::kFailed) {
+    SetStatus(L"提示：套图获取失败，请重新选择！");
+    return false;
+  }
 
   auto batch = std::make_shared<Batch>();
   batch->page = clicked;
-  const std::string title = listed ? WideToGbk(listed->SelectedSetTitle()) : std::string();
-  batch->folder = SetFolderPath(setup_.programDirectory, MakeValidFolderName(FolderNameOf(title)));
-  if (listed) {
-    for (const std::wstring& picture : listed->Pictures()) batch->pictures.push_back(WideToGbk(picture));
+  batch->pictures = set->pictures;
+  batch->folder = BatchFolderPath(setup_.programDirectory, set->title);
+  // An empty set makes no folder; it ends at once as any batch does.
+  if (!batch->pictures.empty() && !MakeFolder(batch->folder)) {
+    SetStatus(L"提示：无法创建文件夹，下载失败！");
+    return false;
   }
 
   finishedCount_ = 0;
-  CreateFolder(batch->folder);
   if (sequencer_.joinable()) sequencer_.join();  // a finished or stopped one: it ends at once
+  intptr_t single = 0;
   {
     std::lock_guard lock(mutex_);
     batch_ = batch;
+    if (!taskBatch_) single = taskKey_;
   }
+  // A single picture that receives nothing would keep the set waiting behind it; one
+  // that is arriving finishes first.
+  if (single != 0) transfer_.Cancel(single);
   try {
     sequencer_ = std::thread([this, batch] { RunSequencer(batch); });
   } catch (const std::system_error&) {
@@ -137,7 +178,7 @@ bool Downloads::StartBatch(PageWindow clicked) {
       std::lock_guard lock(mutex_);
       batch_ = nullptr;
     }
-    if (setup_.setStatus) setup_.setStatus(WideToGbk(L"提示：无法启动下载，请稍后再试！"));
+    SetStatus(L"提示：无法启动下载，请稍后再试！");
     return false;
   }
   return true;
@@ -155,24 +196,40 @@ void Downloads::StopBatch() {
     std::lock_guard lock(taskMutex_);  // no task of this batch is added after this
     batch->stop = true;
   }
+  intptr_t inFlight = 0;
+  {
+    // Taken after the mark is up, so a sequencer about to wait either sees the mark or is
+    // woken below.
+    std::lock_guard lock(mutex_);
+    if (taskBatch_ == batch) inFlight = taskKey_;
+  }
+  // A picture that waits for a dead host would hold the service for an hour: it goes.
+  if (inFlight != 0) transfer_.Cancel(inFlight);
   taskEnded_.notify_all();
 }
 
 void Downloads::RunSequencer(const std::shared_ptr<Batch>& batch) {
-  const auto longestWait = std::chrono::milliseconds(setup_.longestWaitMs);
+  try {
+    SaveBatch(batch);
+  } catch (const std::exception&) {
+    // Out of memory or threads: the batch ends and says so rather than taking the program.
+    std::lock_guard lock(taskMutex_);
+    if (!batch->stop) SetStatus(L"提示：下载失败");
+    return;
+  }
+}
+
+void Downloads::SaveBatch(const std::shared_ptr<Batch>& batch) {
+  int position = 0;
   for (const std::string& picture : batch->pictures) {
-    // A single picture or the stopped batch's last one may still be on its way. The
-    // service is asked without our lock held: its end event takes that lock.
-    long long endedBefore = 0;
-    for (;;) {
-      {
-        std::lock_guard lock(mutex_);
-        endedBefore = tasksEnded_;
-      }
-      if (batch->stop) return;
-      if (!transfer_.Busy()) break;
+    ++position;
+    {
+      // A single picture or the stopped batch's last one may still be on its way; its
+      // end event says when the service is free.
       std::unique_lock lock(mutex_);
-      taskEnded_.wait_for(lock, longestWait, [&] { return batch->stop || tasksEnded_ != endedBefore; });
+      taskEnded_.wait(lock, [&] { return batch->stop || taskKey_ == 0; });
+      if (batch->stop) return;
+      taskPosition_ = position;
     }
     // The service refuses some addresses (empty, not "http://") and then never reports
     // an end: such a picture is skipped rather than waited for.
@@ -181,7 +238,7 @@ void Downloads::RunSequencer(const std::shared_ptr<Batch>& batch) {
       continue;
     }
     std::unique_lock lock(mutex_);
-    while (!batch->stop && tasksEnded_ == endedBefore) taskEnded_.wait_for(lock, longestWait);
+    taskEnded_.wait(lock, [&] { return batch->stop || taskBatch_ != batch; });
     if (batch->stop) return;
   }
   {
@@ -190,12 +247,10 @@ void Downloads::RunSequencer(const std::shared_ptr<Batch>& batch) {
     // that was not stopped first.
     std::lock_guard lock(taskMutex_);
     if (batch->stop) return;
-    if (setup_.setStatus) {
-      const int failed = batch->failed.load();
-      std::wstring status = L"提示：下载已完成！";
-      if (failed > 0) status += std::to_wstring(failed) + L"张下载失败";
-      setup_.setStatus(WideToGbk(status));
-    }
+    const int failed = batch->failed.load();
+    std::wstring status = L"提示：下载已完成！";
+    if (failed > 0) status += std::to_wstring(failed) + L"张下载失败";
+    SetStatus(status);
   }
   PostUiTask([this, batch] {
     {
@@ -211,14 +266,29 @@ void Downloads::RunSequencer(const std::shared_ptr<Batch>& batch) {
 
 void Downloads::OnDownloadOne(CategoryPage& page) {
   if (BatchRunning()) return;  // the batch owns the task record and the count until it ends
-  const std::optional<std::wstring> picture = page.SelectedPicture();
-  if (!picture) return;  // no picture selected
+  const std::optional<int> index = page.SelectedPictureIndex();
+  if (!index) return;  // no picture selected
+  // The list shows the open set's pictures only once its page has arrived.
+  const std::optional<OpenSet> set = active_->CurrentSet();
+  if (!set || set->state != OpenSet::State::kArrived || set->page != page.Window() ||
+      static_cast<size_t>(*index) >= set->pictures.size()) {
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (taskKey_ != 0) {
+      SetStatus(L"提示：正在下载，请稍后再试！");
+      return;
+    }
+  }
+  const std::wstring folder = SinglePictureFolderPath(setup_.programDirectory, set->title);
+  if (!MakeFolder(folder)) {
+    SetStatus(L"提示：无法创建文件夹，下载失败！");
+    return;
+  }
   finishedCount_ = 0;
-  const std::wstring folder =
-      SetFolderPath(setup_.programDirectory, MakeValidFolderName(WideToGbk(page.SelectedSetTitle())));
-  CreateFolder(folder);
-  if (!AddPictureTask(WideToGbk(*picture), folder, nullptr) && setup_.setStatus) {
-    setup_.setStatus(WideToGbk(L"提示：下载失败"));
+  if (!AddPictureTask(set->pictures[static_cast<size_t>(*index)], folder, nullptr)) {
+    SetStatus(L"提示：下载失败");
   }
 }
 
@@ -226,26 +296,25 @@ bool Downloads::AddPictureTask(const std::string& address, const std::wstring& f
                                const std::shared_ptr<Batch>& batch) {
   std::lock_guard lock(taskMutex_);
   if (batch && batch->stop) return false;  // a stop that came while the sequencer was on its way here
-  int number = 0;
-  {
-    std::lock_guard countLock(mutex_);
-    number = ++fileNumber_;
-    // Only one task runs at a time, so the next end event is this task's.
-    taskBatch_ = batch;
-  }
+  std::lock_guard countLock(mutex_);
+  const int number = ++fileNumber_;
   UsePictureDownloadValues(task_);
   task_.url = address;
   task_.localPath = WideToUtf8(PictureFilePath(folder, number));  // the record carries paths as UTF-8
   task_.eventCallback = &Downloads::OnTransferEvent;
-  if (transfer_.AddTask(task_)) return true;
-  std::lock_guard countLock(mutex_);
-  taskBatch_ = nullptr;
-  return false;
+  intptr_t key = 0;
+  // mutex_ is held: the end event, which takes it, cannot be handled before the key is kept.
+  if (!transfer_.AddTask(task_, &key)) return false;
+  taskKey_ = key;
+  taskBatch_ = batch;
+  return true;
 }
 
-void Downloads::CreateFolder(const std::wstring& folder) const {
-  // An empty title gives the program directory itself, which is there already.
-  CreateDirectoryW(folder.c_str(), nullptr);
+bool Downloads::MakeFolder(const std::wstring& folder) const {
+  const std::wstring path = LongPathForm(folder);
+  if (CreateDirectoryW(path.c_str(), nullptr)) return true;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace pictavo

@@ -25,7 +25,6 @@ struct DownloadTask;
 struct DownloadsSetup {
   std::wstring programDirectory;                          // the sets' folders go here
   std::function<void(const std::string& gbkText)> setStatus;  // safe from any thread
-  int longestWaitMs = 500;                                // between looks while a picture downloads
 };
 
 class Downloads {
@@ -40,7 +39,8 @@ class Downloads {
   // "下载" from the page's own menu (UI thread).
   void OnDownloadOne(CategoryPage& page);
   // Stops a running batch at once: no further picture, no completion message, no caption.
-  // The picture in progress still arrives and is counted.
+  // The picture in progress is cancelled while it waits to retry or receives nothing; one
+  // that is arriving still arrives and is counted.
   void StopBatch();
   // Stops a batch and waits for its sequencer; call before the transfer service goes.
   void Shutdown();
@@ -53,14 +53,18 @@ class Downloads {
  private:
   struct Batch;
   static int OnTransferEvent(int code, intptr_t subject, intptr_t value1, intptr_t value2, intptr_t task);
-  void OnTaskEnded(bool saved);
+  void OnTaskEnded(intptr_t taskKey, bool saved);
+  void OnRetrying(intptr_t taskKey, intptr_t tries);
   // Starts a batch for the page whose button was clicked; false when it cannot start.
   bool StartBatch(PageWindow clicked);
   void RunSequencer(const std::shared_ptr<Batch>& batch);
+  void SaveBatch(const std::shared_ptr<Batch>& batch);
   // Fills the shared task record for one picture and adds it; false when the service refused it.
   // batch is null for a single picture.
   bool AddPictureTask(const std::string& address, const std::wstring& folder, const std::shared_ptr<Batch>& batch);
-  void CreateFolder(const std::wstring& folder) const;
+  // False when the folder is not there and cannot be made.
+  bool MakeFolder(const std::wstring& folder) const;
+  void SetStatus(const std::wstring& text) const;
 
   DownloadsSetup setup_;
   TransferService& transfer_;
@@ -68,13 +72,19 @@ class Downloads {
   std::shared_ptr<ActivePage> active_;
 
   std::atomic<int> finishedCount_{0};
-  long long tasksEnded_ = 0;              // every end event since start, never reset
-  mutable std::mutex mutex_;              // guards fileNumber_, tasksEnded_, batch_, taskBatch_; wakes the sequencer
+  // Guards fileNumber_, batch_ and the task in flight; wakes the sequencer when a task
+  // ends. The transfer service is called with it held only from AddPictureTask, so that
+  // the task's end event cannot be handled before its key is known.
+  mutable std::mutex mutex_;
   std::mutex taskMutex_;                  // guards the shared task record while it is filled
   std::condition_variable taskEnded_;
   int fileNumber_ = 0;
   std::shared_ptr<Batch> batch_;
-  std::shared_ptr<Batch> taskBatch_;      // the batch of the task the service runs; null for a single picture
+  // The one task of ours the service runs: its key (0: none) and its batch (null for a
+  // single picture). Events of any other task are not ours to count.
+  intptr_t taskKey_ = 0;
+  std::shared_ptr<Batch> taskBatch_;
+  int taskPosition_ = 0;                  // the picture's place in its batch, from 1
   std::thread sequencer_;
 };
 

@@ -232,10 +232,16 @@ std::vector<std::wstring> CategoryPage::Pictures() const {
   return addresses;
 }
 
-std::optional<std::wstring> CategoryPage::SelectedPicture() const {
+std::optional<int> CategoryPage::SelectedPictureIndex() const {
   const auto index = SendMessageW(pictureList_, LB_GETCURSEL, 0, 0);
-  if (index == LB_ERR) return std::nullopt;
-  return ListBoxItemText(pictureList_, static_cast<int>(index));
+  if (index == LB_ERR || index < 0) return std::nullopt;
+  return static_cast<int>(index);
+}
+
+std::optional<std::wstring> CategoryPage::SelectedPicture() const {
+  const std::optional<int> index = SelectedPictureIndex();
+  if (!index) return std::nullopt;
+  return ListBoxItemText(pictureList_, *index);
 }
 
 void CategoryPage::ShowPreview(const std::string& pictureBytes) { SetPreviewPicture(previewBox_, pictureBytes); }

@@ -58,6 +58,7 @@ class CategoryPage : public BaseWindow<CategoryPage> {
   void SetPictures(const std::vector<std::wstring>& addresses);  // replaces them all
   std::vector<std::wstring> Pictures() const;
   std::optional<std::wstring> SelectedPicture() const;  // nothing when none is selected
+  std::optional<int> SelectedPictureIndex() const;      // from 0; nothing when none is selected
 
   // Shows picture file bytes in the preview box; bytes that are no picture empty it.
   void ShowPreview(const std::string& pictureBytes);

@@ -82,7 +82,7 @@ TransferService::~TransferService() {
   core_->current.reset();
 }
 
-bool TransferService::AddTask(const DownloadTask& record) {
+bool TransferService::AddTask(const DownloadTask& record, intptr_t* taskKey) {
   std::optional<HttpAddress> address = ParseHttpAddress(record.url);
   if (!address) return false;
   std::optional<HttpAddress> proxy;
@@ -117,10 +117,13 @@ bool TransferService::AddTask(const DownloadTask& record) {
   } catch (const std::system_error&) {
     return false;
   }
+  if (taskKey) *taskKey = reinterpret_cast<intptr_t>(&task->Record());
   core_->current = std::move(task);
   core_->lastStopWait = core_->current->Record().stopWait;
   return true;
 }
+
+bool TransferService::Cancel(intptr_t, int) { return false; }  // TEMPORARY until the transfer branch lands
 
 bool TransferService::Busy() const {
   std::lock_guard lock(core_->mutex);

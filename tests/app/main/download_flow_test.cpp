@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include <future>
+
 #include "app/download/downloads.h"
 #include "app/download/folder_name.h"
 #include "frame/comet_frame.h"
@@ -42,18 +44,8 @@ class DownloadFlowTest : public ProgramTest {
 
   std::string Address(int i) const { return server.Url("/p/" + std::to_string(i) + ".jpg"); }
 
-  // Puts one selected set row and its picture addresses on a page and makes it the
-  // active page, as "获取" and a set view would have.
   void PrepareSet(CategoryPage& page, const std::wstring& title, const std::vector<std::string>& addresses) {
-    const HWND list = page.SetList();
-    page.SetRows({{L"1", title, L""}});
-    // Selected but not focused, so no set view starts and replaces the addresses.
-    ListView_SetItemState(list, 0, LVIS_SELECTED, LVIS_SELECTED);
-    SendMessageW(page.PictureList(), LB_RESETCONTENT, 0, 0);
-    for (const std::string& address : addresses) {
-      SendMessageW(page.PictureList(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(GbkToWide(address).c_str()));
-    }
-    window->Active().StartListing(page.Window(), "http://x/");
+    OpenSetOn(page, title, addresses);
   }
 
   ::testing::AssertionResult WaitForCompletion(CategoryPage& page, const std::wstring& status = L"提示：下载已完成！") {
@@ -271,6 +263,151 @@ TEST_F(DownloadFlowTest, AnExistingFileIsKeptAndTheNewOneRenamedBesideIt) {
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
   } while (FindNextFileW(first, &found));
   EXPECT_EQ(files, 3);
+}
+
+// A set page the test holds back until it opens the gate.
+class HeldSetPage {
+ public:
+  HeldSetPage() : opened_(gate_.get_future().share()) {}
+  ~HeldSetPage() { Open(); }  // the server's threads must not wait past the test
+  void Open() {
+    if (!open_.exchange(true)) gate_.set_value();
+  }
+  void Wait() const { opened_.wait(); }
+
+ private:
+  std::promise<void> gate_;
+  std::shared_future<void> opened_;
+  std::atomic<bool> open_{false};
+};
+
+std::string SetPageOf(const std::vector<std::string>& pictures) {
+  std::string page;
+  for (const std::string& picture : pictures) page += "<li><img src=\"/g.gif\" original=\"" + picture + "!\"></li>";
+  return page;
+}
+
+// Two sets, 甲 and 乙, listed as "获取" would list them; 乙's page waits for `held`.
+class PickedSetTest : public DownloadFlowTest {
+ protected:
+  void ListTwoSets(CategoryPage& page, HeldSetPage& held) {
+    server.Route("/set/a.html", Reply::Status(200, "", SetPageOf({Address(1), Address(2)})));
+    server.SetFallback([this, &held](const RecordedRequest& request) {
+      if (request.target != "/set/b.html") return Reply::Status(404);
+      held.Wait();
+      return Reply::Status(200, "", SetPageOf({Address(3)}));
+    });
+    window->Active().StartListing(page.Window(), server.Url("/list/"));
+    page.SetRows({{L"1", L"甲 A", GbkToWide(server.Url("/set/a.html"))},
+                  {L"2", L"乙 B", GbkToWide(server.Url("/set/b.html"))}});
+    FocusRow(page, 0);
+    ASSERT_TRUE(PumpUntil([&] { return GbkToWide(StatusText()) == L"提示：获取到2张照片！"; }));
+  }
+  int PictureItems(CategoryPage& page) { return static_cast<int>(SendMessageW(page.PictureList(), LB_GETCOUNT, 0, 0)); }
+  size_t PictureRequests() {
+    size_t n = 0;
+    for (int i = 1; i <= 5; ++i) n += server.RequestsFor("/p/" + std::to_string(i) + ".jpg").size();
+    return n;
+  }
+};
+
+TEST_F(PickedSetTest, WhileTheFocusedSetsPageIsOnItsWayNothingOfTheLastSetIsSaved) {
+  HeldSetPage held;
+  CategoryPage& page = Page(1);
+  ListTwoSets(page, held);
+  FocusRow(page, 1);
+  // The last set's pictures went at once; neither button nor menu can take them for 乙.
+  EXPECT_EQ(PictureItems(page), 0);
+  Click(page.DownloadButton());
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：套图还在获取中，请稍候再下载！");
+  EXPECT_EQ(WindowText(page.DownloadButton()), L"开始下载");
+  SendMessageW(page.PictureList(), LB_SETCURSEL, 0, 0);
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadOneCommand, 0);
+  PumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(PictureRequests(), 0u);
+  EXPECT_EQ(window->DownloadsOf().FileNumber(), 0);
+  EXPECT_FALSE(FileExists(programDirectory.Path() + L"\\乙"));
+
+  held.Open();
+  ASSERT_TRUE(PumpUntil([&] { return GbkToWide(StatusText()) == L"提示：获取到1张照片！"; }));
+  Click(page.DownloadButton());
+  ASSERT_TRUE(WaitForCompletion(page));
+  EXPECT_EQ(ReadFileBytes(SavedFile(programDirectory.Path() + L"\\乙", 1)), pictures[2]);
+  EXPECT_EQ(PictureRequests(), 1u);
+}
+
+TEST_F(PickedSetTest, ANewListingDropsTheOpenSetAndAnyLateSetPage) {
+  HeldSetPage held;
+  CategoryPage& page = Page(2);
+  ListTwoSets(page, held);
+  FocusRow(page, 1);  // 乙's page is held back
+  Click(page.NextPageButton());
+  EXPECT_EQ(PictureItems(page), 0);
+  Click(page.DownloadButton());
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：请先选择一个套图！");
+  EXPECT_EQ(WindowText(page.DownloadButton()), L"开始下载");
+
+  // 乙's page arriving now belongs to no set any more.
+  held.Open();
+  ASSERT_TRUE(PumpUntil([&] { return !server.RequestsFor("/set/b.html").empty(); }));
+  PumpFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(PictureItems(page), 0);
+  Click(page.DownloadButton());
+  PumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(PictureRequests(), 0u);
+  // Nothing went into the program's own folder.
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((programDirectory.Path() + L"\\*.jpg").c_str(), &found);
+  EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+}
+
+// A picture whose host takes no connection is retried for an hour: "停止下载" ends it, the
+// status line says what is going on meanwhile, and the next set is saved at once.
+TEST_F(DownloadFlowTest, StopCancelsAPictureWaitingForADeadHostAndTheNextSetSaves) {
+  int deadPort = 0;
+  {
+    LoopbackHttpServer gone;
+    deadPort = gone.Port();
+  }
+  CategoryPage& page = Page(3);
+  PrepareSet(page, L"死", {"http://127.0.0.1:" + std::to_string(deadPort) + "/p.jpg", Address(1)});
+  Click(page.DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return GbkToWide(StatusText()) == L"提示：第1张连接失败，正在第1次重试…"; }))
+      << GbkToWide(StatusText()).size();
+  Click(page.DownloadButton());
+  EXPECT_EQ(WindowText(page.DownloadButton()), L"开始下载");
+
+  PrepareSet(page, L"活", {Address(2), Address(3)});
+  Click(page.DownloadButton());
+  ASSERT_TRUE(WaitForCompletion(page)) << GbkToWide(StatusText());
+  EXPECT_EQ(window->DownloadsOf().FinishedCount(), 2);
+  const std::wstring folder = programDirectory.Path() + L"\\活";
+  EXPECT_EQ(ReadFileBytes(SavedFile(folder, 2)), pictures[1]);
+  EXPECT_EQ(ReadFileBytes(SavedFile(folder, 3)), pictures[2]);
+  EXPECT_TRUE(server.RequestsFor("/p/1.jpg").empty());
+}
+
+TEST_F(DownloadFlowTest, DownloadOneWhileAPictureIsInFlightSaysSoAndTakesNothing) {
+  server.Route("/stall.jpg", Reply::Stall());
+  CategoryPage& page = Page(4);
+  PrepareSet(page, L"忙", {server.Url("/stall.jpg"), Address(1)});
+  SendMessageW(page.PictureList(), LB_SETCURSEL, 0, 0);
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadOneCommand, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !server.RequestsFor("/stall.jpg").empty(); }));
+  SendMessageW(page.PictureList(), LB_SETCURSEL, 1, 0);
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadOneCommand, 0);
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：正在下载，请稍后再试！");
+  EXPECT_EQ(window->DownloadsOf().FileNumber(), 1);
+
+  // A set started now does not wait an hour behind the picture that receives nothing.
+  PrepareSet(page, L"后来", {Address(2)});
+  Click(page.DownloadButton());
+  ASSERT_TRUE(WaitForCompletion(page)) << GbkToWide(StatusText());
+  EXPECT_EQ(window->DownloadsOf().FinishedCount(), 1);
+  EXPECT_EQ(ReadFileBytes(SavedFile(programDirectory.Path() + L"\\后来", 2)), pictures[1]);
+  EXPECT_FALSE(FileExists(SavedFile(programDirectory.Path() + L"\\忙", 1)));
+  EXPECT_TRUE(server.RequestsFor("/p/1.jpg").empty());
 }
 
 }  // namespace

@@ -264,10 +264,7 @@ TEST_F(LeavingAndFailuresTest, ExitDuringABatchEndsItWithoutAPartialFileUnderAFi
   server.Route("/p/1.jpg", Reply::Stall());
   StartProgram();
   CategoryPage& page = Page(0);
-  window->Active().StartListing(page.Window(), "http://x/");
-  page.SetRows({{L"1", L"slow", L"http://x/s.html"}});
-  ListView_SetItemState(page.SetList(), 0, LVIS_SELECTED, LVIS_SELECTED);
-  SendMessageW(page.PictureList(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(GbkToWide(server.Url("/p/1.jpg")).c_str()));
+  OpenSetOn(page, L"slow", {server.Url("/p/1.jpg")});
   Click(page.DownloadButton());
   ASSERT_TRUE(PumpUntil([&] { return server.RequestsFor("/p/1.jpg").size() >= 1; }));
   ExitAsTheProgramDoes();

@@ -11,6 +11,7 @@
 
 #include "app/download/downloads.h"
 #include "app/pages/control_text.h"
+#include "base/gbk_wide.h"
 #include "base/ui_task.h"
 #include "frame/comet_frame.h"
 #include "frame/object/frame_table.h"
@@ -129,6 +130,18 @@ void ProgramTest::StartOnDemoSite() {
 }
 
 int ProgramTest::Rows(CategoryPage& page) { return ListView_GetItemCount(page.SetList()); }
+
+void ProgramTest::OpenSetOn(CategoryPage& page, const std::wstring& title, const std::vector<std::string>& pictures) {
+  window->Active().StartListing(page.Window(), "http://x/");
+  page.SetRows({{L"1", title, L"http://x/s.html"}});
+  // Selected but not focused, so that no set view starts and replaces the record.
+  ListView_SetItemState(page.SetList(), 0, LVIS_SELECTED, LVIS_SELECTED);
+  const auto generation = window->Active().StartSetView(page.Window(), WideToGbk(title), "http://x/s.html");
+  window->Active().FinishSetView(generation, pictures);
+  std::vector<std::wstring> items;
+  for (const std::string& picture : pictures) items.push_back(GbkToWide(picture));
+  page.SetPictures(items);
+}
 
 void ProgramTest::FocusRow(CategoryPage& page, int row) {
   ListView_SetItemState(page.SetList(), row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);

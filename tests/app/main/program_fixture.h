@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/main/main_window.h"
 #include "web/transfer/download_task.h"
@@ -64,6 +65,9 @@ class ProgramTest : public ::testing::Test {
   static int Rows(CategoryPage& page);
   // Selects and focuses a set row, as a click on it does.
   static void FocusRow(CategoryPage& page, int row);
+  // Makes a set open on `page` as "获取" and an arrived set page would: one selected row
+  // with the title, the record of the set, and its pictures in the page's list.
+  void OpenSetOn(CategoryPage& page, const std::wstring& title, const std::vector<std::string>& pictures);
   // Clicks a button as the user does: the button's own click notification.
   void Click(HWND button);
   std::string StatusText();  // GBK

@@ -22,7 +22,12 @@ DWORD g_uiThreadId = 0;
 LRESULT CALLBACK TaskWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kRunTaskMessage) {
     std::unique_ptr<UiTask> task(reinterpret_cast<UiTask*>(lParam));
-    if (task && *task) (*task)();
+    // No exception may cross the message loop (it ends the program); a task that throws
+    // is dropped, and the tasks after it still run.
+    try {
+      if (task && *task) (*task)();
+    } catch (...) {
+    }
     return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);

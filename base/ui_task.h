@@ -18,7 +18,8 @@ void InitUiTasks();
 void ShutdownUiTasks();
 
 // Queues a task for the program's UI thread. False (and the task is dropped) when that
-// thread is gone or not set up. Safe from any thread.
+// thread is gone or not set up. Safe from any thread. A task that throws ends there,
+// unreported, and the tasks after it still run.
 bool PostUiTask(UiTask task);
 
 // Queues a task for the given thread (a Windows thread id), which must have run

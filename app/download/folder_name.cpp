@@ -2,6 +2,7 @@
 
 #include <boost/regex.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -62,6 +63,37 @@ std::string MakeValidFolderName(const std::string& gbkName) {
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
   if (IsReservedDeviceName(name)) name.insert(name.find('.') == std::string::npos ? name.size() : name.find('.'), "_");
   return name;
+}
+
+const char kUnnamedSetFolder[] = "\xCE\xB4\xC3\xFC\xC3\xFB\xCC\xD7\xCD\xBC";
+
+std::string BatchFolderName(const std::string& gbkTitle) {
+  std::string name = MakeValidFolderName(FolderNameOf(gbkTitle));
+  if (name.empty()) name = MakeValidFolderName(gbkTitle);
+  return name.empty() ? kUnnamedSetFolder : name;
+}
+
+std::string FitFolderName(const std::string& gbkName, long long characters) {
+  const size_t limit = static_cast<size_t>(std::clamp<long long>(
+      characters, static_cast<long long>(kShortestFittedFolderName), static_cast<long long>(kLongestFolderName)));
+  std::string name = MakeValidFolderName(gbkName);
+  // A valid name holds whole characters only, so stepping by lead bytes finds their starts.
+  // The cut may leave trailing blanks or a bare device name: made valid again, the name only
+  // shrinks, or grows by the device name's "_" to a few characters, well within the bound.
+  while (GbkCharacterCount(name) > limit) {
+    size_t end = 0;
+    for (size_t kept = 0; kept < limit; ++kept) end += IsLead(static_cast<unsigned char>(name[end])) ? 2 : 1;
+    name = MakeValidFolderName(name.substr(0, end));
+  }
+  return name.empty() ? kUnnamedSetFolder : name;
+}
+
+size_t GbkCharacterCount(const std::string& gbk) {
+  size_t count = 0;
+  for (size_t i = 0; i < gbk.size(); ++i, ++count) {
+    if (IsLead(static_cast<unsigned char>(gbk[i])) && i + 1 < gbk.size()) ++i;
+  }
+  return count;
 }
 
 std::string PictureFileName(int fileNumber) {

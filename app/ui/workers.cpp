@@ -5,6 +5,23 @@
 #include <utility>
 
 namespace pictavo {
+namespace {
+
+// An exception leaving a thread's function ends the whole program.
+void RunCatching(const Workers::Job& job, const std::shared_ptr<const StopMark>& mark, const Workers::Failed& failed) {
+  try {
+    job(mark);
+    return;
+  } catch (...) {
+  }
+  if (!failed) return;
+  try {
+    failed();
+  } catch (...) {
+  }
+}
+
+}  // namespace
 
 Workers::Workers(ThreadStarter starter) : starter_(std::move(starter)), shared_(std::make_shared<Shared>()) {
   if (!starter_) starter_ = [](std::function<void()> run) { std::thread(std::move(run)).detach(); };
@@ -12,7 +29,7 @@ Workers::Workers(ThreadStarter starter) : starter_(std::move(starter)), shared_(
 
 Workers::~Workers() { Stop(std::chrono::milliseconds(0)); }
 
-bool Workers::Start(Job job) {
+bool Workers::Start(Job job, Failed failed) {
   if (shared_->mark->Raised()) return false;
   {
     std::lock_guard lock(shared_->mutex);
@@ -25,8 +42,8 @@ bool Workers::Start(Job job) {
   };
   try {
     // The thread owns the group's shared part, so that it outlives the group.
-    starter_([shared, job = std::move(job)] {
-      job(shared->mark);
+    starter_([shared, job = std::move(job), failed = std::move(failed)] {
+      RunCatching(job, shared->mark, failed);
       {
         std::lock_guard lock(shared->mutex);
         --shared->running;

@@ -36,8 +36,13 @@ class Workers {
   // Runs job(stopMark) on a thread of its own. False when no thread could be started
   // (or the group is stopped); the job is then never run. The job may hand the mark on
   // to whatever it leaves behind (a task for the UI thread).
+  // Nothing a job throws leaves its thread or ends the program: the job just ends, so it
+  // must not count on its own code after a throw to tell the UI. `failed`, when given,
+  // is then called on that thread, the owner's chance to post a failed result (it sees
+  // the same stop mark through what it captured). What `failed` throws is dropped too.
   using Job = std::function<void(std::shared_ptr<const StopMark>)>;
-  bool Start(Job job);
+  using Failed = std::function<void()>;
+  bool Start(Job job, Failed failed = {});
 
   // Raises the stop mark and waits at most `wait` for the running jobs. True when none
   // is left running.

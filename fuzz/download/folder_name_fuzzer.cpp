@@ -1,6 +1,9 @@
 // Any bytes as a set title, through the batch rule (non-ASCII bytes, then made valid) and
 // the single rule (made valid): the name is one valid Windows folder name or empty, and the
-// picture paths made from it stay inside the program folder.
+// picture paths made from it stay inside the program folder. Fitted to any room (the first
+// two bytes), a name is never empty, stays valid and within the room and Windows' limit,
+// and is the start of the valid name, cut between characters.
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -96,6 +99,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(name.size() <= size + 1);
     Require(pictavo::MakeValidFolderName(name) == name);
     RequireInsideProgramFolder(name);
+  }
+
+  if (size >= 2) {
+    const long long room = static_cast<long long>(data[0]) * 2 - 100 + data[1] % 4;
+    const std::string rest = title.substr(2);
+    for (const std::string& name : {pictavo::BatchFolderName(rest), pictavo::MakeValidFolderName(rest)}) {
+      const std::string fitted = pictavo::FitFolderName(name, room);
+      Require(!fitted.empty());
+      RequireValidName(fitted);
+      Require(pictavo::MakeValidFolderName(fitted) == fitted);
+      RequireInsideProgramFolder(fitted);
+      const std::size_t count = pictavo::GbkCharacterCount(fitted);
+      Require(count <= pictavo::kLongestFolderName);
+      Require(count <= static_cast<std::size_t>(std::max<long long>(room, pictavo::kShortestFittedFolderName)));
+      if (fitted == pictavo::kUnnamedSetFolder) continue;
+      // A cut name may lose trailing blanks and gain a device name's "_", nothing else.
+      std::string start = fitted;
+      if (start.size() <= 5 && start.back() == '_' && name.compare(0, start.size(), start) != 0) start.pop_back();
+      Require(name.compare(0, start.size(), start) == 0);
+      if (start.size() < name.size()) {
+        // The cut falls on a character start of the valid name.
+        std::size_t at = 0;
+        while (at < start.size()) at += IsLead(static_cast<unsigned char>(name[at])) ? 2 : 1;
+        Require(at == start.size());
+      }
+    }
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -44,6 +45,16 @@ TEST_F(UiTaskTest, TasksFromAWorkerRunOnTheUiThreadInOrder) {
   EXPECT_EQ(order, expected);
   EXPECT_FALSE(offThread);
   EXPECT_TRUE(OnUiThread());
+}
+
+TEST_F(UiTaskTest, ATaskThatThrowsDoesNotStopTheTasksAfterIt) {
+  std::vector<int> ran;
+  ASSERT_TRUE(PostUiTask([] { throw std::bad_alloc(); }));
+  ASSERT_TRUE(PostUiTask([&] { ran.push_back(1); }));
+  ASSERT_TRUE(PostUiTask([] { throw 42; }));
+  ASSERT_TRUE(PostUiTask([&] { ran.push_back(2); }));
+  PumpMessages();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
 TEST_F(UiTaskTest, ATaskForAThreadWithoutAQueueIsRefusedAndFreed) {

@@ -63,6 +63,67 @@ TEST(MakeValidFolderName, BatchNameOfATitleWithAsciiTrailBytesIsStillValid) {
   EXPECT_EQ(orphan, kCute);  // the lone lead byte left at the end is dropped
 }
 
+TEST(BatchFolderName, NeverLeavesASetInTheProgramFolder) {
+  const struct {
+    std::string title;
+    std::string expected;
+  } cases[] = {
+      {kCute + " Girl 2012", kCute},             // the classic rule wherever it gives a name
+      {"Girls 2012", "Girls 2012"},              // ASCII alone: the title made valid
+      {"a/b: c?", "a_b_ c_"},
+      {"CON", "CON_"},
+      {"...", kUnnamedSetFolder},
+      {"\tGirls", "Girls"},                      // a control byte alone is no name
+      {"\x01\x02", kUnnamedSetFolder},
+      {"", kUnnamedSetFolder},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BatchFolderName(c.title), c.expected) << c.title;
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST(FitFolderName, CutsAtWholeCharactersWithinTheRoomAndTheNameLimit) {
+  const std::string chinese = Repeat(kCute, 150);  // 300 characters, 600 bytes
+  const std::string ascii = Repeat("abcdefghij", 30);
+  const struct {
+    const char* name;
+    std::string folder;
+    long long room;
+    std::string expected;
+  } cases[] = {
+      {"fits", kCute, 100, kCute},
+      {"chinese, room 165", chinese, 165, chinese.substr(0, 330)},
+      {"chinese, odd room", chinese, 7, Repeat(kCute, 8)},          // raised to 16, whole characters
+      {"chinese, no room", chinese, -400, Repeat(kCute, 8)},
+      {"chinese, room past the name limit", chinese, 1000, chinese.substr(0, 510)},
+      {"ascii, room 212", ascii, 212, ascii.substr(0, 212)},
+      {"ascii, room past the name limit", ascii, 300, ascii.substr(0, 255)},
+      {"mixed, a cut inside a character moves before it", "a" + chinese, 20, "a" + chinese.substr(0, 38)},
+      {"trailing dots and spaces after the cut go", Repeat("x", 14) + " .." + kCute, 16, Repeat("x", 14)},
+      {"a device name after the cut is renamed", "NUL" + Repeat(" ", 20) + "x", 16, "NUL_"},
+      {"nothing left after the cut", Repeat(" ", 20) + "x", 16, kUnnamedSetFolder},
+      {"invalid characters are made valid first", "a/b", 100, "a_b"},
+      {"empty", "", 100, kUnnamedSetFolder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fitted = FitFolderName(c.folder, c.room);
+    EXPECT_EQ(fitted, c.expected);
+    EXPECT_LE(GbkCharacterCount(fitted), kLongestFolderName);
+    EXPECT_EQ(MakeValidFolderName(fitted), fitted);
+  }
+}
+
+TEST(GbkCharacterCount, CountsDoubleByteCharactersOnce) {
+  EXPECT_EQ(GbkCharacterCount(""), 0u);
+  EXPECT_EQ(GbkCharacterCount(kCute + "ab" + kYun), 5u);  // 運's trail byte is ASCII but belongs to it
+  EXPECT_EQ(GbkCharacterCount("\x80" "a"), 2u);            // the euro sign is one byte
+}
+
 TEST(PictureFileName, NumbersTheFile) {
   EXPECT_EQ(PictureFileName(3),
             "\xD7\xAA\xD4\xD8\xD7\xA2\xC3\xF7\xB3\xF6\xB4\xA6QQ\xA3\xBA" "4827163950\xA3\xA8" "3\xA3\xA9.jpg");

@@ -101,9 +101,11 @@ int RecordEvent(int code, intptr_t subject, intptr_t value1, intptr_t value2, in
     Log().events.push_back(event);
     hook = Log().hook;
   }
-  const int answer = hook ? hook(event) : 0;
-  Log().changed.notify_all();
-  return answer;
+  // Also when the hook throws: waiters see the event once the hook has had its turn.
+  struct Notify {
+    ~Notify() { Log().changed.notify_all(); }
+  } notify;
+  return hook ? hook(event) : 0;
 }
 
 std::vector<std::string> g_messages;

@@ -835,7 +835,9 @@ TEST_F(TransferServiceTest, ACancelledPictureThatKeepsArrivingIsSaved) {
   intptr_t key = 0;
   Log().hook = [&](const Event& e) {
     // Cancelled while bytes arrive, with a quiet time the transfer never reaches.
-    if (e.code == kEventBytesWritten && !asked.exchange(true)) EXPECT_TRUE(service.Cancel(e.task, 600000));
+    if (e.code == kEventBytesWritten && !asked.exchange(true)) {
+      EXPECT_TRUE(service.Cancel(e.task, 600000));
+    }
     return 0;
   };
   ASSERT_TRUE(service.AddTask(Task("/slow.jpg", dir_ / "a.jpg"), &key));

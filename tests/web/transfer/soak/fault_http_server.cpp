@@ -249,6 +249,8 @@ void FaultHttpServer::Serve(int client) {
         announced = static_cast<int64_t>(body.size());
       } else {
         shownTotal = size + 1 + static_cast<int64_t>(random(1000));
+        std::lock_guard lock(mutex_);
+        entry->served.wrongTotal = true;
       }
     }
     lines += "Content-Range: bytes " + std::to_string(shownFirst) + "-" +

@@ -44,6 +44,9 @@ struct ServedFile {
   // file. Where the client took its size from such an answer, the file may be lost; it
   // must never be saved wrong.
   bool wholeFileLengthLie = false;
+  // A 206 named another total than the file's. A client that had no size before (the
+  // first answer told none) may have learned it from that answer.
+  bool wrongTotal = false;
 };
 
 class FaultHttpServer {

@@ -61,8 +61,7 @@ void TransferTask::Run(const std::function<void()>& onIdle) {
       aborted_ = true;
       halt_ = true;
     }
-    if (!lock.owns_lock()) lock.lock();
-    while (activeConnections_ > 0) allEnded_.wait_for(lock, std::chrono::milliseconds(kStopCheckMs));
+    allEnded_.wait(lock, [this] { return activeConnections_ == 0; });
   }
   // No connection is added once all have ended, so the list is stable here.
   for (std::thread& t : threads_) t.join();

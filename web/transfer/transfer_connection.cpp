@@ -292,6 +292,8 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
 }
 
 bool TransferConnection::AcceptBody(std::string_view raw) {
+  // Body bytes that came with the head count too: a cancel must not take them for silence.
+  if (!raw.empty()) task_.BodyBytesArrived();
   if (chunked_) {
     const ChunkedBodyDecoder::Result state = decoder_.Feed(raw, pending_);
     if (state == ChunkedBodyDecoder::Result::kBad) return false;
@@ -326,7 +328,6 @@ TransferConnection::Body TransferConnection::ReadBody() {
     // A close before the announced end, or inside chunked framing, cuts the body short.
     if (result == NetResult::kClosed) return chunked_ || bodyLeft_ > 0 ? Body::kNetwork : Body::kStreamEnded;
     if (result != NetResult::kOk) return Body::kNetwork;
-    task_.BodyBytesArrived();
     if (limiter.Limited()) {
       if (!Pause(std::chrono::duration_cast<std::chrono::milliseconds>(
                      limiter.Account(static_cast<int64_t>(n), SpeedLimiter::Clock::now()))

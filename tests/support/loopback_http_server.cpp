@@ -101,6 +101,15 @@ bool SendAll(Socket s, const char* data, size_t size, const std::atomic<bool>& s
   return true;
 }
 
+// Keeps the connection open, silent, until the client gives up or the server ends.
+void HoldUntilGone(Socket client, const std::atomic<bool>& stop) {
+  char buffer[4096];
+  while (!stop) {
+    if (Readable(client, 20) && recv(client, buffer, sizeof buffer, 0) <= 0) break;
+  }
+  CloseSocket(client);
+}
+
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -310,11 +319,7 @@ void LoopbackHttpServer::Serve(intptr_t clientValue) {
   size_t bodyEnd = 0;
   switch (reply.kind) {
     case Reply::Kind::kStall:
-      // Hold the connection until the client gives up or the server ends.
-      while (!stop_) {
-        if (Readable(client, 20) && recv(client, buffer, sizeof buffer, 0) <= 0) break;
-      }
-      CloseSocket(client);
+      HoldUntilGone(client, stop_);
       return;
     case Reply::Kind::kRaw:
       bodyEnd = reply.body->size();
@@ -341,6 +346,12 @@ void LoopbackHttpServer::Serve(intptr_t clientValue) {
   }
   bool ok = SendAll(client, out.data(), out.size(), stop_);
   const char* body = reply.body->data();
+  if (reply.holdAfter) {
+    bodyEnd = std::min(bodyEnd, bodyStart + *reply.holdAfter);
+    if (ok) SendAll(client, body + bodyStart, bodyEnd - bodyStart, stop_);
+    HoldUntilGone(client, stop_);
+    return;
+  }
   if (reply.bytesPerSecond <= 0) {
     ok = ok && SendAll(client, body + bodyStart, bodyEnd - bodyStart, stop_);
   } else {

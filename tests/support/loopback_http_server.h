@@ -42,6 +42,12 @@ struct Reply {
     this->bytesPerSecond = bytesPerSecond;
     return *this;
   }
+  // Sends only the first bytes of the body, then holds the connection open without a word
+  // until the client or the server goes away.
+  Reply& HoldAfter(size_t bodyBytes) {
+    holdAfter = bodyBytes;
+    return *this;
+  }
 
   Kind kind = Kind::kStatus;
   int status = 200;
@@ -49,6 +55,7 @@ struct Reply {
   std::shared_ptr<const std::string> body;
   bool honourRange = true;
   int bytesPerSecond = 0;
+  std::optional<size_t> holdAfter;
 };
 
 class LoopbackHttpServer {

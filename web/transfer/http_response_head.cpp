@@ -55,6 +55,14 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
   return range;
 }
 
+// A 416's "bytes */size": the size of the whole file.
+std::optional<int64_t> ParseUnsatisfiedRange(std::string_view value) {
+  if (value.size() < 6 || !EqualsNoCase(value.substr(0, 6), "bytes ")) return std::nullopt;
+  value = Trim(value.substr(6));
+  if (value.size() < 3 || value.substr(0, 2) != "*/") return std::nullopt;
+  return ParseCount(value.substr(2));
+}
+
 }  // namespace
 
 size_t ResponseHeadLength(std::string_view received, size_t searchedBefore) {
@@ -95,8 +103,14 @@ std::optional<ResponseHead> ParseResponseHead(std::string_view head) {
       if (!length || (result.contentLength && *result.contentLength != *length)) return std::nullopt;
       result.contentLength = length;
     } else if (EqualsNoCase(name, "Content-Range")) {
-      result.contentRange = ParseContentRange(value);
-      if (!result.contentRange) return std::nullopt;
+      // Only a 206 carries part of the file. On a 200 the body is the whole file whatever
+      // the header says, and taking the range for its length would cut the file short.
+      if (result.status == 206) {
+        result.contentRange = ParseContentRange(value);
+        if (!result.contentRange) return std::nullopt;
+      } else if (result.status == 416) {
+        result.unsatisfiedRangeTotal = ParseUnsatisfiedRange(value);
+      }
     } else if (EqualsNoCase(name, "Location")) {
       result.location = std::string(value);
     } else if (EqualsNoCase(name, "Transfer-Encoding")) {

@@ -18,7 +18,8 @@ struct ContentRange {
 struct ResponseHead {
   int status = 0;
   std::optional<int64_t> contentLength;
-  std::optional<ContentRange> contentRange;
+  std::optional<ContentRange> contentRange;  // of a 206 only
+  std::optional<int64_t> unsatisfiedRangeTotal;  // a 416's "Content-Range: bytes */size"
   std::string location;
   bool chunked = false;
 };

@@ -1,13 +1,15 @@
 #pragma once
 // The files a transfer writes. Paths are UTF-8 text, so that a path may hold any
 // character (a program folder named in Korean or with an emoji, not only GBK); the
-// Windows side converts them strictly and calls the wide functions (local_file_win.cpp),
-// elsewhere the bytes are the path (local_file_posix.cpp).
+// Windows side converts them strictly and calls the wide functions with the long-path
+// form, so that a deep folder works too (local_file_win.cpp); elsewhere the bytes are the
+// path (local_file_posix.cpp).
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace pictavo {
@@ -16,6 +18,9 @@ bool LocalFileExists(const std::string& path);
 bool RemoveLocalFile(const std::string& path);
 // Fails, leaving both names alone, when `to` exists.
 bool RenameWithoutReplacing(const std::string& from, const std::string& to);
+// The bytes this user may still write on the volume that holds the file at path (its
+// folder); nullopt when the system cannot tell.
+std::optional<int64_t> FreeDiskBytes(const std::string& path);
 
 // A file created new (never an existing one) and written at explicit offsets, so that
 // several connections can write into it at once.

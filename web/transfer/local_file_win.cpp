@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/long_path.h"
 #include "base/utf8_wide.h"
 #include "web/transfer/local_file.h"
 
@@ -10,27 +11,44 @@ namespace {
 
 HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
+// Empty when the path is not valid UTF-8. The long form lets a deep program folder plus a
+// set's folder plus a picture's name pass 260 characters.
+std::wstring WidePath(const std::string& path) {
+  const std::wstring wide = Utf8ToWide(path);
+  return wide.empty() ? wide : LongPathForm(wide);
+}
+
 }  // namespace
 
 bool LocalFileExists(const std::string& path) {
-  const std::wstring wide = Utf8ToWide(path);
+  const std::wstring wide = WidePath(path);
   return !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool RemoveLocalFile(const std::string& path) {
-  const std::wstring wide = Utf8ToWide(path);
+  const std::wstring wide = WidePath(path);
   return !wide.empty() && DeleteFileW(wide.c_str()) != 0;
 }
 
 bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
-  const std::wstring source = Utf8ToWide(from);
-  const std::wstring target = Utf8ToWide(to);
+  const std::wstring source = WidePath(from);
+  const std::wstring target = WidePath(to);
   // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
   return !source.empty() && !target.empty() && MoveFileExW(source.c_str(), target.c_str(), 0) != 0;
 }
 
+std::optional<int64_t> FreeDiskBytes(const std::string& path) {
+  const size_t separator = path.find_last_of("/\\");
+  if (separator == std::string::npos) return std::nullopt;
+  // A folder, not a file: the call wants the trailing backslash.
+  const std::wstring folder = WidePath(path.substr(0, separator + 1));
+  ULARGE_INTEGER available{};
+  if (folder.empty() || !GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return std::nullopt;
+  return available.QuadPart > static_cast<ULONGLONG>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(available.QuadPart);
+}
+
 std::unique_ptr<NewFile> NewFile::Create(const std::string& path) {
-  const std::wstring wide = Utf8ToWide(path);
+  const std::wstring wide = WidePath(path);
   if (wide.empty()) return nullptr;
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;

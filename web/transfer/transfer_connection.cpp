@@ -10,7 +10,45 @@
 
 namespace pictavo {
 
+namespace {
+
+// Marks a connection as reading a body for as long as it does: a cancel waits for such a
+// connection until its body goes quiet.
+class ReceivingBody {
+ public:
+  explicit ReceivingBody(TransferTask& task) : task_(task) { task_.BodyStarted(); }
+  ~ReceivingBody() { task_.BodyEnded(); }
+  ReceivingBody(const ReceivingBody&) = delete;
+  ReceivingBody& operator=(const ReceivingBody&) = delete;
+
+ private:
+  TransferTask& task_;
+};
+
+}  // namespace
+
 void TransferConnection::Run() {
+  // Nothing thrown on this thread (a failed allocation, an event routine that throws) may
+  // end the program: the task fails instead, with its events.
+  Step step = Step::kFailed;
+  try {
+    step = Work();
+  } catch (...) {
+    task_.Abort();
+  }
+  stream_.Close();
+  const bool ok = step == Step::kDone || step == Step::kHandedBack;
+  if (!ok && segment_ >= 0) task_.Release(segment_, id_);
+  try {
+    const intptr_t reached = segment_ >= 0 ? EventValue(task_.SegmentPos(segment_)) : 0;
+    task_.Emit(ok ? kEventConnectionEnded : kEventConnectionFailed, Subject(), reached, 0);
+  } catch (...) {
+    task_.Abort();
+  }
+  task_.ConnectionEnded(step == Step::kFailed);
+}
+
+TransferConnection::Step TransferConnection::Work() {
   task_.Emit(kEventConnectionStarted, Subject(), 0, 0);
   Step step;
   if (segment_ < 0) {
@@ -29,15 +67,7 @@ void TransferConnection::Run() {
     task_.Emit(kEventFurtherRange, Subject(), EventValue(claim->start), EventValue(claim->end));
     step = FetchSegment();
   }
-  stream_.Close();
-  const intptr_t reached = segment_ >= 0 ? EventValue(task_.SegmentPos(segment_)) : 0;
-  if (step == Step::kDone || step == Step::kHandedBack) {
-    task_.Emit(kEventConnectionEnded, Subject(), reached, 0);
-  } else {
-    if (segment_ >= 0) task_.Release(segment_, id_);
-    task_.Emit(kEventConnectionFailed, Subject(), reached, 0);
-  }
-  task_.ConnectionEnded(step == Step::kFailed);
+  return step;
 }
 
 TransferConnection::Step TransferConnection::RunFirst() {
@@ -72,10 +102,13 @@ TransferConnection::Step TransferConnection::RunFirst() {
     return Step::kFailed;
   }
   if (head.chunked) size = -1;
+  endProvesFile_ = head.status == 200;
+  if (size >= 0 && !task_.RoomFor(size)) return Step::kFailed;
   if (!task_.PrepareFile(Subject())) return Step::kFailed;
   segment_ = task_.StartPlan(size, id_);
   task_.Emit(kEventFirstRange, Subject(), 0, size < 0 ? -1 : EventValue(task_.SegmentEnd(segment_)));
   streamPos_ = 0;
+  posAtOpen_ = 0;
   return FetchSegment();
 }
 
@@ -87,15 +120,35 @@ TransferConnection::Step TransferConnection::FetchSegment() {
       if (std::optional<Step> end = OpenStream()) return *end;
       if (!stream_.IsOpen()) continue;  // waited after a network failure
     }
-    switch (ReadBody()) {
+    Body body;
+    {
+      ReceivingBody receiving(task_);
+      body = ReadBody();
+    }
+    switch (body) {
       case Body::kMore:
         break;
       case Body::kSegmentDone:
         return Step::kDone;
       case Body::kStreamEnded: {
         if (task_.Size() < 0) {
-          task_.EndOfStream(segment_);
-          return Step::kDone;
+          if (endProvesFile_) {
+            // The file ends with this answer, unless the answer fell short of bytes
+            // written before: then it was not the whole file.
+            if (streamPos_ == task_.SegmentPos(segment_)) {
+              task_.EndOfStream(segment_);
+              return Step::kDone;
+            }
+            DropStream();
+            if (!WaitBeforeRetry()) return Step::kFailed;
+            break;
+          }
+          // A range of a file whose size nobody told: the rest is asked for. A range
+          // that brought nothing new counts as a failed try.
+          const bool progressed = task_.SegmentPos(segment_) > posAtOpen_;
+          DropStream();
+          if (!progressed && !WaitBeforeRetry()) return Step::kFailed;
+          break;
         }
         // The stream ended before the held bytes. A response that delivered all it
         // announced (a server that sends ranges shorter than asked) is no failure; one
@@ -110,6 +163,7 @@ TransferConnection::Step TransferConnection::FetchSegment() {
         if (!WaitBeforeRetry()) return Step::kFailed;
         break;
       case Body::kWriteFailed:
+      case Body::kTooLong:
         return Step::kFailed;
       case Body::kStopped:
         return Step::kStopped;
@@ -119,6 +173,7 @@ TransferConnection::Step TransferConnection::FetchSegment() {
 
 std::optional<TransferConnection::Step> TransferConnection::OpenStream() {
   const int64_t pos = task_.SegmentPos(segment_);
+  posAtOpen_ = pos;
   const bool ranged = pos > 0 && !task_.RangesRefused();
   ResponseHead head;
   const Answer answer = Request(task_.CurrentAddress(), ranged ? std::optional<int64_t>(pos) : std::nullopt, &head);
@@ -145,6 +200,13 @@ std::optional<TransferConnection::Step> TransferConnection::OpenStream() {
     }
     if (size < 0 && range->total && !task_.LearnSize(*range->total)) return refused("wrong range");
     streamPos_ = range->first;
+    endProvesFile_ = false;
+    return std::nullopt;
+  }
+  if (head.status == 416 && ranged && size < 0 && head.unsatisfiedRangeTotal == pos) {
+    // Nothing lies past the bytes written, and the server names that size: the file is whole.
+    DropStream();
+    if (!task_.LearnSize(pos)) return Step::kFailed;
     return std::nullopt;
   }
   if (head.status == 200) {
@@ -158,6 +220,7 @@ std::optional<TransferConnection::Step> TransferConnection::OpenStream() {
       return std::nullopt;
     }
     streamPos_ = 0;
+    endProvesFile_ = true;
     if (ranged) {
       task_.MarkRangesRefused();
       if (task_.HandBackIfOthers(segment_, id_)) return Step::kHandedBack;
@@ -229,6 +292,8 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
 }
 
 bool TransferConnection::AcceptBody(std::string_view raw) {
+  // Body bytes that came with the head count too: a cancel must not take them for silence.
+  if (!raw.empty()) task_.BodyBytesArrived();
   if (chunked_) {
     const ChunkedBodyDecoder::Result state = decoder_.Feed(raw, pending_);
     if (state == ChunkedBodyDecoder::Result::kBad) return false;
@@ -289,6 +354,10 @@ TransferConnection::Body TransferConnection::Deliver(std::string_view data) {
     // Only the owner moves a segment's position, so a stream past it cannot happen; should
     // it, the bytes go nowhere and the stream is opened anew.
     if (streamPos_ > pos) return Body::kNetwork;
+    if (task_.Size() < 0 && pos + static_cast<int64_t>(data.size()) > task_.Options().maxUnknownSizeBytes) {
+      task_.Message("no end to the body within the limit");
+      return Body::kTooLong;
+    }
     int64_t offset = 0;
     const int64_t n = task_.Take(segment_, id_, static_cast<int64_t>(data.size()), &offset);
     if (n > 0) {
@@ -310,6 +379,7 @@ bool TransferConnection::WaitBeforeRetry() {
     task_.Message("retries used up");
     return false;
   }
+  task_.Emit(kEventRetrying, Subject(), retries_, task_.Options().retryWaitMs);
   return Pause(task_.Options().retryWaitMs);
 }
 

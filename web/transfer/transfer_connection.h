@@ -27,8 +27,10 @@ class TransferConnection {
   // the rest comes as a whole file. kFailed: retrying cannot get the file.
   enum class Step { kDone, kHandedBack, kRangeRefused, kFailed, kStopped };
   enum class Answer { kOk, kNetwork, kBad, kStopped };
-  enum class Body { kMore, kSegmentDone, kStreamEnded, kNetwork, kWriteFailed, kStopped };
+  // kTooLong: a body whose size no answer tells has passed the limit for such bodies.
+  enum class Body { kMore, kSegmentDone, kStreamEnded, kNetwork, kWriteFailed, kTooLong, kStopped };
 
+  Step Work();
   Step RunFirst();
   Step FetchSegment();
   // Opens a stream for the held segment's next byte. nullopt: the stream is open, or a
@@ -55,6 +57,10 @@ class TransferConnection {
   ChunkedBodyDecoder decoder_;
   std::string pending_;      // body bytes already received (and un-chunked), not yet written
   int64_t streamPos_ = 0;    // file offset of the next body byte of the open stream
+  int64_t posAtOpen_ = 0;    // the held segment's position when the stream was opened
+  // The stream is a 200: its end is the end of the file. A 206's end is only the end of
+  // its range, whatever the range claims about the total.
+  bool endProvesFile_ = false;
   int retries_ = 0;
 };
 

@@ -10,6 +10,12 @@
 #include "web/transfer/transfer_task.h"
 
 namespace pictavo {
+namespace {
+
+// Events carry the task's own copy of the record, so its address is the key.
+intptr_t KeyOf(const TransferTask& task) { return reinterpret_cast<intptr_t>(&task.Record()); }
+
+}  // namespace
 
 // Shared with the task threads, which may outlive the service when a stop times out.
 struct TransferService::Core {
@@ -103,27 +109,44 @@ bool TransferService::AddTask(const DownloadTask& record, intptr_t* taskKey) {
                                              std::move(referer), core_->options, core_->eventLock);
   auto exited = std::make_shared<std::atomic<bool>>(false);
   std::weak_ptr<Core> weakCore = core_;
+  const auto becomeIdle = [task, weakCore] {
+    if (std::shared_ptr<Core> core = weakCore.lock()) {
+      std::lock_guard lock(core->mutex);
+      if (core->current == task) core->current.reset();
+    }
+  };
+  // Before the thread starts, so that the key is there before any event.
+  if (taskKey) *taskKey = KeyOf(*task);
   try {
-    std::thread thread([task, exited, weakCore] {
-      task->Run([&task, &weakCore] {
-        if (std::shared_ptr<Core> core = weakCore.lock()) {
-          std::lock_guard lock(core->mutex);
-          if (core->current == task) core->current.reset();
+    core_->threads.reserve(core_->threads.size() + 1);
+    std::thread thread([task, exited, becomeIdle] {
+      // The task fails rather than the program when anything is thrown on its thread.
+      try {
+        task->Run(becomeIdle);
+      } catch (...) {
+        try {
+          becomeIdle();
+        } catch (...) {
         }
-      });
+      }
       exited->store(true);
     });
     core_->threads.push_back({std::move(thread), exited});
-  } catch (const std::system_error&) {
+  } catch (...) {
+    if (taskKey) *taskKey = 0;
     return false;
   }
-  if (taskKey) *taskKey = reinterpret_cast<intptr_t>(&task->Record());
   core_->current = std::move(task);
   core_->lastStopWait = core_->current->Record().stopWait;
   return true;
 }
 
-bool TransferService::Cancel(intptr_t, int) { return false; }  // TEMPORARY until the transfer branch lands
+bool TransferService::Cancel(intptr_t taskKey, int quietMs) {
+  std::lock_guard lock(core_->mutex);
+  if (!core_->current || KeyOf(*core_->current) != taskKey) return false;
+  core_->current->Cancel(quietMs);
+  return true;
+}
 
 bool TransferService::Busy() const {
   std::lock_guard lock(core_->mutex);

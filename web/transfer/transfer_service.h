@@ -28,11 +28,12 @@ class TransferService {
   // task that caused them with it.
   bool AddTask(const DownloadTask& task, intptr_t* taskKey = nullptr);
 
-  // Asks the task with this key to end early: at once while it waits to retry or has
-  // received no body byte for quietMs, otherwise as soon as that becomes true (a picture
-  // that is arriving may still arrive whole). A cancelled task leaves no file under a
-  // final name, removes its partial file and still ends with event 4 (not saved) as its
-  // last event. False when that task is not running (any more).
+  // Asks the task with this key to end early: at once while no connection is reading a
+  // body (it connects, waits for a head or waits to retry), otherwise once no body byte
+  // has arrived for quietMs (a picture that is arriving may still arrive whole). A
+  // cancelled task leaves no file under a final name, removes its partial file and still
+  // ends with event 4 (not saved) as its last event. False, changing nothing, when that
+  // task is not running (any more).
   bool Cancel(intptr_t taskKey, int quietMs = kCancelQuietMs);
 
   bool Busy() const;

@@ -1,9 +1,11 @@
 #include "web/transfer/transfer_task.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include "web/transfer/free_name.h"
+#include "web/transfer/tcp_stream.h"
 #include "web/transfer/transfer_connection.h"
 
 namespace pictavo {
@@ -17,6 +19,11 @@ constexpr int kMaxBlockSize = 1 << 20;
 
 std::string PartNameOf(const std::string& target, int attempt) {
   return attempt == 0 ? target + ".part" : target + ".part" + std::to_string(attempt);
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -44,24 +51,91 @@ TransferTask::TransferTask(DownloadTask record, HttpAddress address, std::option
 TransferTask::~TransferTask() = default;
 
 void TransferTask::Run(const std::function<void()>& onIdle) {
+  // Nothing thrown here may end the program: the task fails instead, and its connections
+  // are still waited for, so that none outlives it.
   {
     std::unique_lock lock(mutex_);
-    if (LaunchConnection(-1)) {
-      allEnded_.wait(lock, [this] { return activeConnections_ == 0; });
+    try {
+      if (LaunchConnection(-1)) Supervise(lock);
+    } catch (...) {
+      aborted_ = true;
+      halt_ = true;
     }
+    allEnded_.wait(lock, [this] { return activeConnections_ == 0; });
   }
   // No connection is added once all have ended, so the list is stable here.
   for (std::thread& t : threads_) t.join();
   threads_.clear();
-  const std::optional<int64_t> saved = Finish();
+  std::optional<int64_t> saved;
+  try {
+    saved = Finish();
+  } catch (...) {
+    saved.reset();
+    file_.reset();
+    if (!partPath_.empty()) RemoveLocalFile(partPath_);
+  }
   settled_ = true;
-  onIdle();
-  Emit(kEventTaskEnded, reinterpret_cast<intptr_t>(&record_), saved ? EventValue(*saved) : 0, saved ? kTaskSaved : 0);
+  try {
+    onIdle();
+    Emit(kEventTaskEnded, reinterpret_cast<intptr_t>(&record_), saved ? EventValue(*saved) : 0,
+         saved ? kTaskSaved : 0);
+  } catch (...) {
+    // The end event was the last word; a handler that throws has nobody left to tell.
+  }
+}
+
+void TransferTask::Supervise(std::unique_lock<std::mutex>& lock) {
+  while (activeConnections_ > 0) {
+    if (cancelAsked_ && !halt_) {
+      if (CancelDue()) {
+        cancelled_ = true;
+        halt_ = true;
+        continue;
+      }
+      // Whether the body has gone quiet is a matter of time: look again soon.
+      allEnded_.wait_for(lock, std::chrono::milliseconds(kStopCheckMs));
+      continue;
+    }
+    allEnded_.wait(lock, [this] { return activeConnections_ == 0 || (cancelAsked_ && !halt_); });
+  }
+}
+
+bool TransferTask::CancelDue() const {
+  if (receivingBodies_ == 0) return true;
+  const int64_t last = lastBodyByteMs_;
+  return last == 0 || NowMs() - last >= cancelQuietMs_;
 }
 
 void TransferTask::Stop() {
   stopped_ = true;
   halt_ = true;
+}
+
+void TransferTask::Cancel(int quietMs) {
+  std::lock_guard lock(mutex_);
+  cancelQuietMs_ = std::max(0, quietMs);
+  cancelAsked_ = true;
+  allEnded_.notify_all();
+}
+
+void TransferTask::Abort() {
+  aborted_ = true;
+  halt_ = true;
+}
+
+void TransferTask::BodyStarted() { ++receivingBodies_; }
+void TransferTask::BodyEnded() { --receivingBodies_; }
+void TransferTask::BodyBytesArrived() { lastBodyByteMs_ = std::max<int64_t>(1, NowMs()); }
+
+bool TransferTask::RoomFor(int64_t size) {
+  // Room is kept for the folder's other files and the system; a file that would leave
+  // less than this fails before it is written.
+  constexpr int64_t kDiskMarginBytes = 16 * 1024 * 1024;
+  const std::optional<int64_t> free = FreeDiskBytes(record_.localPath);
+  if (!free || size <= *free - kDiskMarginBytes) return true;
+  Message("not enough disk space");
+  Abort();
+  return false;
 }
 
 bool TransferTask::LaunchConnection(int segment) {
@@ -71,7 +145,7 @@ bool TransferTask::LaunchConnection(int segment) {
   TransferConnection* connection = connections_.back().get();
   try {
     threads_.emplace_back([connection] { connection->Run(); });
-  } catch (const std::system_error&) {
+  } catch (...) {
     connections_.pop_back();
     if (segment >= 0) plan_->Release(segment, id);
     return false;
@@ -107,7 +181,10 @@ bool TransferTask::PrepareFile(intptr_t subject) {
   // The handler may keep naming files that exist; it gets as many turns as the rename rule.
   for (int asked = 0;; ++asked) {
     if (target.empty() || Stopped()) return false;
-    if (!LocalFileExists(target)) break;
+    if (!LocalFileExists(target)) {
+      nameBase_ = target;
+      break;
+    }
     if (asked >= kMaxFreeNameNumber) return false;
     const int answer = Emit(kEventFileExists, subject, 0, 0);
     if (Stopped()) return false;
@@ -117,6 +194,7 @@ bool TransferTask::PrepareFile(intptr_t subject) {
         Message("no free file name");
         return false;
       }
+      nameBase_ = target;
       target = *free;
       break;
     }
@@ -173,8 +251,14 @@ int64_t TransferTask::Size() {
 }
 
 bool TransferTask::LearnSize(int64_t size) {
-  std::lock_guard lock(mutex_);
-  return plan_->LearnSize(size);
+  int64_t toCome = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (plan_->Size() == size) return true;
+    if (!plan_->LearnSize(size)) return false;
+    toCome = size - plan_->BytesWritten();
+  }
+  return RoomFor(toCome);
 }
 
 int64_t TransferTask::Take(int segment, int owner, int64_t available, int64_t* offset) {
@@ -247,12 +331,30 @@ void TransferTask::ConnectionEnded(bool fatal) {
 
 std::optional<int64_t> TransferTask::Finish() {
   if (!file_) return std::nullopt;
-  const bool complete = !stopped_ && !writeFailed_ && plan_ && plan_->Complete();
+  const bool complete = !stopped_ && !cancelled_ && !aborted_ && !writeFailed_ && plan_ && plan_->Complete();
   const bool closed = file_->Close();
   file_.reset();
-  if (complete && closed && RenameWithoutReplacing(partPath_, targetPath_)) return plan_->Size();
+  if (complete && closed && Publish()) return plan_->Size();
   RemoveLocalFile(partPath_);
   return std::nullopt;
+}
+
+bool TransferTask::Publish() {
+  std::string target = targetPath_;
+  for (int tries = 0; tries < kMaxFreeNameNumber; ++tries) {
+    if (RenameWithoutReplacing(partPath_, target)) {
+      record_.localPath = target;
+      return true;
+    }
+    if (!LocalFileExists(target)) return false;  // the rename failed for another reason
+    std::optional<std::string> free = FindFreeName(nameBase_, LocalFileExists);
+    if (!free) {
+      Message("no free file name");
+      return false;
+    }
+    target = *free;
+  }
+  return false;
 }
 
 }  // namespace pictavo

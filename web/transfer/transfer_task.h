@@ -45,6 +45,9 @@ class TransferTask {
   void Run(const std::function<void()>& onIdle);
   // Ends the task without any further event; the partial file is removed.
   void Stop();
+  // Ends the task early, with its events: at once when no connection is receiving a
+  // body, otherwise once no body byte has arrived for quietMs. Nothing is saved then.
+  void Cancel(int quietMs);
   bool Settled() const { return settled_.load(); }
 
   // --- used by the connections ---
@@ -60,6 +63,17 @@ class TransferTask {
 
   int Emit(int code, intptr_t subject, intptr_t value1, intptr_t value2);
   void Message(const std::string& text);
+  // Something went wrong that no retry mends (an exception, no room on the disk): every
+  // connection ends and nothing is saved.
+  void Abort();
+
+  // A connection reads a body between these calls; bytes arrived says when it last got some.
+  void BodyStarted();
+  void BodyEnded();
+  void BodyBytesArrived();
+
+  // False, and the task aborted, when the volume of the target cannot hold size bytes.
+  bool RoomFor(int64_t size);
 
   // Settles the target name (event 18) and creates the file the bytes go to first.
   bool PrepareFile(intptr_t subject);
@@ -95,7 +109,13 @@ class TransferTask {
 
  private:
   bool LaunchConnection(int segment);  // mutex_ held
+  // Waits until every connection has ended, ending them early once a cancel is due.
+  void Supervise(std::unique_lock<std::mutex>& lock);
+  bool CancelDue() const;
   std::optional<int64_t> Finish();
+  // Renames the complete file to the target, or, when another file took that name
+  // meanwhile, to the next free name.
+  bool Publish();
 
   DownloadTask record_;
   std::optional<HttpAddress> proxy_;
@@ -107,6 +127,12 @@ class TransferTask {
   std::atomic<bool> stopped_{false};
   std::atomic<bool> halt_{false};  // stop, or a failure that ends every connection
   std::atomic<bool> settled_{false};
+  std::atomic<bool> aborted_{false};
+  std::atomic<bool> cancelAsked_{false};
+  std::atomic<bool> cancelled_{false};
+  std::atomic<int> cancelQuietMs_{0};
+  std::atomic<int> receivingBodies_{0};
+  std::atomic<int64_t> lastBodyByteMs_{0};  // steady clock; 0: none yet
 
   std::mutex mutex_;
   std::condition_variable allEnded_;
@@ -123,6 +149,7 @@ class TransferTask {
 
   // Written by the first connection before any other connection exists.
   std::string targetPath_;
+  std::string nameBase_;  // the name the free-name rule numbers (the target before any "(1)")
   std::string partPath_;
   std::unique_ptr<NewFile> file_;
 };

@@ -184,6 +184,28 @@ TEST(HttpResponseHeadTest, ReadsStatusLengthsAndLocation) {
   }
 }
 
+// A Content-Range means something only on a 206, and on a 416 as "*/size"; elsewhere it
+// is ignored rather than taken for the length of the body.
+TEST(HttpResponseHeadTest, ContentRangeCountsOnlyWhereItMeansSomething) {
+  std::optional<ResponseHead> head =
+      ParseResponseHead("HTTP/1.1 200 OK\r\nContent-Range: bytes 0-9/100\r\nContent-Length: 100\r\n\r\n");
+  ASSERT_TRUE(head);
+  EXPECT_FALSE(head->contentRange);
+  EXPECT_EQ(head->contentLength.value_or(-1), 100);
+  head = ParseResponseHead("HTTP/1.1 200 OK\r\nContent-Range: bytes 0-9/*\r\n\r\n");
+  ASSERT_TRUE(head);
+  EXPECT_FALSE(head->contentRange);
+  EXPECT_FALSE(head->contentLength);
+
+  head = ParseResponseHead("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */1000\r\n\r\n");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->unsatisfiedRangeTotal.value_or(-1), 1000);
+  head = ParseResponseHead("HTTP/1.1 416 Range Not Satisfiable\r\n\r\n");
+  ASSERT_TRUE(head);
+  EXPECT_FALSE(head->unsatisfiedRangeTotal);
+  EXPECT_FALSE(ParseResponseHead("HTTP/1.1 206 P\r\nContent-Range: bytes */1000\r\n\r\n"));
+}
+
 TEST(ChunkedBodyDecoderTest, DecodesWhateverWayTheBytesArrive) {
   const std::string wire = "5;ext=1\r\nhello\r\n7\r\n, world\r\n0\r\nTrailer: x\r\n\r\n";
   for (size_t piece : {1u, 2u, 3u, 7u, 100u}) {

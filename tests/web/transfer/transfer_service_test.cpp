@@ -18,11 +18,17 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <stdexcept>
+#include <system_error>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/loopback_http_server.h"
+#ifdef _WIN32
+#include "base/long_path.h"
+#include "tests/support/wide_files.h"
+#endif
 #include "web/transfer/transfer_service.h"
 
 namespace pictavo {
@@ -95,9 +101,11 @@ int RecordEvent(int code, intptr_t subject, intptr_t value1, intptr_t value2, in
     Log().events.push_back(event);
     hook = Log().hook;
   }
-  const int answer = hook ? hook(event) : 0;
-  Log().changed.notify_all();
-  return answer;
+  // Also when the hook throws: waiters see the event once the hook has had its turn.
+  struct Notify {
+    ~Notify() { Log().changed.notify_all(); }
+  } notify;
+  return hook ? hook(event) : 0;
 }
 
 std::vector<std::string> g_messages;
@@ -434,16 +442,23 @@ TEST_F(TransferServiceTest, FollowsRedirectsOfTheFirstRequest) {
   EXPECT_LT(server_.RequestsFor("/loop.jpg").size(), 20u);
 }
 
-TEST_F(TransferServiceTest, ASilentServerIsRetriedTheConfiguredNumberOfTimes) {
+TEST_F(TransferServiceTest, ASilentServerIsRetriedTheConfiguredNumberOfTimesAndEachWaitIsTold) {
   server_.Route("/silent.jpg", Reply::Stall());
-  TransferService service(ShortWaits());  // two retries after the first try
+  TransferService service(ShortWaits());  // two retries after the first try, 50 ms apart
   DownloadTask task = Task("/silent.jpg", dir_ / "a.jpg");
   task.receiveTimeout = 150;
   ASSERT_TRUE(service.AddTask(task));
   ASSERT_TRUE(Log().WaitForEnds(1));
   EXPECT_EQ(server_.RequestsFor("/silent.jpg").size(), 3u);
-  const std::vector<int> codes = Log().Codes();
-  EXPECT_EQ(codes, (std::vector<int>{5, 9, 4}));
+  const std::vector<Event> events = Log().Snapshot();
+  EXPECT_EQ(Log().Codes(), (std::vector<int>{5, kEventRetrying, kEventRetrying, 9, 4}));
+  ASSERT_EQ(events.size(), 5u);
+  for (int i = 1; i <= 2; ++i) {
+    EXPECT_EQ(events[i].value1, i);
+    EXPECT_EQ(events[i].value2, 50);
+    EXPECT_EQ(events[i].subject, events[0].subject);  // told by the connection that waits
+    EXPECT_EQ(events[i].thread, events[0].thread);
+  }
   EXPECT_TRUE(FilesIn(dir_).empty());
 }
 
@@ -658,5 +673,323 @@ TEST_F(TransferServiceTest, SpeedLimitKeepsTheFileIntact) {
   EXPECT_TRUE(SameBytes(ReadFile(dir_ / "a.jpg"), picture));
 }
 
+// Answers that carry part of the file, in the ways servers send them. A file is saved
+// only when its end is proven; otherwise nothing is left under any name.
+TEST_F(TransferServiceTest, PartialAnswersAreNeverSavedAsWhole) {
+  const std::string picture = RandomBytes(30000, 12);
+  const std::string total = std::to_string(picture.size());
+  auto part206 = [&](size_t from, size_t count, const std::string& shownTotal) {
+    count = std::min(count, picture.size() - from);
+    return Reply::Raw("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+                      std::to_string(from + count - 1) + "/" + shownTotal + "\r\nContent-Length: " +
+                      std::to_string(count) + "\r\n\r\n" + picture.substr(from, count));
+  };
+  auto unsatisfiable = [](const std::string& contentRange) {
+    return Reply::Raw("HTTP/1.1 416 Range Not Satisfiable\r\n" + contentRange + "Content-Length: 0\r\n\r\n");
+  };
+  // Total unknown on every answer; the end is proven by a 416 that names the size reached.
+  auto starsThen416 = [&](const RecordedRequest& r) {
+    const size_t from = static_cast<size_t>(r.rangeStart.value_or(0));
+    if (from >= picture.size()) return unsatisfiable("Content-Range: bytes */" + total + "\r\n");
+    return part206(from, 10000, "*");
+  };
+  const struct Case {
+    const char* name;
+    std::function<Reply(const RecordedRequest&)> answer;
+    bool saved;
+  } cases[] = {
+      {"206 with an unknown total, more of them, then 416 at the end", starsThen416, true},
+      {"206 with an unknown total, then a range that tells it",
+       [&](const RecordedRequest& r) { return r.rangeStart ? Reply::File(picture) : part206(0, 10000, "*"); }, true},
+      {"206 with an unknown total, then 200 with the whole file",
+       [&](const RecordedRequest& r) { return r.rangeStart ? Reply::File(picture, false) : part206(0, 10000, "*"); },
+       true},
+      {"200 with a short Content-Range and the whole length",
+       [&](const RecordedRequest&) {
+         return Reply::Raw("HTTP/1.1 200 OK\r\nContent-Range: bytes 0-9999/" + total + "\r\nContent-Length: " + total +
+                           "\r\n\r\n" + picture);
+       },
+       true},
+      {"200 with a short Content-Range, read to the close",
+       [&](const RecordedRequest&) {
+         return Reply::Raw("HTTP/1.1 200 OK\r\nContent-Range: bytes 0-9999/*\r\n\r\n" + picture);
+       },
+       true},
+      {"chunked body cut short, continued by ranges with an unknown total",
+       [&](const RecordedRequest& r) {
+         if (r.rangeStart) return starsThen416(r);
+         return Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2ee0\r\n" + picture.substr(0, 12000) +
+                           "\r\n");
+       },
+       true},
+      {"206 with an unknown total, then 416 without a size",
+       [&](const RecordedRequest& r) { return r.rangeStart ? unsatisfiable("") : part206(0, 10000, "*"); }, false},
+      {"206 with an unknown total, then 416 naming another size",
+       [&](const RecordedRequest& r) {
+         return r.rangeStart ? unsatisfiable("Content-Range: bytes */25000\r\n") : part206(0, 10000, "*");
+       },
+       false},
+      {"chunked body cut short, then ranges that never end",
+       [&](const RecordedRequest& r) {
+         if (r.rangeStart) return part206(static_cast<size_t>(*r.rangeStart), 0, "*");
+         return Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2ee0\r\n" + picture.substr(0, 12000));
+       },
+       false},
+  };
+  TransferService service(ShortWaits());
+  int ends = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.SetFallback(c.answer);
+    const fs::path target = dir_ / "a.jpg";
+    ASSERT_TRUE(service.AddTask(Task("/partial.jpg", target)));
+    ASSERT_TRUE(Log().WaitForEnds(++ends));
+    const Event end = Log().Snapshot().back();
+    if (c.saved) {
+      EXPECT_TRUE(SameBytes(ReadFile(target), picture));
+      EXPECT_EQ(end.value2, kTaskSaved);
+      EXPECT_EQ(end.value1, static_cast<intptr_t>(picture.size()));
+    } else {
+      EXPECT_EQ(end.value2, 0);
+    }
+    EXPECT_EQ(FilesIn(dir_).size(), c.saved ? 1u : 0u);
+    std::error_code ignored;
+    fs::remove(target, ignored);
+  }
+}
+
+// A port where nothing listens: connections are refused at once.
+int ClosedPort() {
+  LoopbackHttpServer gone;
+  return gone.Port();
+}
+
+// Cancelling ends a task that waits or hears nothing at once; a task that is receiving
+// goes on until it has been quiet for the given time.
+TEST_F(TransferServiceTest, CancelEndsAWaitingOrSilentTaskWithoutAFile) {
+  const std::string picture = RandomBytes(30000, 13);
+  server_.Route("/silent.jpg", Reply::Stall());
+  server_.Route("/stops.jpg", Reply::File(picture).HoldAfter(1000));
+  // Without a cancel none of these would end within the test's patience.
+  TransferServiceOptions options;
+  options.retryWaitMs = 600000;
+  const struct Case {
+    const char* name;
+    std::string url;
+    int cancelWhen;  // the event after which the task is cancelled
+    int quietMs;
+  } cases[] = {
+      {"waiting to retry", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/a.jpg", kEventRetrying, 600000},
+      {"waiting for a head", server_.Url("/silent.jpg"), kEventConnectionStarted, 600000},
+      {"body stopped", server_.Url("/stops.jpg"), kEventBytesWritten, 100},
+  };
+  TransferService service(options);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log().Reset();
+    std::mutex seenMutex;
+    std::condition_variable seenChanged;
+    bool seen = false;
+    Log().hook = [&](const Event& e) {
+      if (e.code == c.cancelWhen) {
+        std::lock_guard lock(seenMutex);
+        seen = true;
+        seenChanged.notify_all();
+      }
+      return 0;
+    };
+    DownloadTask task = Task("/", dir_ / "a.jpg");
+    task.url = c.url;
+    task.receiveTimeout = 600000;
+    intptr_t key = 0;
+    ASSERT_TRUE(service.AddTask(task, &key));
+    {
+      std::unique_lock lock(seenMutex);
+      ASSERT_TRUE(seenChanged.wait_for(lock, std::chrono::seconds(30), [&] { return seen; }));
+    }
+    if (c.cancelWhen == kEventConnectionStarted) {
+      // The request has reached the server: the connection waits for the head.
+      for (int i = 0; i < 1000 && server_.RequestsFor("/silent.jpg").empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    EXPECT_FALSE(service.Cancel(key + 1, 0));
+    EXPECT_TRUE(service.Cancel(key, c.quietMs));
+    ASSERT_TRUE(Log().WaitForEnds(1));
+    const std::vector<Event> events = Log().Snapshot();
+    EXPECT_EQ(events.back().code, 4);
+    EXPECT_EQ(events.back().value2, 0);
+    for (const Event& e : events) EXPECT_EQ(e.task, key) << "event " << e.code;
+    EXPECT_GE(Log().Count(9), 1);
+    EXPECT_FALSE(service.Busy());
+    EXPECT_FALSE(service.Cancel(key, 0));  // ended: nothing to cancel any more
+    EXPECT_TRUE(FilesIn(dir_).empty());
+  }
+}
+
+TEST_F(TransferServiceTest, ACancelledPictureThatKeepsArrivingIsSaved) {
+  const std::string picture = RandomBytes(30000, 14);
+  server_.Route("/slow.jpg", Reply::File(picture).Throttle(30000));
+  TransferService service(ShortWaits());
+  std::atomic<bool> asked{false};
+  intptr_t key = 0;
+  Log().hook = [&](const Event& e) {
+    // Cancelled while bytes arrive, with a quiet time the transfer never reaches.
+    if (e.code == kEventBytesWritten && !asked.exchange(true)) {
+      EXPECT_TRUE(service.Cancel(e.task, 600000));
+    }
+    return 0;
+  };
+  ASSERT_TRUE(service.AddTask(Task("/slow.jpg", dir_ / "a.jpg"), &key));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(Log().Snapshot().back().task, key);
+  EXPECT_EQ(Log().Snapshot().back().value2, kTaskSaved);
+  EXPECT_TRUE(SameBytes(ReadFile(dir_ / "a.jpg"), picture));
+}
+
+// A size beyond any disk fails before anything is written or asked for; a body without a
+// known end fails once it passes the limit, while one within it, or of a known size, is saved.
+TEST_F(TransferServiceTest, SizesTheDiskCannotHoldAndEndlessBodiesFail) {
+  const std::string body = RandomBytes(20000, 15);
+  server_.Route("/huge.jpg", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 1125899906842624\r\n\r\n" + body));
+  server_.Route("/huge-range.jpg", Reply::Raw("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-19999/"
+                                              "1125899906842624\r\nContent-Length: 20000\r\n\r\n" + body));
+  server_.Route("/until-close.jpg", Reply::Raw("HTTP/1.0 200 OK\r\n\r\n" + body));
+  server_.Route("/within.jpg", Reply::Raw("HTTP/1.0 200 OK\r\n\r\n" + body.substr(0, 10000)));
+  server_.Route("/chunked.jpg", Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4e20\r\n" + body +
+                                           "\r\n0\r\n\r\n"));
+  server_.Route("/star.jpg", Reply::Raw("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-19999/*\r\n"
+                                        "Content-Length: 20000\r\n\r\n" + body));
+  server_.Route("/known.jpg", Reply::File(body));
+  TransferServiceOptions options = ShortWaits();
+  options.maxUnknownSizeBytes = 10000;
+  TransferService service(options);
+  const std::pair<const char*, bool> cases[] = {
+      {"/huge.jpg", false},    {"/huge-range.jpg", false}, {"/until-close.jpg", false}, {"/within.jpg", true},
+      {"/chunked.jpg", false}, {"/star.jpg", false},       {"/known.jpg", true},
+  };
+  for (const auto& [path, saved] : cases) {
+    SCOPED_TRACE(path);
+    Log().Reset();
+    const fs::path target = dir_ / (std::string(path + 1));
+    ASSERT_TRUE(service.AddTask(Task(path, target)));
+    ASSERT_TRUE(Log().WaitForEnds(1));
+    EXPECT_EQ(Log().Snapshot().back().value2, saved ? kTaskSaved : 0);
+    EXPECT_EQ(fs::exists(target), saved);
+    if (std::string(path).rfind("/huge", 0) == 0) {
+      EXPECT_EQ(server_.RequestsFor(path).size(), 1u);
+      EXPECT_EQ(Log().Count(kEventBytesWritten), 0);
+    }
+  }
+  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"within.jpg", "known.jpg"}));
+}
+
+// The name is settled again when the picture is complete: a file that took it meanwhile
+// (another program, a user's copy) keeps it, and the picture takes the next free name.
+TEST_F(TransferServiceTest, ANameTakenWhileDownloadingGivesTheNextFreeName) {
+  const std::string picture = RandomBytes(3000, 16);
+  server_.Route("/a.jpg", Reply::File(picture));
+  const struct Case {
+    const char* before;  // exists when the task starts ("" none)
+    const char* during;  // appears once the size is known
+    const char* saved;
+  } cases[] = {{"", "a.jpg", "a(1).jpg"}, {"a.jpg", "a(1).jpg", "a(2).jpg"}};
+  TransferService service(ShortWaits());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    Log().Reset();
+    if (*c.before) std::ofstream(dir_ / c.before) << "before";
+    Log().hook = [&](const Event& e) {
+      if (e.code == kEventSizeKnown) std::ofstream(dir_ / c.during) << "during";
+      return 0;
+    };
+    ASSERT_TRUE(service.AddTask(Task("/a.jpg", dir_ / "a.jpg")));
+    ASSERT_TRUE(Log().WaitForEnds(1));
+    EXPECT_EQ(Log().Snapshot().back().value2, kTaskSaved);
+    EXPECT_TRUE(SameBytes(ReadFile(dir_ / c.saved), picture));
+    EXPECT_EQ(ReadFile(dir_ / c.during), "during");
+    std::set<std::string> expected{c.during, c.saved};
+    if (*c.before) expected.insert(c.before);
+    EXPECT_EQ(FilesIn(dir_), expected);
+    for (const std::string& name : expected) fs::remove(dir_ / name);
+  }
+}
+
+// What the program's event routine throws on a transfer thread fails that task; the
+// program goes on and the service takes the next task.
+TEST_F(TransferServiceTest, AnExceptionOnATransferThreadFailsTheTaskNotTheProgram) {
+  const std::string picture = RandomBytes(3000, 17);
+  server_.Route("/a.jpg", Reply::File(picture));
+  const struct Case {
+    int code;  // the event whose handler throws, once
+    bool saved;
+  } cases[] = {{kEventConnectionStarted, false}, {kEventBytesWritten, false}, {kEventTaskEnded, true}};
+  TransferService service(ShortWaits());
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Log().Reset();
+    std::atomic<bool> thrown{false};
+    Log().hook = [&](const Event& e) -> int {
+      if (e.code == c.code && !thrown.exchange(true)) {
+        if (e.code == kEventBytesWritten) throw std::bad_alloc();
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      return 0;
+    };
+    const fs::path target = dir_ / ("a" + std::to_string(round++) + ".jpg");
+    ASSERT_TRUE(service.AddTask(Task("/a.jpg", target)));
+    ASSERT_TRUE(Log().WaitForEnds(1));
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(Log().Codes().back(), 4);
+    EXPECT_EQ(Log().Snapshot().back().value2, c.saved ? kTaskSaved : 0);
+    EXPECT_EQ(fs::exists(target), c.saved);
+    for (int i = 0; i < 1000 && service.Busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // And the service takes the next task.
+  Log().Reset();
+  ASSERT_TRUE(service.AddTask(Task("/a.jpg", dir_ / "next.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  EXPECT_TRUE(SameBytes(ReadFile(dir_ / "next.jpg"), picture));
+}
+
+
+// Folders past the 260 characters of a plain Windows path: the picture is saved, beside
+// a file of its name, as anywhere else.
+TEST_F(TransferServiceTest, SavesIntoAFolderPastThePlainPathLimit) {
+  fs::path deep = dir_;
+  std::vector<fs::path> levels;
+  for (int i = 0; i < 6; ++i) {
+    deep /= std::string(60, static_cast<char>('a' + i));
+    levels.push_back(deep);
+  }
+  ASSERT_GT(deep.native().size(), 300u);
+#ifdef _WIN32
+  for (const fs::path& level : levels) ASSERT_TRUE(CreateDirectoryW(LongPathForm(level.native()).c_str(), nullptr));
+  testing::WriteFileBytes(LongPathForm((deep / "pic.jpg").native()), "old");
+  auto read = [](const fs::path& path) { return testing::ReadFileBytes(LongPathForm(path.native())); };
+#else
+  fs::create_directories(deep);
+  std::ofstream(deep / "pic.jpg") << "old";
+  auto read = [](const fs::path& path) { return ReadFile(path); };
+#endif
+  const std::string picture = RandomBytes(50000, 18);
+  server_.Route("/pic.jpg", Reply::File(picture));
+  TransferService service(ShortWaits());
+  ASSERT_TRUE(service.AddTask(Task("/pic.jpg", deep / "pic.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  EXPECT_EQ(Log().Snapshot().back().value2, kTaskSaved);
+  EXPECT_TRUE(SameBytes(read(deep / "pic(1).jpg"), picture));
+  EXPECT_EQ(read(deep / "pic.jpg"), "old");
+#ifdef _WIN32
+  // The plain-path clean-up of the fixture cannot reach this deep.
+  DeleteFileW(LongPathForm((deep / "pic.jpg").native()).c_str());
+  DeleteFileW(LongPathForm((deep / "pic(1).jpg").native()).c_str());
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+    RemoveDirectoryW(LongPathForm(level->native()).c_str());
+  }
+#endif
+}
 }  // namespace
 }  // namespace pictavo

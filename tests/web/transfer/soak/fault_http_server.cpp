@@ -68,7 +68,8 @@ std::optional<int64_t> RangeStart(const std::string& head) {
 const char* FaultName(Fault fault) {
   static const char* const kNames[] = {"none",    "range refused", "range ignored", "wrong Content-Range",
                                        "early close", "reset",     "trickle",       "chunked",
-                                       "length lies", "large head", "stall"};
+                                       "length lies", "large head", "stall",        "unknown total",
+                                       "range on 200"};
   return kNames[static_cast<int>(fault)];
 }
 
@@ -201,6 +202,31 @@ void FaultHttpServer::Serve(int client) {
     return;
   }
 
+  if (fault == Fault::kUnknownTotal) {
+    // Part of what was asked, from where it was asked; only later answers can tell where the file ends.
+    if (size == 0) {
+      SendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      return;
+    }
+    const int64_t from = range.value_or(0);
+    const int64_t count = 1 + static_cast<int64_t>(random(static_cast<uint64_t>(size - from)));
+    SendAll(client, "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+                        std::to_string(from + count - 1) + "/*\r\nContent-Length: " + std::to_string(count) +
+                        "\r\nConnection: close\r\n\r\n");
+    SendAll(client, std::string_view(file).substr(static_cast<size_t>(from), static_cast<size_t>(count)));
+    return;
+  }
+  if (fault == Fault::kRangeOn200) {
+    // The whole file, with or without its length, under a range header that claims less.
+    const int64_t shownLast = static_cast<int64_t>(random(static_cast<uint64_t>(std::max<int64_t>(1, size))));
+    std::string lines = "Content-Range: bytes 0-" + std::to_string(shownLast) + "/" +
+                        (random(2) == 0 ? std::string("*") : std::to_string(size)) + "\r\n";
+    if (random(2) == 0) lines += "Content-Length: " + std::to_string(size) + "\r\n";
+    if (!SendAll(client, "HTTP/1.1 200 OK\r\n" + lines + "Connection: close\r\n\r\n")) return;
+    SendAll(client, file);
+    return;
+  }
+
   int status = 200;
   int64_t first = 0;
   if (range && fault != Fault::kIgnoreRange) {
@@ -223,6 +249,8 @@ void FaultHttpServer::Serve(int client) {
         announced = static_cast<int64_t>(body.size());
       } else {
         shownTotal = size + 1 + static_cast<int64_t>(random(1000));
+        std::lock_guard lock(mutex_);
+        entry->served.wrongTotal = true;
       }
     }
     lines += "Content-Range: bytes " + std::to_string(shownFirst) + "-" +

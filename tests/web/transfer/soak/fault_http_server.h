@@ -2,7 +2,7 @@
 // An HTTP server on 127.0.0.1 that serves published files and gives each connection one
 // fault drawn from the file's seed, the way real servers misbehave: ranges refused or
 // ignored, wrong Content-Range, lying lengths, early closes, resets, trickles, chunked
-// framing, huge heads and stalls. After a file's fault budget is spent its connections
+// framing, huge heads, stalls, parts of an unknown total and 200s that claim a range. After a file's fault budget is spent its connections
 // are served cleanly, so a careful client can always get the file in the end.
 // POSIX sockets; one thread per connection.
 
@@ -30,6 +30,8 @@ enum class Fault {
   kLengthLies,         // Content-Length that disagrees with the bytes or the range
   kLargeHead,          // a head of 64 to 250 KB before a good body
   kStall,              // silence past the client's receive timeout
+  kUnknownTotal,       // 206 for part of what was asked, its total "*" (also to a request without Range)
+  kRangeOn200,         // 200 with the whole file and a Content-Range for its first bytes only
   kCount
 };
 inline constexpr int kFaultKinds = static_cast<int>(Fault::kCount);
@@ -42,6 +44,9 @@ struct ServedFile {
   // file. Where the client took its size from such an answer, the file may be lost; it
   // must never be saved wrong.
   bool wholeFileLengthLie = false;
+  // A 206 named another total than the file's. A client that had no size before (the
+  // first answer told none) may have learned it from that answer.
+  bool wrongTotal = false;
 };
 
 class FaultHttpServer {

@@ -1,7 +1,7 @@
 // Soak of the transfer service against a server that misbehaves on purpose. Every task
 // must end one of two ways: the file under its final name, byte for byte, and the end
-// event says saved; or no file at all (no partial file either) and the end event says
-// failed. A file the server's faults still let a careful client get must be saved.
+// event says saved (never a part of it, whatever the answers claimed); or no file at all
+// (no partial file either) and the end event says failed. A file the server's faults still let a careful client get must be saved.
 //
 //   transfer_soak [--seed N] [--tasks N] [--workers N] [--dir PATH]
 //   transfer_soak --only TASKSEED     one task of a broken report again, with its events
@@ -124,6 +124,7 @@ struct Figures {
 // The service took the file's size from a lying answer (or may have learned it from one
 // later): then the file cannot be had, and failing is the right end.
 bool SizeFromALie(const TaskEnd& end, const ServedFile& served, size_t size) {
+  if (served.wrongTotal && end.plannedSize == -1) return true;
   if (!served.wholeFileLengthLie) return false;
   return end.plannedSize == -1 || end.plannedSize != static_cast<int64_t>(size);
 }

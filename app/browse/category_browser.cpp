@@ -112,10 +112,14 @@ void CategoryBrowser::OnPreviousPage(CategoryPage& page) {
 bool CategoryBrowser::StartListWorker(std::uint64_t generation, std::string address, PageWindow listed) {
   return workers_.Start([services = services_, active = activePage_, generation, address = std::move(address),
                          listed](std::shared_ptr<const StopMark> stop) {
-    std::optional<std::string> page = services->fetchText ? services->fetchText(address) : std::nullopt;
-    if (stop->Raised()) return;  // the program is leaving: nothing is shown any more
     std::optional<std::vector<SetRow>> rows;
-    if (page) rows = ParseListPage(*page, services->origin);
+    try {
+      std::optional<std::string> page = services->fetchText ? services->fetchText(address) : std::nullopt;
+      if (page) rows = ParseListPage(*page, services->origin);
+    } catch (const std::exception&) {
+      rows.reset();  // out of memory on a hostile page: a failed fetch like any other
+    }
+    if (stop->Raised()) return;  // the program is leaving: nothing is shown any more
     PostUiTask([services, active, stop, generation, listed, rows = std::move(rows)] {
       if (stop->Raised() || !active->IsCurrentListing(generation)) return;
       CategoryPage* page = CategoryPage::FromWindow(listed);
@@ -139,15 +143,19 @@ void CategoryBrowser::OnSetRowFocused(CategoryPage&) {
   ClearOpenSet(active.page);
   const bool started = workers_.Start([services = services_, active = activePage_, generation, address,
                                        listedWindow = active.page](std::shared_ptr<const StopMark> stop) {
-    std::optional<std::string> page;
-    if (address.empty()) {
-      page = std::string();
-    } else if (services->fetchText) {
-      page = services->fetchText(address);
+    std::optional<std::vector<std::string>> pictures;
+    try {
+      std::optional<std::string> page;
+      if (address.empty()) {
+        page = std::string();
+      } else if (services->fetchText) {
+        page = services->fetchText(address);
+      }
+      if (page) pictures = ParsePictureAddresses(*page);
+    } catch (const std::exception&) {
+      pictures.reset();
     }
     if (stop->Raised()) return;
-    std::optional<std::vector<std::string>> pictures;
-    if (page) pictures = ParsePictureAddresses(*page);
     PostUiTask([services, active, stop, generation, listedWindow, pictures = std::move(pictures)] {
       if (stop->Raised() || !active->FinishSetView(generation, pictures)) return;
       CategoryPage* page = CategoryPage::FromWindow(listedWindow);
@@ -179,7 +187,12 @@ void CategoryBrowser::OnPictureSelected(CategoryPage& page) {
   // this page wins.
   const bool started = workers_.Start([services = services_, latest = previewGenerations_, generation, address,
                                        shown](std::shared_ptr<const StopMark> stop) {
-    std::optional<Bytes> bytes = services->fetchBytes ? services->fetchBytes(address) : std::nullopt;
+    std::optional<Bytes> bytes;
+    try {
+      bytes = services->fetchBytes ? services->fetchBytes(address) : std::nullopt;
+    } catch (const std::exception&) {
+      bytes.reset();
+    }
     if (stop->Raised()) return;
     PostUiTask([latest, stop, generation, shown, bytes = std::move(bytes)] {
       if (stop->Raised() || (*latest)[shown] != generation) return;

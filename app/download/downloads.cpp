@@ -19,11 +19,12 @@ namespace {
 std::atomic<Downloads*> g_downloads{nullptr};
 
 std::wstring BatchFolderPath(const std::wstring& programDirectory, const std::string& title) {
-  return SetFolderPath(programDirectory, MakeValidFolderName(FolderNameOf(title)));
+  return SetFolderPath(programDirectory, BatchFolderName(title));
 }
 
+// "下载" names the folder after the whole title, as it always has.
 std::wstring SinglePictureFolderPath(const std::wstring& programDirectory, const std::string& title) {
-  return SetFolderPath(programDirectory, MakeValidFolderName(title));
+  return SetFolderPath(programDirectory, title);
 }
 
 }  // namespace

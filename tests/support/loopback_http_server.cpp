@@ -272,10 +272,15 @@ void LoopbackHttpServer::AcceptLoop() {
 }
 
 Reply LoopbackHttpServer::ReplyFor(const RecordedRequest& request) {
-  std::lock_guard lock(mutex_);
-  requests_.push_back(request);
-  if (auto it = routes_.find(request.target); it != routes_.end()) return it->second;
-  if (fallback_) return fallback_(request);
+  Handler fallback;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+    if (auto it = routes_.find(request.target); it != routes_.end()) return it->second;
+    fallback = fallback_;
+  }
+  // Outside the lock: a handler may hold its answer back while the test looks at requests.
+  if (fallback) return fallback(request);
   return Reply::Status(404, "", "not found");
 }
 

@@ -273,7 +273,8 @@ class HeldSetPage {
   void Open() {
     if (!open_.exchange(true)) gate_.set_value();
   }
-  void Wait() const { opened_.wait(); }
+  // What the server's handler waits on; a copy, as the handler may outlive this object.
+  std::shared_future<void> Opened() const { return opened_; }
 
  private:
   std::promise<void> gate_;
@@ -292,9 +293,9 @@ class PickedSetTest : public DownloadFlowTest {
  protected:
   void ListTwoSets(CategoryPage& page, HeldSetPage& held) {
     server.Route("/set/a.html", Reply::Status(200, "", SetPageOf({Address(1), Address(2)})));
-    server.SetFallback([this, &held](const RecordedRequest& request) {
+    server.SetFallback([this, opened = held.Opened()](const RecordedRequest& request) {
       if (request.target != "/set/b.html") return Reply::Status(404);
-      held.Wait();
+      opened.wait();
       return Reply::Status(200, "", SetPageOf({Address(3)}));
     });
     window->Active().StartListing(page.Window(), server.Url("/list/"));
@@ -316,8 +317,9 @@ TEST_F(PickedSetTest, WhileTheFocusedSetsPageIsOnItsWayNothingOfTheLastSetIsSave
   CategoryPage& page = Page(1);
   ListTwoSets(page, held);
   FocusRow(page, 1);
-  // The last set's pictures went at once; neither button nor menu can take them for 乙.
-  EXPECT_EQ(PictureItems(page), 0);
+  // The last set's pictures go as soon as the focus is handled; neither button nor menu
+  // can take them for 乙.
+  ASSERT_TRUE(PumpUntil([&] { return PictureItems(page) == 0; }));
   Click(page.DownloadButton());
   EXPECT_EQ(GbkToWide(StatusText()), L"提示：套图还在获取中，请稍候再下载！");
   EXPECT_EQ(WindowText(page.DownloadButton()), L"开始下载");
@@ -341,6 +343,7 @@ TEST_F(PickedSetTest, ANewListingDropsTheOpenSetAndAnyLateSetPage) {
   CategoryPage& page = Page(2);
   ListTwoSets(page, held);
   FocusRow(page, 1);  // 乙's page is held back
+  ASSERT_TRUE(PumpUntil([&] { return PictureItems(page) == 0; }));
   Click(page.NextPageButton());
   EXPECT_EQ(PictureItems(page), 0);
   Click(page.DownloadButton());

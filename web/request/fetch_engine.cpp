@@ -205,7 +205,7 @@ std::optional<PageAnswer> RequestPage(InternetApi& api, const std::string& url, 
                                       std::size_t maxBodyBytes) {
     RequestVariables vars(params);
     PageAnswer answer;
-    const std::optional<Bytes> body =
+    std::optional<Bytes> body =
         RequestOnce(api, url, params, vars, [&](HINTERNET request, bool sent) -> std::optional<Bytes> {
             if (!sent) return std::nullopt;
             DWORD status = 0;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace pictavo {
 namespace {
@@ -23,10 +24,25 @@ struct ErrorManager {
   std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
-// Level -1 is a warning, which libjpeg gives for corrupt or truncated data before going
-// on with grey filler; such a picture counts as broken. Higher levels are trace messages.
+// Warnings about the stream's dressing: bytes between markers, an unknown JFIF revision or
+// Adobe transform, scan bounds a sequential file ignores. The picture data is untouched.
+bool LeavesThePictureWhole(int messageCode) {
+  switch (messageCode) {
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_ADOBE_XFORM:
+    case JWRN_NOT_SEQUENTIAL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Level -1 is a warning. The others libjpeg gives for corrupt or truncated picture data
+// before going on with grey filler; such a picture counts as broken. Each warning consumes
+// input, so tolerated ones cannot repeat without end. Higher levels are trace messages.
 void OnMessage(j_common_ptr info, int level) {
-  if (level < 0) JumpOut(info);
+  if (level < 0 && !LeavesThePictureWhole(info->err->msg_code)) JumpOut(info);
 }
 
 void DiscardMessage(j_common_ptr) {}

@@ -23,8 +23,9 @@ struct JpegLimits {
 };
 
 // Decodes a JPEG file held in memory: colour, grayscale and CMYK/YCCK pictures. Bytes from
-// the network are untrusted: a truncated, corrupt or oversized picture, or any warning of
-// the decoder, gives no image rather than a partly grey one, and never ends the process.
+// the network are untrusted: a truncated, corrupt or oversized picture, or a decoder warning
+// about lost picture data, gives no image rather than a partly grey one, and never ends the
+// process. Warnings that leave the picture whole (stray bytes between markers) do not.
 std::optional<JpegPixels> DecodeJpeg(const Bytes& bytes, const JpegLimits& limits = {});
 
 }  // namespace pictavo

@@ -56,7 +56,7 @@ DecodedImage DecodeWithLibjpeg(const Bytes& bytes) {
   return owned;
 }
 
-// Any other raster format GDI+ reads (PNG, GIF, BMP); metafiles are no picture here.
+// Any raster format GDI+ reads (PNG, GIF, BMP, JPEG); metafiles are no picture here.
 DecodedImage DecodeWithGdiplus(const Bytes& bytes) {
   DecodedImage decoded = ImageFromBytes(bytes);
   ImageType type = ImageTypeUnknown;
@@ -122,7 +122,11 @@ void PreviewBox::OnPaint() {
 bool PreviewBox::Show(const Bytes& bytes, PicturePlacement placement) {
   bitmap_.Reset();
   DecodedImage picture;
-  if (!bytes.empty()) picture = LooksLikeJpeg(bytes) ? DecodeWithLibjpeg(bytes) : DecodeWithGdiplus(bytes);
+  if (!bytes.empty()) {
+    if (LooksLikeJpeg(bytes)) picture = DecodeWithLibjpeg(bytes);
+    // A JPEG libjpeg refuses may still be one the system's decoder reads.
+    if (!picture) picture = DecodeWithGdiplus(bytes);
+  }
   if (picture) {
     UINT width = 0, height = 0;
     DllExports::GdipGetImageWidth(picture.image.get(), &width);

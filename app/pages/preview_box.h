@@ -18,8 +18,9 @@ enum class PicturePlacement {
   kTopLeft,     // at its own size from the top-left corner, cut at the box's edges
 };
 
-// Decodes the picture file bytes (JPEG through libjpeg, other formats through GDI+) and
-// shows the picture; returns false and shows nothing when they are no picture.
+// Decodes the picture file bytes (JPEG through libjpeg, other formats and JPEGs libjpeg
+// refuses through GDI+) and shows the picture; returns false and shows nothing when they
+// are no picture.
 bool SetPreviewPicture(HWND box, const std::string& bytes,
                        PicturePlacement placement = PicturePlacement::kFitCentred);
 

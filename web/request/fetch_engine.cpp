@@ -1,6 +1,9 @@
 #include "web/request/fetch_engine.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "web/request/body_charset.h"
 #include "web/request/internet_handle.h"
@@ -63,10 +66,13 @@ std::string QueryRawHeaders(InternetApi& api, HINTERNET request) {
     return buffer;
 }
 
-// One request at `url`. Empty optional when a handle could not be opened; the caller's
-// variables are then untouched.
-std::optional<Bytes> RequestOnce(InternetApi& api, const std::string& url,
-                                 const WebFetchParams& params, RequestVariables& vars) {
+// Opens the handles for `url`, sends the request and hands it to `receive(request, sent)`,
+// then closes the request, the connection and the root, in this order. Empty optional when
+// a handle could not be opened (the caller's variables are then untouched) or when
+// `receive` gives nothing.
+template <typename Receive>
+std::optional<Bytes> RequestOnce(InternetApi& api, const std::string& url, const WebFetchParams& params,
+                                 RequestVariables& vars, Receive&& receive) {
     const char* verb = params.method == 1 ? "POST" : "GET";
     const std::string agent = AgentFor(vars.extraHeaders);
 
@@ -96,24 +102,127 @@ std::optional<Bytes> RequestOnce(InternetApi& api, const std::string& url,
     CompleteRequestHeaders(vars.extraHeaders, url, params.sendCookies);
 
     char noBody[1] = {0};
+    BOOL sent = FALSE;
     if (params.method != 0) {
         if (vars.postBytes.empty()) vars.postBytes = params.postText;
-        api.SendRequest(request.Get(), vars.extraHeaders.data(),
-                        static_cast<DWORD>(vars.extraHeaders.size()), vars.postBytes.data(),
-                        static_cast<DWORD>(vars.postBytes.size()));
+        sent = api.SendRequest(request.Get(), vars.extraHeaders.data(),
+                               static_cast<DWORD>(vars.extraHeaders.size()), vars.postBytes.data(),
+                               static_cast<DWORD>(vars.postBytes.size()));
     } else {
-        api.SendRequest(request.Get(), vars.extraHeaders.data(),
-                        static_cast<DWORD>(vars.extraHeaders.size()), noBody, 0);
+        sent = api.SendRequest(request.Get(), vars.extraHeaders.data(),
+                               static_cast<DWORD>(vars.extraHeaders.size()), noBody, 0);
     }
 
-    Bytes body = ReadWholeBody(api, request.Get());
-    vars.rawHeaders = QueryRawHeaders(api, request.Get());
+    std::optional<Bytes> body = receive(request.Get(), sent != FALSE);
     request.Close();
     connection.Close();
     root.Close();
-
-    ReadResponseHeaders(vars.rawHeaders, vars.location, vars.receivedCookies, params.sendCookies);
     return body;
+}
+
+// The general engine's reading: whatever arrives, and the header block as far as it fits.
+std::optional<Bytes> RequestAnyBody(InternetApi& api, const std::string& url, const WebFetchParams& params,
+                                    RequestVariables& vars) {
+    std::optional<Bytes> body = RequestOnce(api, url, params, vars, [&](HINTERNET request, bool) {
+        Bytes received = ReadWholeBody(api, request);
+        vars.rawHeaders = QueryRawHeaders(api, request);
+        return std::optional<Bytes>(std::move(received));
+    });
+    if (body) ReadResponseHeaders(vars.rawHeaders, vars.location, vars.receivedCookies, params.sendCookies);
+    return body;
+}
+
+// Browsers refuse response heads larger than this; any smaller one is read whole.
+constexpr DWORD kMaxHeadBytes = 256 * 1024;
+constexpr DWORD kPageReadBlockSize = 64 * 1024;
+
+// The whole raw header block, in a buffer grown to the size the platform asks for.
+std::optional<std::string> QueryWholeRawHeaders(InternetApi& api, HINTERNET request) {
+    for (DWORD capacity = kRawHeaderBufferSize;;) {
+        std::string buffer(capacity, '\0');
+        DWORD length = capacity;
+        if (api.QueryInfo(request, HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(), &length, nullptr)) {
+            buffer.resize(std::min(length, capacity));
+            if (auto end = buffer.find('\0'); end != std::string::npos) buffer.resize(end);
+            return buffer;
+        }
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || capacity >= kMaxHeadBytes) return std::nullopt;
+        // The length asked for, at least twice the last try so that every try grows.
+        capacity = std::min(kMaxHeadBytes, std::max(length, capacity * 2));
+    }
+}
+
+// The announced body length; absent when there is none (a chunked body or one that ends
+// when the server closes). A number too large for any body reads as the largest one.
+std::optional<std::uint64_t> AnnouncedLength(InternetApi& api, HINTERNET request) {
+    char text[32] = {};
+    DWORD length = sizeof text - 1;
+    if (!api.QueryInfo(request, HTTP_QUERY_CONTENT_LENGTH, text, &length, nullptr)) return std::nullopt;
+    std::uint64_t value = 0;
+    bool digits = false;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return std::nullopt;
+        digits = true;
+        value = value > (UINT64_MAX - 9) / 10 ? UINT64_MAX : value * 10 + static_cast<unsigned>(*c - '0');
+    }
+    if (!digits) return std::nullopt;
+    return value;
+}
+
+// The body of a page, whole or nothing: a failed read, fewer bytes than announced or
+// more than `maxBytes` is no page. Never reads more than one byte past the bound.
+std::optional<Bytes> ReadPageBody(InternetApi& api, HINTERNET request, std::size_t maxBytes) {
+    const std::optional<std::uint64_t> announced = AnnouncedLength(api, request);
+    if (announced && *announced > maxBytes) return std::nullopt;
+    Bytes body;
+    if (announced) body.reserve(static_cast<std::size_t>(*announced));
+    std::vector<char> block(kPageReadBlockSize);
+    for (;;) {
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(block.size(), maxBytes + 1 - body.size()));
+        DWORD delivered = 0;
+        if (!api.ReadFile(request, block.data(), wanted, &delivered) || delivered > wanted) return std::nullopt;
+        if (delivered == 0) break;
+        body.append(block.data(), delivered);
+        if (body.size() > maxBytes) return std::nullopt;
+    }
+    if (announced && body.size() != *announced) return std::nullopt;
+    return body;
+}
+
+// What a page request gave: its status and header block, and the body when the status
+// is one that carries the page.
+struct PageAnswer {
+    int status = 0;
+    std::string rawHeaders;
+    Bytes body;
+};
+
+bool CarriesThePage(int status) { return status < 300 || status == 304; }
+
+// One request of the program's own: sent, answered with a status and a whole head, and,
+// for a status that carries the page, a whole body.
+std::optional<PageAnswer> RequestPage(InternetApi& api, const std::string& url, const WebFetchParams& params,
+                                      std::size_t maxBodyBytes) {
+    RequestVariables vars(params);
+    PageAnswer answer;
+    std::optional<Bytes> body =
+        RequestOnce(api, url, params, vars, [&](HINTERNET request, bool sent) -> std::optional<Bytes> {
+            if (!sent) return std::nullopt;
+            DWORD status = 0;
+            DWORD size = sizeof status;
+            if (!api.QueryInfo(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) {
+                return std::nullopt;
+            }
+            answer.status = static_cast<int>(status);
+            std::optional<std::string> head = QueryWholeRawHeaders(api, request);
+            if (!head) return std::nullopt;
+            answer.rawHeaders = std::move(*head);
+            if (!CarriesThePage(answer.status)) return Bytes();
+            return ReadPageBody(api, request, maxBodyBytes);
+        });
+    if (!body) return std::nullopt;
+    answer.body = std::move(*body);
+    return answer;
 }
 
 // The value of the response's own "Location:" line; empty when there is none.
@@ -135,18 +244,6 @@ Bytes InGbk(Bytes body, const std::string& rawHeaders) {
 
 }  // namespace
 
-int ResponseStatus(const std::string& rawHeaders) {
-    if (rawHeaders.rfind("HTTP/", 0) != 0) return 0;
-    const std::size_t space = rawHeaders.find(' ');
-    if (space == std::string::npos || space + 4 > rawHeaders.size()) return 0;
-    int code = 0;
-    for (std::size_t i = space + 1; i < space + 4; ++i) {
-        if (rawHeaders[i] < '0' || rawHeaders[i] > '9') return 0;
-        code = code * 10 + (rawHeaders[i] - '0');
-    }
-    return code;
-}
-
 std::string ResolveRedirect(const std::string& address, const std::string& location) {
     if (location.find("://") != std::string::npos) return location;
     const std::size_t schemeEnd = address.find("://");
@@ -159,23 +256,25 @@ std::string ResolveRedirect(const std::string& address, const std::string& locat
     return origin + path.substr(0, path.rfind('/') + 1) + location;
 }
 
-std::optional<Bytes> FetchPageBody(InternetApi& api, const std::string& url) {
-    WebFetchParams params;
-    params.noRedirect = true;  // counted here, never followed by the platform
-    std::string address = url;
-    for (int redirects = 0;; ++redirects) {
-        RequestVariables vars(params);
-        std::optional<Bytes> body = RequestOnce(api, address, params, vars);
-        if (!body) return std::nullopt;
-        const int status = ResponseStatus(vars.rawHeaders);
-        if (status == 0 || status >= 400) return std::nullopt;
-        if (status >= 300 && status != 304) {
-            const std::string location = LocationLine(vars.rawHeaders);
-            if (location.empty() || redirects >= kMaxPageRedirects) return std::nullopt;
-            address = ResolveRedirect(address, location);
-            continue;
+std::optional<Bytes> FetchPageBody(InternetApi& api, const std::string& url, std::size_t maxBodyBytes) {
+    // Nothing thrown here (a body too large to hold) may reach the worker thread that asked.
+    try {
+        WebFetchParams params;
+        params.noRedirect = true;  // counted here, never followed by the platform
+        std::string address = url;
+        for (int redirects = 0;; ++redirects) {
+            std::optional<PageAnswer> answer = RequestPage(api, address, params, maxBodyBytes);
+            if (!answer || answer->status == 0 || answer->status >= 400) return std::nullopt;
+            if (!CarriesThePage(answer->status)) {
+                const std::string location = LocationLine(answer->rawHeaders);
+                if (location.empty() || redirects >= kMaxPageRedirects) return std::nullopt;
+                address = ResolveRedirect(address, location);
+                continue;
+            }
+            return InGbk(std::move(answer->body), answer->rawHeaders);
         }
-        return InGbk(std::move(*body), vars.rawHeaders);
+    } catch (...) {
+        return std::nullopt;
     }
 }
 
@@ -183,7 +282,7 @@ Bytes FetchBody(InternetApi& api, const std::string& url, const WebFetchParams& 
     std::string address = url;
     for (int followUps = 0;; ++followUps) {
         RequestVariables vars(params);
-        std::optional<Bytes> body = RequestOnce(api, address, params, vars);
+        std::optional<Bytes> body = RequestAnyBody(api, address, params, vars);
         if (!body) return {};
         if (followUps < kMaxPermanentRedirects && IsPermanentRedirect(vars.rawHeaders)) {
             // The Location value is taken as the new origin; path and query stay.

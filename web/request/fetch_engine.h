@@ -13,12 +13,10 @@ namespace pictavo {
 // character-set conversion, whole. Empty when a handle cannot be opened.
 Bytes FetchBody(InternetApi& api, const std::string& url, const WebFetchParams& params);
 
-// The body of a page the program shows, following redirects itself (see WebFetchPage).
-std::optional<Bytes> FetchPageBody(InternetApi& api, const std::string& url);
-
-// The status code of a raw header block ("HTTP/1.1 404 Not Found" gives 404); 0 when
-// there is no status line.
-int ResponseStatus(const std::string& rawHeaders);
+// The body of a page the program shows, following redirects itself (see WebFetchPage):
+// whole or nothing, and at most maxBodyBytes long.
+std::optional<Bytes> FetchPageBody(InternetApi& api, const std::string& url,
+                                   std::size_t maxBodyBytes = kMaxPageBytes);
 
 // A redirect target resolved against the address that answered with it.
 std::string ResolveRedirect(const std::string& address, const std::string& location);

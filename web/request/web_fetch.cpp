@@ -1,6 +1,8 @@
 #include "web/request/web_fetch.h"
 
 #include "web/request/fetch_engine.h"
+
+#include <algorithm>
 #include "web/text/text_primitives.h"
 
 namespace pictavo {
@@ -15,8 +17,9 @@ Bytes WebFetchBytes(const std::string& url, const WebFetchParams& params) {
 
 std::optional<std::string> WebFetchPage(const std::string& url) {
     std::optional<Bytes> body = FetchPageBody(SystemInternetApi(), url);
-    if (!body) return std::nullopt;
-    return TextOfBytes(*body);
+    // Cut in place: a page may be megabytes long.
+    if (body) body->resize(std::min(body->size(), body->find('\0')));
+    return body;
 }
 
 std::optional<Bytes> WebFetchPageBytes(const std::string& url) { return FetchPageBody(SystemInternetApi(), url); }

@@ -12,6 +12,7 @@
 // pointer means the parameter is absent, which is not the same as an empty variable
 // (an empty `sendCookies` still switches the platform's own cookie handling off).
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -47,9 +48,13 @@ Bytes WebFetchBytes(const std::string& url, const WebFetchParams& params = {});
 // A page or picture the program shows. Every redirect is followed here rather than by
 // the platform library (which follows them without end on some systems), at most
 // kMaxPageRedirects of them. Empty when nothing answered, when the answer is an error
-// status (4xx, 5xx) or when the redirects do not end; a page with an empty body is an
-// empty text, not a failure.
+// status (4xx, 5xx), when the redirects do not end, when the body is partial (a failed
+// read, fewer bytes than announced) or longer than kMaxPageBytes; a page with an empty
+// body is an empty text, not a failure. Nothing is thrown.
 inline constexpr int kMaxPageRedirects = 10;
+// The server does not decide how much memory the program takes; real list pages are far
+// smaller (a 10 MB one is still listed).
+inline constexpr std::size_t kMaxPageBytes = 32u << 20;
 std::optional<std::string> WebFetchPage(const std::string& url);
 std::optional<Bytes> WebFetchPageBytes(const std::string& url);
 

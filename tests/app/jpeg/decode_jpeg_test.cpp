@@ -173,6 +173,43 @@ TEST(DecodeJpegTest, BrokenInputGivesNoImage) {
   for (const auto& c : cases) EXPECT_FALSE(DecodeJpeg(c.bytes).has_value()) << c.name;
 }
 
+// Warnings about the stream's dressing rather than its picture data, as real encoders and
+// editors leave them, still give the whole picture, pixel for pixel.
+TEST(DecodeJpegTest, HarmlessWarningsLeaveTheWholePicture) {
+  const Bytes good = Encode(RedCornerOnBlue());
+  const std::optional<JpegPixels> expected = DecodeJpeg(good);
+  ASSERT_TRUE(expected.has_value());
+  const std::size_t scan = good.find("\xFF\xDA", 0, 2);
+  const std::size_t jfif = good.find("JFIF", 0, 5);
+  ASSERT_NE(scan, Bytes::npos);
+  ASSERT_NE(jfif, Bytes::npos);
+
+  auto inserted = [&](std::size_t at, const Bytes& bytes) { return Bytes(good).insert(at, bytes); };
+  auto patched = [&](std::size_t at, char with) {
+    Bytes bytes = good;
+    bytes[at] = with;
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"extraneous bytes before the scan", inserted(scan, Bytes("\x00\x12\x34", 3))},
+      {"extraneous bytes before the frame header", inserted(FrameHeaderAt(good), Bytes("junk"))},
+      {"unknown JFIF revision", patched(jfif + 5, '\x02')},
+      {"sequential scan with odd spectral bounds", patched(scan + 12, '\x00')},
+  };
+  for (const auto& c : cases) {
+    const std::optional<JpegPixels> image = DecodeJpeg(c.bytes);
+    if (!image) {
+      ADD_FAILURE() << c.name << " gave no image";
+      continue;
+    }
+    EXPECT_EQ(image->width, expected->width) << c.name;
+    EXPECT_TRUE(image->pixels == expected->pixels) << c.name;
+  }
+}
+
 TEST(DecodeJpegTest, SizeLimitsAreCheckedFromTheHeader) {
   Picture picture = RedCornerOnBlue();
   picture.width = 40;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,15 +35,25 @@ std::string Hex(DWORD value) {
 }
 
 struct ScriptedResponse {
-    std::optional<std::string> rawHeaders;  // absent: the header query fails
+    std::optional<std::string> rawHeaders;  // absent: every header query fails
     std::string body;
+    bool readFailsAtEnd = false;  // the connection breaks after the body: the read fails
+    bool endless = false;         // the body never ends
 };
+
+// The value of a "Name: value" line of a scripted head; absent when there is none.
+std::optional<std::string> HeadValue(const std::string& head, const std::string& name) {
+    const std::size_t at = head.find("\r\n" + name + ": ");
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t start = at + 4 + name.size();
+    return head.substr(start, head.find("\r\n", start) - start);
+}
 
 // Logs every call as one line of text and answers from a script keyed by server and
 // object ("host/path?query").
 class ScriptedInternet final : public InternetApi {
 public:
-    bool failOpen = false, failConnect = false, failOpenRequest = false;
+    bool failOpen = false, failConnect = false, failOpenRequest = false, throwOnRead = false;
     std::map<std::string, ScriptedResponse> responses;
     std::vector<std::string> log;
 
@@ -80,14 +91,27 @@ public:
         return TRUE;
     }
     BOOL ReadFile(HINTERNET, void* buffer, DWORD bytesToRead, DWORD* bytesRead) override {
-        const std::string& body = responses[current_].body;
-        const std::size_t n = std::min<std::size_t>(bytesToRead, body.size() - delivered_);
-        std::memcpy(buffer, body.data() + delivered_, n);
+        const ScriptedResponse& response = responses[current_];
+        if (throwOnRead) throw std::bad_alloc();
+        std::size_t n = 0;
+        if (response.endless) {
+            n = bytesToRead;
+            std::memset(buffer, 'e', n);
+        } else {
+            n = std::min<std::size_t>(bytesToRead, response.body.size() - delivered_);
+            std::memcpy(buffer, response.body.data() + delivered_, n);
+        }
         delivered_ += n;
         *bytesRead = static_cast<DWORD>(n);
         log.push_back("Read " + std::to_string(bytesToRead) + " -> " + std::to_string(n));
+        if (n == 0 && response.readFailsAtEnd) {
+            SetLastError(ERROR_INTERNET_CONNECTION_RESET);
+            return FALSE;
+        }
         return TRUE;
     }
+    // The raw block as WinINet gives it (ERROR_INSUFFICIENT_BUFFER and the length it needs
+    // when it does not fit), the numeric status code, and the Content-Length line.
     BOOL QueryInfo(HINTERNET, DWORD infoLevel, void* buffer, DWORD* bufferLength,
                    DWORD* index) override {
         const char* bytes = static_cast<const char*>(buffer);
@@ -95,9 +119,35 @@ public:
         log.push_back("Query " + std::to_string(infoLevel) + " " + std::to_string(*bufferLength) +
                       (spaces ? " spaces " : " ? ") + (index ? "index" : "null"));
         const auto& raw = responses[current_].rawHeaders;
-        if (!raw || raw->size() + 1 > *bufferLength) return FALSE;
-        std::memcpy(buffer, raw->c_str(), raw->size() + 1);
-        *bufferLength = static_cast<DWORD>(raw->size());
+        if (!raw) return FALSE;
+        std::string answer;
+        if (infoLevel == (HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER)) {
+            const std::size_t space = raw->find(' ');
+            if (*bufferLength < sizeof(DWORD) || space == std::string::npos) return FALSE;
+            const DWORD code = std::stoul(raw->substr(space + 1, 3));
+            std::memcpy(buffer, &code, sizeof code);
+            *bufferLength = sizeof code;
+            return TRUE;
+        }
+        if (infoLevel == HTTP_QUERY_CONTENT_LENGTH) {
+            const auto length = HeadValue(*raw, "Content-Length");
+            if (!length) {
+                SetLastError(ERROR_HTTP_HEADER_NOT_FOUND);
+                return FALSE;
+            }
+            answer = *length;
+        } else if (infoLevel == HTTP_QUERY_RAW_HEADERS_CRLF) {
+            answer = *raw;
+        } else {
+            return FALSE;
+        }
+        if (answer.size() + 1 > *bufferLength) {
+            *bufferLength = static_cast<DWORD>(answer.size() + 1);
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return FALSE;
+        }
+        std::memcpy(buffer, answer.c_str(), answer.size() + 1);
+        *bufferLength = static_cast<DWORD>(answer.size());
         return TRUE;
     }
     BOOL CloseHandle(HINTERNET handle) override {
@@ -111,6 +161,11 @@ private:
     std::string server_, current_;
     std::size_t delivered_ = 0;
 };
+
+// A body as a short text for failure messages: the bodies here run to megabytes.
+std::string Shown(const std::optional<Bytes>& body) {
+    return body ? std::to_string(body->size()) + " bytes \"" + body->substr(0, 16) + "\"" : "nothing";
+}
 
 const std::string kDefaultBlock =
     "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded";
@@ -274,6 +329,88 @@ TEST(PageFetch, NoAnswerAndErrorStatusesFailWhileAnEmptyPageIsAPage) {
     EXPECT_EQ(FetchPageBody(unreachable, "http://h/p"), std::nullopt);
 }
 
+TEST(PageFetch, APartialOrOversizedBodyIsAFailedFetch) {
+    constexpr std::size_t kLimit = 100000;
+    const std::string whole(kLimit, 'w');
+    const std::string lengthLine = "\r\nContent-Length: " + std::to_string(kLimit);
+    struct Case {
+        const char* name;
+        ScriptedResponse response;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"as long as announced", {"HTTP/1.1 200 OK" + lengthLine + "\r\n\r\n", whole}, whole},
+        {"fewer bytes than announced", {"HTTP/1.1 200 OK" + lengthLine + "\r\n\r\n", whole.substr(1)}, std::nullopt},
+        // How a platform that notices a cut body (mid-body or a chunked one without its
+        // last chunk) reports it.
+        {"a read that fails", {"HTTP/1.1 200 OK\r\n\r\n", whole, true}, std::nullopt},
+        {"a read that fails at once", {"HTTP/1.1 200 OK" + lengthLine + "\r\n\r\n", "", true}, std::nullopt},
+        {"unannounced, at the bound", {"HTTP/1.1 200 OK\r\n\r\n", whole}, whole},
+        {"unannounced, past the bound", {"HTTP/1.1 200 OK\r\n\r\n", whole + "x"}, std::nullopt},
+        {"announced past the bound", {"HTTP/1.1 200 OK\r\nContent-Length: 100001\r\n\r\n", whole + "x"}, std::nullopt},
+        {"announced beyond any number", {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", "x"},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedInternet net;
+        net.responses["h/p"] = c.response;
+        const auto body = FetchPageBody(net, "http://h/p", kLimit);
+        EXPECT_TRUE(body == c.expected) << Shown(body) << " instead of " << Shown(c.expected);
+        EXPECT_EQ(net.log.back(), "Close root");
+    }
+}
+
+// The bound is read against, never after: an endless body stops right past it, and one
+// announced past it is not read at all.
+TEST(PageFetch, AnEndlessBodyStopsAtTheBoundWhichListsA10MbPage) {
+    ScriptedInternet endless;
+    endless.responses["h/p"] = {"HTTP/1.1 200 OK\r\n\r\n", "", false, true};
+    EXPECT_TRUE(FetchPageBody(endless, "http://h/p") == std::nullopt);
+    std::size_t asked = 0;
+    for (const std::string& line : endless.log) {
+        if (line.rfind("Read ", 0) == 0) asked += std::stoul(line.substr(5));
+    }
+    EXPECT_GT(asked, kMaxPageBytes);
+    EXPECT_LE(asked, kMaxPageBytes + 1);
+
+    ScriptedInternet announced;
+    announced.responses["h/p"] = {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kMaxPageBytes + 1) + "\r\n\r\n",
+                                  "", false, true};
+    EXPECT_TRUE(FetchPageBody(announced, "http://h/p") == std::nullopt);
+    for (const std::string& line : announced.log) EXPECT_NE(line.rfind("Read", 0), 0u) << line;
+
+    const std::string page(10 << 20, 'p');
+    ScriptedInternet large;
+    large.responses["h/p"] = {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n", page};
+    const auto body = FetchPageBody(large, "http://h/p");
+    EXPECT_TRUE(body == page) << Shown(body);
+}
+
+TEST(PageFetch, AnyHeadUpTo256KbGivesTheStatusLocationAndCharset) {
+    std::string longLines;
+    for (int i = 0; i < 8; ++i) longLines += "Set-Cookie: c" + std::to_string(i) + "=" + std::string(2500, 'v') + "; path=/\r\n";
+    ScriptedInternet net;
+    net.responses["h/from"] = {"HTTP/1.1 302 Found\r\n" + longLines + "Location: /to\r\n\r\n", ""};
+    net.responses["h/to"] = {"HTTP/1.1 200 OK\r\n" + longLines + "Content-Type: text/html; charset=utf-8\r\n\r\n",
+                             "\xE4\xB8\xAD"};
+    EXPECT_EQ(FetchPageBody(net, "http://h/from"), "\xD6\xD0");  // followed, and read as UTF-8
+
+    std::string tooLong;
+    while (tooLong.size() <= 256 * 1024) tooLong += "X-Pad: " + std::string(4000, 'p') + "\r\n";
+    ScriptedInternet huge;
+    huge.responses["h/p"] = {"HTTP/1.1 200 OK\r\n" + tooLong + "\r\n", "body"};
+    EXPECT_EQ(FetchPageBody(huge, "http://h/p"), std::nullopt);
+}
+
+TEST(PageFetch, AnExceptionWhileReadingIsAFailedFetch) {
+    ScriptedInternet net;
+    net.responses["h/p"] = {"HTTP/1.1 200 OK\r\n\r\n", "body"};
+    net.throwOnRead = true;
+    EXPECT_EQ(FetchPageBody(net, "http://h/p"), std::nullopt);
+    EXPECT_EQ(net.log.back(), "Close root");
+}
+
 TEST(PageFetch, RedirectTargetsResolveAgainstTheAnsweringAddress) {
     const struct {
         const char* address;
@@ -287,8 +424,6 @@ TEST(PageFetch, RedirectTargetsResolveAgainstTheAnsweringAddress) {
         {"http://h", "list_2.html", "http://h/list_2.html"},
     };
     for (const auto& c : cases) EXPECT_EQ(ResolveRedirect(c.address, c.location), c.expected) << c.location;
-    EXPECT_EQ(ResponseStatus("HTTP/1.1 404 Not Found\r\n"), 404);
-    EXPECT_EQ(ResponseStatus(std::string(5000, ' ')), 0);
 }
 
 }  // namespace

@@ -496,5 +496,48 @@ TEST(WebFetchPage, ErrorsAndSilenceFailAndAnEmptyPageDoesNot) {
     EXPECT_EQ(WebFetchPage("http://127.0.0.1:" + std::to_string(port) + "/gone"), std::nullopt);
 }
 
+// Wine's WinINet ends a chunked body cut before its last chunk as it ends a whole one (the
+// read succeeds with 0 bytes); a platform that notices reports a failed read, which the
+// scripted engine tests cover.
+TEST(WebFetchPage, ABodyShorterThanAnnouncedIsAFailedFetch) {
+    const std::string page(5000, 'p');
+    struct Case {
+        const char* name;
+        std::string head, body;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"announced", "Content-Length: 5000\r\n", page, true},
+        {"cut short of its length", "Content-Length: 5000\r\n", page.substr(0, 2000), false},
+        {"chunked", "Transfer-Encoding: chunked\r\n", "1388\r\n" + page + "\r\n0\r\n\r\n", true},
+        {"ending when the server closes", "", page, true},
+    };
+    LoopbackHttpServer server;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Route("/cut", Reply::Raw("HTTP/1.1 200 OK\r\n" + c.head + "Connection: close\r\n\r\n" + c.body));
+        const auto text = WebFetchPage(server.Url("/cut"));
+        const auto bytes = WebFetchPageBytes(server.Url("/cut"));
+        if (c.whole) {
+            EXPECT_TRUE(text == page && bytes == page) << (text ? text->size() : 0);
+        } else {
+            EXPECT_FALSE(text.has_value()) << text->size() << " bytes";
+            EXPECT_FALSE(bytes.has_value()) << bytes->size() << " bytes";
+        }
+    }
+}
+
+// Long cookie lines make a 20 KB head, far past the first header buffer: the status, the
+// redirect and the charset named at its end are still read.
+TEST(WebFetchPage, ALongHeadStillGivesStatusRedirectAndCharset) {
+    std::string cookies;
+    for (int i = 0; i < 8; ++i) cookies += "Set-Cookie: c" + std::to_string(i) + "=" + std::string(2500, 'v') + "; path=/head\r\n";
+    LoopbackHttpServer server;
+    server.Route("/head/from", Reply::Status(302, cookies + "Location: /head/to\r\n"));
+    server.Route("/head/to", Ok(kUtf8Chinese, {cookies + "Content-Type: text/html; charset=utf-8"}));
+    EXPECT_EQ(WebFetchPage(server.Url("/head/from")), kGbkChinese);
+    EXPECT_EQ(WebFetchPageBytes(server.Url("/head/to")), kGbkChinese);
+}
+
 }  // namespace
 }  // namespace pictavo

@@ -198,7 +198,11 @@ void CategoryBrowser::OnPictureSelected(CategoryPage& page) {
       if (stop->Raised() || (*latest)[shown] != generation) return;
       CategoryPage* page = CategoryPage::FromWindow(shown);
       if (!page) return;
-      page->ShowPreview(bytes ? *bytes : Bytes());
+      if (bytes) {
+        page->ShowPreview(*bytes);
+      } else {
+        page->ShowPreview({});
+      }
     });
   });
   if (!started) SetStatus(CannotStartMessage());

@@ -46,7 +46,9 @@ TEST(SetFolderPath, TheLongestPictureOfASetFitsAPlainPathWhereTheProgramFolderLe
     SCOPED_TRACE(c.name);
     const std::wstring folder = SetFolderPath(c.directory, WideToGbk(c.title));
     EXPECT_EQ(folder, c.directory + L"/" + c.expectedFolder);
-    if (c.directory.size() < 150) EXPECT_LE(LongestFilePath(folder).size(), kLongestPlainPath);
+    if (c.directory.size() < 150) {
+      EXPECT_LE(LongestFilePath(folder).size(), kLongestPlainPath);
+    }
   }
   // Exactly at the limit where the name had to be cut.
   EXPECT_EQ(LongestFilePath(SetFolderPath(L"C:\\p", WideToGbk(chinese))).size(), kLongestPlainPath);

@@ -241,8 +241,8 @@ TEST_F(LeavingAndFailuresTest, ExitDuringASlowListFetchAndASlowPreviewLeavesTheW
   });
   CategoryPage& page = Page(0);
   SendMessageW(page.PictureList(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"http://h/p/1.bmp"));
-  Click(page.FetchButton());
   SelectPicture(page, 0);
+  Click(page.FetchButton());
   ASSERT_TRUE(PumpUntil([&] { return gate.Waiting() == 2; }));
 
   // The browser outlives nothing: the window and its pages are gone while the fetches hang.

@@ -18,14 +18,10 @@ namespace {
 // The transfer service calls a plain routine; it reaches the one Downloads through this.
 std::atomic<Downloads*> g_downloads{nullptr};
 
-std::wstring BatchFolderPath(const std::wstring& programDirectory, const std::string& title) {
-  return SetFolderPath(programDirectory, BatchFolderName(title));
-}
-
-// "下载" names the folder after the whole title, as it always has.
-std::wstring SinglePictureFolderPath(const std::wstring& programDirectory, const std::string& title) {
-  return SetFolderPath(programDirectory, title);
-}
+// Shorter names to fall back on when the fitted one cannot be made: a file system may
+// count a name's bytes rather than its characters (255 bytes are 85 Chinese characters in
+// UTF-8, as under Wine on Linux).
+constexpr long long kFallbackFolderNames[] = {80, static_cast<long long>(kShortestFittedFolderName)};
 
 }  // namespace
 
@@ -153,11 +149,14 @@ bool Downloads::StartBatch(PageWindow clicked) {
   auto batch = std::make_shared<Batch>();
   batch->page = clicked;
   batch->pictures = set->pictures;
-  batch->folder = BatchFolderPath(setup_.programDirectory, set->title);
   // An empty set makes no folder; it ends at once as any batch does.
-  if (!batch->pictures.empty() && !MakeFolder(batch->folder)) {
-    SetStatus(L"提示：无法创建文件夹，下载失败！");
-    return false;
+  if (!batch->pictures.empty()) {
+    std::optional<std::wstring> folder = MakeSetFolder(BatchFolderName(set->title));
+    if (!folder) {
+      SetStatus(L"提示：无法创建文件夹，下载失败！");
+      return false;
+    }
+    batch->folder = std::move(*folder);
   }
 
   finishedCount_ = 0;
@@ -275,20 +274,23 @@ void Downloads::OnDownloadOne(CategoryPage& page) {
       static_cast<size_t>(*index) >= set->pictures.size()) {
     return;
   }
+  bool busy = false;
   {
     std::lock_guard lock(mutex_);
-    if (taskKey_ != 0) {
-      SetStatus(L"提示：正在下载，请稍后再试！");
-      return;
-    }
+    busy = taskKey_ != 0;
   }
-  const std::wstring folder = SinglePictureFolderPath(setup_.programDirectory, set->title);
-  if (!MakeFolder(folder)) {
+  if (busy) {
+    SetStatus(L"提示：正在下载，请稍后再试！");
+    return;
+  }
+  // "下载" names the folder after the whole title, as it always has.
+  const std::optional<std::wstring> folder = MakeSetFolder(set->title);
+  if (!folder) {
     SetStatus(L"提示：无法创建文件夹，下载失败！");
     return;
   }
   finishedCount_ = 0;
-  if (!AddPictureTask(set->pictures[static_cast<size_t>(*index)], folder, nullptr)) {
+  if (!AddPictureTask(set->pictures[static_cast<size_t>(*index)], *folder, nullptr)) {
     SetStatus(L"提示：下载失败");
   }
 }
@@ -311,11 +313,20 @@ bool Downloads::AddPictureTask(const std::string& address, const std::wstring& f
   return true;
 }
 
-bool Downloads::MakeFolder(const std::wstring& folder) const {
-  const std::wstring path = LongPathForm(folder);
-  if (CreateDirectoryW(path.c_str(), nullptr)) return true;
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+std::optional<std::wstring> Downloads::MakeSetFolder(const std::string& gbkName) const {
+  auto make = [](const std::wstring& folder) {
+    const std::wstring path = LongPathForm(folder);
+    if (CreateDirectoryW(path.c_str(), nullptr)) return true;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  };
+  std::wstring folder = SetFolderPath(setup_.programDirectory, gbkName);
+  if (make(folder)) return folder;
+  for (const long long characters : kFallbackFolderNames) {
+    folder = SetFolderPath(setup_.programDirectory, FitFolderName(gbkName, characters));
+    if (make(folder)) return folder;
+  }
+  return std::nullopt;
 }
 
 }  // namespace pictavo

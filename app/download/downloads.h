@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,8 +63,9 @@ class Downloads {
   // Fills the shared task record for one picture and adds it; false when the service refused it.
   // batch is null for a single picture.
   bool AddPictureTask(const std::string& address, const std::wstring& folder, const std::shared_ptr<Batch>& batch);
-  // False when the folder is not there and cannot be made.
-  bool MakeFolder(const std::wstring& folder) const;
+  // Makes (or finds) the set's folder beside the program, named `gbkName` as far as the
+  // paths and the file system allow; nothing when no such folder can be made.
+  std::optional<std::wstring> MakeSetFolder(const std::string& gbkName) const;
   void SetStatus(const std::wstring& text) const;
 
   DownloadsSetup setup_;

@@ -12,6 +12,7 @@
 #include "tests/app/main/program_fixture.h"
 #include "tests/support/loopback_http_server.h"
 #include "base/gbk_wide.h"
+#include "base/long_path.h"
 
 namespace pictavo::testing {
 namespace {
@@ -411,6 +412,49 @@ TEST_F(DownloadFlowTest, DownloadOneWhileAPictureIsInFlightSaysSoAndTakesNothing
   EXPECT_EQ(ReadFileBytes(SavedFile(programDirectory.Path() + L"\\后来", 2)), pictures[1]);
   EXPECT_FALSE(FileExists(SavedFile(programDirectory.Path() + L"\\忙", 1)));
   EXPECT_TRUE(server.RequestsFor("/p/1.jpg").empty());
+}
+
+// The one folder inside `directory` (the set's), or "" when there is not exactly one.
+std::wstring OnlyFolderIn(const std::wstring& directory) {
+  std::vector<std::wstring> folders;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(LongPathForm(directory + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return {};
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && found.cFileName[0] != L'.') {
+      folders.push_back(found.cFileName);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return folders.size() == 1 ? folders.front() : std::wstring();
+}
+
+// A 300-character title makes a name longer than one folder name may be; a deep program
+// folder leaves little room for the path. The set is still saved, under its title's start.
+TEST_F(DownloadFlowTest, ALongTitleFromADeepProgramFolderStillSavesTheSet) {
+  std::wstring title;
+  for (int i = 0; i < 300; ++i) title += (i % 2 ? L"长" : L"名");
+  const std::wstring middle = programDirectory.Path() + L"\\" + std::wstring(110, L'd');
+  const std::wstring deep = middle + L"\\" + std::wstring(110, L'e');
+  for (const std::wstring& directory : {programDirectory.Path(), deep}) {
+    SCOPED_TRACE(directory.size());
+    if (directory == deep) {
+      ASSERT_TRUE(CreateDirectoryW(LongPathForm(middle).c_str(), nullptr));
+      ASSERT_TRUE(CreateDirectoryW(LongPathForm(deep).c_str(), nullptr));
+    }
+    StopProgram();
+    StartProgram([&](MainWindowSetup& setup) { setup.programDirectory = directory; });
+    CategoryPage& page = Page(1);
+    PrepareSet(page, title, {Address(1), Address(2)});
+    Click(page.DownloadButton());
+    ASSERT_TRUE(WaitForCompletion(page)) << GbkToWide(StatusText());
+    const std::wstring folder = OnlyFolderIn(directory);
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(title.compare(0, folder.size(), folder), 0);
+    EXPECT_GE(folder.size(), 16u);
+    EXPECT_EQ(ReadFileBytes(LongPathForm(SavedFile(directory + L"\\" + folder, 1))), pictures[0]);
+    EXPECT_EQ(ReadFileBytes(LongPathForm(SavedFile(directory + L"\\" + folder, 2))), pictures[1]);
+  }
 }
 
 }  // namespace

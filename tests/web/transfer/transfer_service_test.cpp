@@ -848,6 +848,23 @@ TEST_F(TransferServiceTest, ACancelledPictureThatKeepsArrivingIsSaved) {
   EXPECT_TRUE(SameBytes(ReadFile(dir_ / "a.jpg"), picture));
 }
 
+// A server that keeps a body trickling never lets it go quiet: a cancel must still end
+// the task rather than wait for the last byte (here minutes away).
+TEST_F(TransferServiceTest, ACancelledPictureThatOnlyTricklesStillEnds) {
+  const std::string picture = RandomBytes(400000, 19);
+  server_.Route("/trickle.jpg", Reply::File(picture).Throttle(2000));
+  TransferService service(ShortWaits());
+  std::atomic<bool> asked{false};
+  Log().hook = [&](const Event& e) {
+    if (e.code == kEventBytesWritten && !asked.exchange(true)) EXPECT_TRUE(service.Cancel(e.task, 300));
+    return 0;
+  };
+  ASSERT_TRUE(service.AddTask(Task("/trickle.jpg", dir_ / "a.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(1, std::chrono::seconds(20))) << "still receiving after the cancel";
+  EXPECT_EQ(Log().Snapshot().back().value2, 0);
+  EXPECT_TRUE(FilesIn(dir_).empty());
+}
+
 // A size beyond any disk fails before anything is written or asked for; a body without a
 // known end fails once it passes the limit, while one within it, or of a known size, is saved.
 TEST_F(TransferServiceTest, SizesTheDiskCannotHoldAndEndlessBodiesFail) {

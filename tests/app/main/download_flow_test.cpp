@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <future>
 
 #include "app/download/downloads.h"
@@ -412,6 +413,75 @@ TEST_F(DownloadFlowTest, DownloadOneWhileAPictureIsInFlightSaysSoAndTakesNothing
   EXPECT_EQ(ReadFileBytes(SavedFile(programDirectory.Path() + L"\\后来", 2)), pictures[1]);
   EXPECT_FALSE(FileExists(SavedFile(programDirectory.Path() + L"\\忙", 1)));
   EXPECT_TRUE(server.RequestsFor("/p/1.jpg").empty());
+}
+
+// Once a stopped batch's picture that was being retried has ended, nothing is retried
+// any more: the status line must not go on saying so.
+TEST_F(DownloadFlowTest, AfterStopTheStatusLineNoLongerSaysAPictureIsRetried) {
+  int deadPort = 0;
+  {
+    LoopbackHttpServer gone;
+    deadPort = gone.Port();
+  }
+  CategoryPage& page = Page(3);
+  PrepareSet(page, L"死", {"http://127.0.0.1:" + std::to_string(deadPort) + "/p.jpg", Address(1)});
+  Click(page.DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return GbkToWide(StatusText()).find(L"重试") != std::wstring::npos; }));
+  Click(page.DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return !transfer->Busy(); }));
+  PumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(GbkToWide(StatusText()).find(L"重试"), std::wstring::npos) << GbkToWide(StatusText()).size();
+}
+
+// Start, stop, start... faster than any picture: the last batch saves its set whole and
+// counts it; whatever the stopped ones left in the folder is whole too.
+TEST_F(DownloadFlowTest, QuickStartsAndStopsEndWithTheLastBatchWholeAndCounted) {
+  CategoryPage& page = Page(2);
+  PrepareSet(page, L"快", {Address(1), Address(2), Address(3), Address(4), Address(5)});
+  for (int i = 0; i < 4; ++i) {
+    Click(page.DownloadButton());
+    Click(page.DownloadButton());
+    if (i % 2) PumpFor(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(WindowText(page.DownloadButton()), L"开始下载");
+  Click(page.DownloadButton());
+  ASSERT_TRUE(WaitForCompletion(page)) << GbkToWide(StatusText());
+  EXPECT_EQ(window->DownloadsOf().FinishedCount(), 5);
+  const int last = window->DownloadsOf().FileNumber();
+  const std::wstring folder = programDirectory.Path() + L"\\快";
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ReadFileBytes(SavedFile(folder, last - 4 + i)), pictures[i]) << i;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const std::string bytes = ReadFileBytes(folder + L"\\" + found.cFileName);
+    EXPECT_NE(std::find(pictures.begin(), pictures.end(), bytes), pictures.end()) << WideToGbk(found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+// "下载" while a stopped batch's picture still arrives is refused without a number; once
+// it has arrived (and is counted), "下载" saves.
+TEST_F(DownloadFlowTest, DownloadOneAfterAStopWaitsForThePictureStillArriving) {
+  server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(20000));
+  CategoryPage& page = Page(4);
+  PrepareSet(page, L"停后", {server.Url("/slow.jpg"), Address(2)});
+  Click(page.DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return !server.RequestsFor("/slow.jpg").empty(); }));
+  Click(page.DownloadButton());
+  SendMessageW(page.PictureList(), LB_SETCURSEL, 1, 0);
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadOneCommand, 0);
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：正在下载，请稍后再试！");
+  EXPECT_EQ(window->DownloadsOf().FileNumber(), 1);
+  const std::wstring folder = programDirectory.Path() + L"\\停后";
+  ASSERT_TRUE(PumpUntil([&] { return !transfer->Busy() && GbkToWide(StatusText()) == L"提示：已下载1张"; }));
+  EXPECT_EQ(ReadFileBytes(SavedFile(folder, 1)), pictures[0]);
+  PumpFor(std::chrono::milliseconds(100));
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadOneCommand, 0);
+  ASSERT_TRUE(PumpUntil([&] { return FileExists(SavedFile(folder, 2)) && !transfer->Busy(); }));
+  EXPECT_EQ(ReadFileBytes(SavedFile(folder, 2)), pictures[1]);
+  EXPECT_EQ(window->DownloadsOf().FinishedCount(), 1);
 }
 
 // The one folder inside `directory` (the set's), or "" when there is not exactly one.

@@ -57,10 +57,20 @@ DecodedImage DecodeWithLibjpeg(const Bytes& bytes) {
 }
 
 // Any raster format GDI+ reads (PNG, GIF, BMP, JPEG); metafiles are no picture here.
+// GDI+ decodes whatever size the file names when it draws, so the size, read from the
+// header, is held to libjpeg's bounds first.
 DecodedImage DecodeWithGdiplus(const Bytes& bytes) {
   DecodedImage decoded = ImageFromBytes(bytes);
   ImageType type = ImageTypeUnknown;
   if (!decoded || DllExports::GdipGetImageType(decoded.image.get(), &type) != Ok || type != ImageTypeBitmap) return {};
+  const JpegLimits limits;
+  UINT width = 0, height = 0;
+  if (DllExports::GdipGetImageWidth(decoded.image.get(), &width) != Ok ||
+      DllExports::GdipGetImageHeight(decoded.image.get(), &height) != Ok ||
+      width > static_cast<UINT>(limits.maxSide) || height > static_cast<UINT>(limits.maxSide) ||
+      static_cast<long long>(width) * height > limits.maxPixels) {
+    return {};
+  }
   return decoded;
 }
 

@@ -86,5 +86,15 @@ TEST_F(PreviewBoxTest, APictureLibjpegRefusesIsTriedWithGdiplus) {
   EXPECT_FALSE(PreviewHasPicture(box_));
 }
 
+// The decoder's bounds are what keeps a server from choosing the preview's memory: a JPEG
+// past them must not be decoded whole by GDI+ instead.
+TEST_F(PreviewBoxTest, APicturePastTheDecodersBoundsIsNotDecodedByGdiplusEither) {
+  const JpegLimits limits;
+  const Bytes wide = EncodeJpeg(limits.maxSide + 8, 8);
+  ASSERT_FALSE(DecodeJpeg(wide).has_value());
+  EXPECT_FALSE(SetPreviewPicture(box_, wide));
+  EXPECT_FALSE(PreviewHasPicture(box_));
+}
+
 }  // namespace
 }  // namespace pictavo

@@ -155,6 +155,14 @@ std::optional<std::string> QueryWholeRawHeaders(InternetApi& api, HINTERNET requ
 // The announced body length; absent when there is none (a chunked body or one that ends
 // when the server closes). A number too large for any body reads as the largest one.
 std::optional<std::uint64_t> AnnouncedLength(InternetApi& api, HINTERNET request) {
+    // A chunked body ends with its last chunk whatever length comes along, as browsers take it.
+    char encoding[64] = {};
+    DWORD encodingLength = sizeof encoding - 1;
+    if (api.QueryInfo(request, HTTP_QUERY_TRANSFER_ENCODING, encoding, &encodingLength, nullptr)) {
+        std::string value(encoding, std::min<DWORD>(encodingLength, sizeof encoding - 1));
+        for (char& c : value) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (value.find("chunked") != std::string::npos) return std::nullopt;
+    }
     char text[32] = {};
     DWORD length = sizeof text - 1;
     if (!api.QueryInfo(request, HTTP_QUERY_CONTENT_LENGTH, text, &length, nullptr)) return std::nullopt;

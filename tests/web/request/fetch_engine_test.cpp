@@ -129,8 +129,9 @@ public:
             *bufferLength = sizeof code;
             return TRUE;
         }
-        if (infoLevel == HTTP_QUERY_CONTENT_LENGTH) {
-            const auto length = HeadValue(*raw, "Content-Length");
+        if (infoLevel == HTTP_QUERY_CONTENT_LENGTH || infoLevel == HTTP_QUERY_TRANSFER_ENCODING) {
+            const auto length =
+                HeadValue(*raw, infoLevel == HTTP_QUERY_CONTENT_LENGTH ? "Content-Length" : "Transfer-Encoding");
             if (!length) {
                 SetLastError(ERROR_HTTP_HEADER_NOT_FOUND);
                 return FALSE;

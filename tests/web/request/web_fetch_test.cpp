@@ -510,6 +510,9 @@ TEST(WebFetchPage, ABodyShorterThanAnnouncedIsAFailedFetch) {
         {"announced", "Content-Length: 5000\r\n", page, true},
         {"cut short of its length", "Content-Length: 5000\r\n", page.substr(0, 2000), false},
         {"chunked", "Transfer-Encoding: chunked\r\n", "1388\r\n" + page + "\r\n0\r\n\r\n", true},
+        // Chunked framing decides the end when a Content-Length comes along, as browsers take it.
+        {"chunked with a length too", "Content-Length: 9000\r\nTransfer-Encoding: chunked\r\n",
+         "1388\r\n" + page + "\r\n0\r\n\r\n", true},
         {"ending when the server closes", "", page, true},
     };
     LoopbackHttpServer server;

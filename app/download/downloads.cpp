@@ -16,7 +16,10 @@ namespace pictavo {
 namespace {
 
 // The transfer service calls a plain routine; it reaches the one Downloads through this.
-std::atomic<Downloads*> g_downloads{nullptr};
+// The handler runs under the lock, so that a Downloads that goes away waits for a handler
+// still inside it.
+std::mutex g_downloadsLock;
+Downloads* g_downloads = nullptr;
 
 // Shorter names to fall back on when the fitted one cannot be made: a file system may
 // count a name's bytes rather than its characters (255 bytes are 85 Chinese characters in
@@ -39,13 +42,14 @@ struct Downloads::Batch {
 Downloads::Downloads(DownloadsSetup setup, TransferService& transfer, DownloadTask& task,
                      std::shared_ptr<ActivePage> active)
     : setup_(std::move(setup)), transfer_(transfer), task_(task), active_(std::move(active)) {
+  std::lock_guard lock(g_downloadsLock);
   g_downloads = this;
 }
 
 Downloads::~Downloads() {
   Shutdown();
-  Downloads* self = this;
-  g_downloads.compare_exchange_strong(self, nullptr);
+  std::lock_guard lock(g_downloadsLock);
+  if (g_downloads == this) g_downloads = nullptr;
 }
 
 void Downloads::SetStatus(const std::wstring& text) const {
@@ -53,7 +57,8 @@ void Downloads::SetStatus(const std::wstring& text) const {
 }
 
 int Downloads::OnTransferEvent(int code, intptr_t, intptr_t value1, intptr_t value2, intptr_t task) {
-  Downloads* downloads = g_downloads.load();
+  std::lock_guard lock(g_downloadsLock);
+  Downloads* downloads = g_downloads;
   if (!downloads) return 0;
   if (code == kEventTaskEnded) downloads->OnTaskEnded(task, value2 == kTaskSaved);
   if (code == kEventRetrying) downloads->OnRetrying(task, value1);
@@ -76,6 +81,9 @@ void Downloads::OnTaskEnded(intptr_t taskKey, bool saved) {
   if (!saved) {
     if (batch) {
       ++batch->failed;
+      // A stopped batch's picture that was cancelled or failed: the line said it was being
+      // retried, and nothing will follow to say otherwise.
+      if (batch->stop && !otherBatchRunning) SetStatus(L"提示：已下载" + std::to_wstring(batch->saved.load()) + L"张");
     } else if (!otherBatchRunning) {
       SetStatus(L"提示：下载失败");
     }

@@ -16,6 +16,9 @@ struct TransferServiceOptions {
   // A body whose size no answer tells (read to the close, chunked, ranges of an unknown
   // total) fails past this, so that an endless answer cannot fill the disk.
   int64_t maxUnknownSizeBytes = int64_t{1} << 30;
+  // How long a cancelled task that keeps receiving may still take to arrive: a server
+  // that sends a few bytes now and then must not hold the service for hours.
+  int cancelGraceMs = 10000;
 };
 
 }  // namespace pictavo

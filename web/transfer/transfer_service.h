@@ -30,7 +30,8 @@ class TransferService {
 
   // Asks the task with this key to end early: at once while no connection is reading a
   // body (it connects, waits for a head or waits to retry), otherwise once no body byte
-  // has arrived for quietMs (a picture that is arriving may still arrive whole). A
+  // has arrived for quietMs or the options' cancelGraceMs has passed (a picture that is
+  // arriving may still arrive whole, but not at a trickle for hours). A
   // cancelled task leaves no file under a final name, removes its partial file and still
   // ends with event 4 (not saved) as its last event. False, changing nothing, when that
   // task is not running (any more).

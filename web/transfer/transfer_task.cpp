@@ -102,6 +102,7 @@ void TransferTask::Supervise(std::unique_lock<std::mutex>& lock) {
 
 bool TransferTask::CancelDue() const {
   if (receivingBodies_ == 0) return true;
+  if (NowMs() - cancelAskedMs_ >= options_.cancelGraceMs) return true;
   const int64_t last = lastBodyByteMs_;
   return last == 0 || NowMs() - last >= cancelQuietMs_;
 }
@@ -114,6 +115,7 @@ void TransferTask::Stop() {
 void TransferTask::Cancel(int quietMs) {
   std::lock_guard lock(mutex_);
   cancelQuietMs_ = std::max(0, quietMs);
+  if (!cancelAsked_) cancelAskedMs_ = NowMs();
   cancelAsked_ = true;
   allEnded_.notify_all();
 }

@@ -131,6 +131,7 @@ class TransferTask {
   std::atomic<bool> cancelAsked_{false};
   std::atomic<bool> cancelled_{false};
   std::atomic<int> cancelQuietMs_{0};
+  std::atomic<int64_t> cancelAskedMs_{0};  // when the first cancel came
   std::atomic<int> receivingBodies_{0};
   std::atomic<int64_t> lastBodyByteMs_{0};  // steady clock; 0: none yet
 

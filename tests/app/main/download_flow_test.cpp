@@ -32,6 +32,13 @@ std::wstring SavedFile(const std::wstring& folder, int number) {
 
 bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// True once the picture's partial file has bytes: it is arriving, and a stop lets it arrive.
+bool Arriving(const std::wstring& savedFile) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  return GetFileAttributesExW((savedFile + L".part").c_str(), GetFileExInfoStandard, &data) &&
+         (data.nFileSizeLow > 0 || data.nFileSizeHigh > 0);
+}
+
 class DownloadFlowTest : public ProgramTest {
  protected:
   void SetUp() override {
@@ -105,7 +112,7 @@ TEST_F(DownloadFlowTest, StopEndsTheBatchAtOnceButThePictureInProgressArrives) {
   CategoryPage& page = Page(2);
   PrepareSet(page, L"慢", {server.Url("/slow.jpg"), Address(2), Address(3)});
   Click(page.DownloadButton());
-  ASSERT_TRUE(PumpUntil([&] { return !server.RequestsFor("/slow.jpg").empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return Arriving(SavedFile(programDirectory.Path() + L"\\慢", 1)); }));
   Click(page.DownloadButton());
   EXPECT_EQ(WindowText(page.DownloadButton()), L"开始下载");
   EXPECT_FALSE(window->DownloadsOf().BatchRunning());
@@ -429,8 +436,7 @@ TEST_F(DownloadFlowTest, AfterStopTheStatusLineNoLongerSaysAPictureIsRetried) {
   ASSERT_TRUE(PumpUntil([&] { return GbkToWide(StatusText()).find(L"重试") != std::wstring::npos; }));
   Click(page.DownloadButton());
   ASSERT_TRUE(PumpUntil([&] { return !transfer->Busy(); }));
-  PumpFor(std::chrono::milliseconds(300));
-  EXPECT_EQ(GbkToWide(StatusText()).find(L"重试"), std::wstring::npos) << GbkToWide(StatusText()).size();
+  EXPECT_TRUE(PumpUntil([&] { return GbkToWide(StatusText()) == L"提示：已下载0张"; })) << GbkToWide(StatusText()).size();
 }
 
 // Start, stop, start... faster than any picture: the last batch saves its set whole and
@@ -468,7 +474,7 @@ TEST_F(DownloadFlowTest, DownloadOneAfterAStopWaitsForThePictureStillArriving) {
   CategoryPage& page = Page(4);
   PrepareSet(page, L"停后", {server.Url("/slow.jpg"), Address(2)});
   Click(page.DownloadButton());
-  ASSERT_TRUE(PumpUntil([&] { return !server.RequestsFor("/slow.jpg").empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return Arriving(SavedFile(programDirectory.Path() + L"\\停后", 1)); }));
   Click(page.DownloadButton());
   SendMessageW(page.PictureList(), LB_SETCURSEL, 1, 0);
   SendMessageW(page.Window(), WM_COMMAND, kDownloadOneCommand, 0);

@@ -853,7 +853,9 @@ TEST_F(TransferServiceTest, ACancelledPictureThatKeepsArrivingIsSaved) {
 TEST_F(TransferServiceTest, ACancelledPictureThatOnlyTricklesStillEnds) {
   const std::string picture = RandomBytes(400000, 19);
   server_.Route("/trickle.jpg", Reply::File(picture).Throttle(2000));
-  TransferService service(ShortWaits());
+  TransferServiceOptions options = ShortWaits();
+  options.cancelGraceMs = 1000;
+  TransferService service(options);
   std::atomic<bool> asked{false};
   Log().hook = [&](const Event& e) {
     if (e.code == kEventBytesWritten && !asked.exchange(true)) EXPECT_TRUE(service.Cancel(e.task, 300));

@@ -6,6 +6,9 @@ namespace pictavo {
 namespace {
 
 constexpr std::string_view kScheme = "http://";
+constexpr std::string_view kSecureScheme = "https://";
+
+std::string_view SchemeOf(const HttpAddress& address) { return address.secure ? kSecureScheme : kScheme; }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -39,8 +42,15 @@ bool HasControlBytes(std::string_view text) {
 }
 
 std::optional<HttpAddress> ParseHttpAddress(std::string_view url) {
-  if (HasControlBytes(url) || !StartsWithNoCase(url, kScheme)) return std::nullopt;
-  std::string_view rest = url.substr(kScheme.size());
+  if (HasControlBytes(url)) return std::nullopt;
+  HttpAddress address;
+  if (StartsWithNoCase(url, kSecureScheme)) {
+    address.secure = true;
+    address.port = 443;
+  } else if (!StartsWithNoCase(url, kScheme)) {
+    return std::nullopt;
+  }
+  std::string_view rest = url.substr(SchemeOf(address).size());
   const size_t slash = rest.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
   std::string_view authority = rest.substr(0, slash);
@@ -49,7 +59,6 @@ std::optional<HttpAddress> ParseHttpAddress(std::string_view url) {
     path = path.substr(0, hash);
   }
 
-  HttpAddress address;
   if (const size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
     std::string_view digits = authority.substr(colon + 1);
     if (digits.empty() || digits.size() > 5) return std::nullopt;
@@ -68,20 +77,22 @@ std::optional<HttpAddress> ParseHttpAddress(std::string_view url) {
   return address;
 }
 
+int DefaultPortOf(const HttpAddress& address) { return address.secure ? 443 : 80; }
+
 std::string HostHeaderOf(const HttpAddress& address) {
-  if (address.port == 80) return address.host;
+  if (address.port == DefaultPortOf(address)) return address.host;
   return address.host + ":" + std::to_string(address.port);
 }
 
 std::string AbsoluteAddressOf(const HttpAddress& address) {
-  return std::string(kScheme) + HostHeaderOf(address) + address.path;
+  return std::string(SchemeOf(address)) + HostHeaderOf(address) + address.path;
 }
 
 std::optional<HttpAddress> ResolveLocation(const HttpAddress& base, std::string_view location) {
   if (location.empty() || HasControlBytes(location)) return std::nullopt;
   if (location.find("://") != std::string_view::npos) return ParseHttpAddress(location);
   if (location.substr(0, 2) == "//") {
-    return ParseHttpAddress(std::string(kScheme) + std::string(location.substr(2)));
+    return ParseHttpAddress(std::string(SchemeOf(base)) + std::string(location.substr(2)));
   }
   std::string path;
   if (location.front() == '/') {
@@ -93,7 +104,7 @@ std::optional<HttpAddress> ResolveLocation(const HttpAddress& base, std::string_
     }
     path = std::string(basePath.substr(0, basePath.rfind('/') + 1)) + std::string(location);
   }
-  return ParseHttpAddress(std::string(kScheme) + HostHeaderOf(base) + path);
+  return ParseHttpAddress(std::string(SchemeOf(base)) + HostHeaderOf(base) + path);
 }
 
 std::string DefaultReferer(std::string_view url) {
@@ -110,7 +121,9 @@ std::optional<HttpAddress> ParseProxyEndpoint(std::string_view proxy) {
   std::string text(proxy);
   if (text.find("://") == std::string::npos) text = "http://" + text;
   if (text.find('/', 7) == std::string::npos) text += '/';
-  return ParseHttpAddress(text);
+  std::optional<HttpAddress> endpoint = ParseHttpAddress(text);
+  if (endpoint && endpoint->secure) return std::nullopt;
+  return endpoint;
 }
 
 }  // namespace pictavo

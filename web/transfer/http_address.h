@@ -1,6 +1,7 @@
 #pragma once
-// Addresses the transfer service fetches: "http://host[:port]/path", taken apart and
-// put back together for requests, redirects and the default Referer.
+// Addresses the transfer service fetches: "http://host[:port]/path" and
+// "https://host[:port]/path", taken apart and put back together for requests, redirects
+// and the default Referer.
 
 #include <optional>
 #include <string>
@@ -9,12 +10,13 @@
 namespace pictavo {
 
 struct HttpAddress {
+  bool secure = false;  // "https://": the connection speaks TLS
   std::string host;
   int port = 80;
   std::string path;  // from the first "/" after the host, without any "#fragment"
 };
 
-// Refuses (nullopt) anything but "http://" with a host and a "/" after it, a bad port,
+// Refuses (nullopt) anything but "http://" or "https://" with a host and a "/" after it, a bad port,
 // and control characters, which would let an address add lines to the request.
 std::optional<HttpAddress> ParseHttpAddress(std::string_view url);
 
@@ -22,13 +24,17 @@ std::optional<HttpAddress> ParseHttpAddress(std::string_view url);
 // request line.
 bool HasControlBytes(std::string_view text);
 
-// "host" for port 80, "host:port" otherwise: what the Host line carries.
+// 80 for "http://", 443 for "https://".
+int DefaultPortOf(const HttpAddress& address);
+
+// "host" for the scheme's default port, "host:port" otherwise: what the Host line carries.
 std::string HostHeaderOf(const HttpAddress& address);
 
 std::string AbsoluteAddressOf(const HttpAddress& address);
 
 // The target of a 301/302: absolute, scheme-relative, host-relative or relative to the
-// directory of base. nullopt for what ParseHttpAddress would refuse.
+// directory of base; a scheme-relative one keeps base's scheme. nullopt for what
+// ParseHttpAddress would refuse.
 std::optional<HttpAddress> ResolveLocation(const HttpAddress& base, std::string_view location);
 
 // The address up to, not including, its last "/".
@@ -39,6 +45,7 @@ std::string DefaultReferer(std::string_view url);
 namespace pictavo {
 
 // A proxy given as "host:port" or "http://host:port/"; port 80 when none is written.
+// The proxy itself is spoken to in plain HTTP, so "https://" is refused.
 std::optional<HttpAddress> ParseProxyEndpoint(std::string_view proxy);
 
 }  // namespace pictavo

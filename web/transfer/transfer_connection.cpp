@@ -78,6 +78,7 @@ TransferConnection::Step TransferConnection::RunFirst() {
     const Answer answer = Request(address, std::nullopt, &head);
     if (answer == Answer::kStopped) return Step::kStopped;
     if (answer == Answer::kBad) return Step::kFailed;
+    if (answer == Answer::kInsecure) return FailInsecure();
     if (answer == Answer::kNetwork) {
       if (!WaitBeforeRetry()) return Step::kFailed;
       continue;
@@ -162,6 +163,8 @@ TransferConnection::Step TransferConnection::FetchSegment() {
         DropStream();
         if (!WaitBeforeRetry()) return Step::kFailed;
         break;
+      case Body::kInsecure:
+        return FailInsecure();
       case Body::kWriteFailed:
       case Body::kTooLong:
         return Step::kFailed;
@@ -178,6 +181,7 @@ std::optional<TransferConnection::Step> TransferConnection::OpenStream() {
   ResponseHead head;
   const Answer answer = Request(task_.CurrentAddress(), ranged ? std::optional<int64_t>(pos) : std::nullopt, &head);
   if (answer == Answer::kStopped) return Step::kStopped;
+  if (answer == Answer::kInsecure) return FailInsecure();
   if (answer == Answer::kNetwork) {
     if (!WaitBeforeRetry()) return Step::kFailed;
     return std::nullopt;
@@ -238,14 +242,21 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
   const std::optional<HttpAddress>& proxy = task_.Proxy();
   const HttpAddress& peer = proxy ? *proxy : address;
   auto network = [&](NetResult result, const char* what) {
+    const bool insecure = result == NetResult::kFailed && stream_.SecurityFailed();
     stream_.Close();
     if (result == NetResult::kStopped) return Answer::kStopped;
-    task_.Message(what);
-    return Answer::kNetwork;
+    task_.Message(insecure ? std::string("TLS failure: ") + what : std::string(what));
+    return insecure ? Answer::kInsecure : Answer::kNetwork;
   };
+  // The proxy is spoken to in plain HTTP and would see the request; no tunnel is made.
+  if (proxy && address.secure) {
+    task_.Message("no https through a proxy");
+    return Answer::kInsecure;
+  }
 
-  NetResult result = stream_.Connect(peer.host, peer.port, record.connectTimeout, halt);
+  NetResult result = stream_.Connect(peer, record.connectTimeout, halt);
   if (result != NetResult::kOk) return network(result, "cannot connect");
+  if (const std::string protocol = stream_.Protocol(); !protocol.empty()) task_.Message(protocol);
   const std::string request = proxy ? BuildProxyRequest(address)
                                     : BuildDirectRequest(address, task_.Referer(),
                                                          from && *from > 0 ? from : std::optional<int64_t>());
@@ -327,6 +338,10 @@ TransferConnection::Body TransferConnection::ReadBody() {
     if (result == NetResult::kStopped) return Body::kStopped;
     // A close before the announced end, or inside chunked framing, cuts the body short.
     if (result == NetResult::kClosed) return chunked_ || bodyLeft_ > 0 ? Body::kNetwork : Body::kStreamEnded;
+    if (result == NetResult::kFailed && stream_.SecurityFailed()) {
+      task_.Message("TLS failure: the body");
+      return Body::kInsecure;
+    }
     if (result != NetResult::kOk) return Body::kNetwork;
     if (limiter.Limited()) {
       if (!Pause(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -372,6 +387,12 @@ TransferConnection::Body TransferConnection::Deliver(std::string_view data) {
     }
   }
   return Body::kMore;
+}
+
+TransferConnection::Step TransferConnection::FailInsecure() {
+  DropStream();
+  task_.Abort();
+  return Step::kFailed;
 }
 
 bool TransferConnection::WaitBeforeRetry() {

@@ -10,7 +10,7 @@
 #include "web/transfer/chunked_body_decoder.h"
 #include "web/transfer/http_address.h"
 #include "web/transfer/http_response_head.h"
-#include "web/transfer/tcp_stream.h"
+#include "web/transfer/transfer_stream.h"
 
 namespace pictavo {
 
@@ -26,9 +26,10 @@ class TransferConnection {
   // kRangeRefused: the server would not serve a range; the bytes go back to the task and
   // the rest comes as a whole file. kFailed: retrying cannot get the file.
   enum class Step { kDone, kHandedBack, kRangeRefused, kFailed, kStopped };
-  enum class Answer { kOk, kNetwork, kBad, kStopped };
+  // kInsecure: TLS or the certificate failed; no retry mends that, and the picture fails.
+  enum class Answer { kOk, kNetwork, kBad, kInsecure, kStopped };
   // kTooLong: a body whose size no answer tells has passed the limit for such bodies.
-  enum class Body { kMore, kSegmentDone, kStreamEnded, kNetwork, kWriteFailed, kTooLong, kStopped };
+  enum class Body { kMore, kSegmentDone, kStreamEnded, kNetwork, kInsecure, kWriteFailed, kTooLong, kStopped };
 
   Step Work();
   Step RunFirst();
@@ -42,6 +43,8 @@ class TransferConnection {
   bool AcceptBody(std::string_view raw);
   Body ReadBody();
   Body Deliver(std::string_view data);
+  // Ends the whole task: what a TLS failure says holds for every connection of it.
+  Step FailInsecure();
   bool WaitBeforeRetry();
   bool Pause(int64_t milliseconds);
   void DropStream();
@@ -50,7 +53,7 @@ class TransferConnection {
   TransferTask& task_;
   const int id_;
   int segment_;
-  TcpStream stream_;
+  TransferStream stream_;
   bool chunked_ = false;
   bool bodyComplete_ = false;  // the body has been read to its end (last chunk, or its length)
   int64_t bodyLeft_ = -1;      // bytes of a body with a known length still to come; -1: until close

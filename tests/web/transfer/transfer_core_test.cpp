@@ -22,32 +22,37 @@ TEST(HttpAddressTest, TakesApartWhatItHandlesAndRefusesTheRest) {
   struct Case {
     const char* url;
     bool ok;
+    bool secure;
     const char* host;
     int port;
     const char* path;
   };
   const Case cases[] = {
-      {"http://host/dir/pic.jpg", true, "host", 80, "/dir/pic.jpg"},
-      {"HTTP://Host:8080/a?b=c", true, "Host", 8080, "/a?b=c"},
-      {"http://127.0.0.1:65535/", true, "127.0.0.1", 65535, "/"},
-      {"http://h/a b.jpg#frag", true, "h", 80, "/a%20b.jpg"},
-      {"https://host/pic.jpg", false, "", 0, ""},
-      {"ftp://host/pic.jpg", false, "", 0, ""},
-      {"", false, "", 0, ""},
-      {"http://host", false, "", 0, ""},
-      {"http:///pic.jpg", false, "", 0, ""},
-      {"http://host:/pic.jpg", false, "", 0, ""},
-      {"http://host:0/pic.jpg", false, "", 0, ""},
-      {"http://host:65536/pic.jpg", false, "", 0, ""},
-      {"http://host:8x/pic.jpg", false, "", 0, ""},
-      {"host/pic.jpg", false, "", 0, ""},
-      {"http://host/pic.jpg\r\nX-Evil: 1", false, "", 0, ""},
+      {"http://host/dir/pic.jpg", true, false, "host", 80, "/dir/pic.jpg"},
+      {"HTTP://Host:8080/a?b=c", true, false, "Host", 8080, "/a?b=c"},
+      {"http://127.0.0.1:65535/", true, false, "127.0.0.1", 65535, "/"},
+      {"http://h/a b.jpg#frag", true, false, "h", 80, "/a%20b.jpg"},
+      {"https://host/pic.jpg", true, true, "host", 443, "/pic.jpg"},
+      {"HTTPS://Host:8443/a", true, true, "Host", 8443, "/a"},
+      {"https://host", false, false, "", 0, ""},
+      {"https:/host/a", false, false, "", 0, ""},
+      {"ftp://host/pic.jpg", false, false, "", 0, ""},
+      {"", false, false, "", 0, ""},
+      {"http://host", false, false, "", 0, ""},
+      {"http:///pic.jpg", false, false, "", 0, ""},
+      {"http://host:/pic.jpg", false, false, "", 0, ""},
+      {"http://host:0/pic.jpg", false, false, "", 0, ""},
+      {"http://host:65536/pic.jpg", false, false, "", 0, ""},
+      {"http://host:8x/pic.jpg", false, false, "", 0, ""},
+      {"host/pic.jpg", false, false, "", 0, ""},
+      {"http://host/pic.jpg\r\nX-Evil: 1", false, false, "", 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     std::optional<HttpAddress> address = ParseHttpAddress(c.url);
     ASSERT_EQ(address.has_value(), c.ok);
     if (!c.ok) continue;
+    EXPECT_EQ(address->secure, c.secure);
     EXPECT_EQ(address->host, c.host);
     EXPECT_EQ(address->port, c.port);
     EXPECT_EQ(address->path, c.path);
@@ -66,12 +71,27 @@ TEST(HttpAddressTest, ResolvesRedirectTargets) {
       {"/root.jpg", "http://site:81/root.jpg"},
       {"near.jpg", "http://site:81/dir/sub/near.jpg"},
       {"../up.jpg", "http://site:81/dir/sub/../up.jpg"},
-      {"https://secure/x.jpg", ""},
+      {"https://secure/x.jpg", "https://secure/x.jpg"},
+      {"https://secure:443/x.jpg", "https://secure/x.jpg"},
+      {"https://secure:80/x.jpg", "https://secure:80/x.jpg"},
       {"", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.location);
     std::optional<HttpAddress> next = ResolveLocation(base, c.location);
+    EXPECT_EQ(next ? AbsoluteAddressOf(*next) : std::string(), c.expected);
+  }
+  // From a TLS page, addresses without a scheme stay on TLS.
+  const HttpAddress secure = *ParseHttpAddress("https://site:8443/dir/pic.jpg");
+  const Case fromSecure[] = {
+      {"//cdn/y.jpg", "https://cdn/y.jpg"},
+      {"/root.jpg", "https://site:8443/root.jpg"},
+      {"near.jpg", "https://site:8443/dir/near.jpg"},
+      {"http://plain/x.jpg", "http://plain/x.jpg"},
+  };
+  for (const Case& c : fromSecure) {
+    SCOPED_TRACE(c.location);
+    std::optional<HttpAddress> next = ResolveLocation(secure, c.location);
     EXPECT_EQ(next ? AbsoluteAddressOf(*next) : std::string(), c.expected);
   }
 }
@@ -89,6 +109,7 @@ TEST(HttpAddressTest, DefaultRefererAndProxyEndpoint) {
   ASSERT_TRUE(proxy);
   EXPECT_EQ(proxy->port, 80);
   EXPECT_FALSE(ParseProxyEndpoint("proxy:99999"));
+  EXPECT_FALSE(ParseProxyEndpoint("https://proxy/"));
 }
 
 TEST(HttpRequestTextTest, DirectRequestLinesInOrder) {
@@ -113,6 +134,15 @@ TEST(HttpRequestTextTest, DirectRequestLinesInOrder) {
             "Pragma: no-cache\r\n"
             "Cache-Control: no-cache\r\n"
             "Connection: close\r\n\r\n");
+  // The Host line leaves out only the scheme's own default port.
+  const std::pair<const char*, const char*> hosts[] = {
+      {"https://host/p.jpg", "Host: host\r\n"},
+      {"https://host:80/p.jpg", "Host: host:80\r\n"},
+      {"http://host:443/p.jpg", "Host: host:443\r\n"},
+  };
+  for (const auto& [url, line] : hosts) {
+    EXPECT_NE(BuildDirectRequest(*ParseHttpAddress(url), "r", std::nullopt).find(line), std::string::npos) << url;
+  }
 }
 
 TEST(HttpRequestTextTest, ProxyRequestCarriesTheFullAddress) {

@@ -318,7 +318,7 @@ TEST_F(TransferServiceTest, SendsTheRefererOfTheRecordAndGoesThroughAProxy) {
 
 TEST_F(TransferServiceTest, RefusesAddressesItDoesNotHandleWithoutAnEvent) {
   TransferService service(ShortWaits());
-  for (const std::string url : {"https://127.0.0.1/pic.jpg", "", "http://127.0.0.1", "ftp://127.0.0.1/a.jpg",
+  for (const std::string url : {"", "http://127.0.0.1", "https://127.0.0.1", "ftp://127.0.0.1/a.jpg",
                                 "http://127.0.0.1:99999/a.jpg", "http://127.0.0.1/a\r\nX: y"}) {
     SCOPED_TRACE(url);
     DownloadTask task = Task("/", dir_ / "a.jpg");
@@ -335,6 +335,26 @@ TEST_F(TransferServiceTest, RefusesAddressesItDoesNotHandleWithoutAnEvent) {
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_TRUE(FilesIn(dir_).empty());
 }
+
+#ifndef _WIN32
+// Without a system TLS an "https://" picture is taken on and fails at once, as any TLS
+// failure does: no retry waits, no request in plain HTTP, no file.
+TEST_F(TransferServiceTest, AnHttpsPictureWithoutSystemTlsFailsAtOnce) {
+  TransferServiceOptions options = ShortWaits();
+  options.retryWaitMs = 60000;
+  TransferService service(options);
+  DownloadTask task = Task("/a.jpg", dir_ / "a.jpg");
+  task.url = "https" + task.url.substr(4);
+  task.messageCallback = RecordMessage;
+  ASSERT_TRUE(service.AddTask(task));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  EXPECT_EQ(Log().Count(kEventRetrying), 0);
+  EXPECT_EQ(Log().Count(kEventConnectionFailed), 1);
+  EXPECT_EQ(Log().Snapshot().back().value2, 0);
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_TRUE(FilesIn(dir_).empty());
+}
+#endif
 
 TEST_F(TransferServiceTest, OneTaskAtATimeAndTheNextFromInsideTheEndEvent) {
   server_.Route("/slow.jpg", Reply::File(RandomBytes(3000, 2)).Throttle(6000));

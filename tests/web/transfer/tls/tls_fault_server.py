@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""TLS servers that fail in ways nginx does not, on loopback, until killed:
+  handshake-cut  reads the start of the handshake and hangs up;
+  body-cut       shakes hands with CERT/KEY, answers any request with a 200 and hangs
+                 up in the middle of the body without a TLS close_notify. "/sized..."
+                 announces a Content-Length, anything else announces none.
+Prints "handshake-cut PORT" and "body-cut PORT" once both listen.
+Usage: tls_fault_server.py CERT KEY"""
+import socket
+import ssl
+import sys
+import threading
+
+BODY = bytes(range(256)) * 160  # 40 KB sent of 100 KB announced
+
+
+def listener():
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("127.0.0.1", 0))
+    s.listen(16)
+    return s
+
+
+def handshake_cut(conn):
+    with conn:
+        conn.settimeout(5)
+        try:
+            conn.recv(64)
+        except OSError:
+            pass
+
+
+def body_cut(conn, context):
+    raw = conn
+    try:
+        raw.settimeout(5)
+        tls = context.wrap_socket(raw, server_side=True)
+        request = b""
+        while b"\r\n\r\n" not in request:
+            piece = tls.recv(4096)
+            if not piece:
+                return
+            request += piece
+        sized = request.split(b" ")[1].startswith(b"/sized")
+        head = b"HTTP/1.1 200 OK\r\nConnection: close\r\n"
+        if sized:
+            head += b"Content-Length: %d\r\n" % (len(BODY) * 5 // 2)
+        tls.sendall(head + b"\r\n" + BODY)
+        # Hang up under TLS: the socket goes, no close_notify is sent.
+        fd = tls.detach()
+        socket.socket(fileno=fd).close()
+    except (OSError, ssl.SSLError):
+        pass
+    finally:
+        raw.close()
+
+
+def serve(sock, handler):
+    while True:
+        conn, _ = sock.accept()
+        threading.Thread(target=handler, args=(conn,), daemon=True).start()
+
+
+def main():
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[1], sys.argv[2])
+    cut = listener()
+    body = listener()
+    threading.Thread(target=serve, args=(cut, handshake_cut), daemon=True).start()
+    threading.Thread(target=serve, args=(body, lambda c: body_cut(c, context)), daemon=True).start()
+    print("handshake-cut", cut.getsockname()[1])
+    print("body-cut", body.getsockname()[1], flush=True)
+    threading.Event().wait()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Runs a Windows test program under Wine against TLS servers on loopback, all started here
+# with certificates made now by a test CA:
+#   plain, noranges, refuse   nginx over TLS as with_nginx.sh has them over HTTP
+#   wrongname, selfsigned, expired   nginx with a certificate that must be refused
+#   handshake-cut, body-cut   tls_fault_server.py
+#   redirect                  plain HTTP nginx answering 301 to the same path on "plain"
+# The test CA goes into the LocalMachine Root store of WINEPREFIX (the tests' own prefix)
+# for the program's run and out again afterwards; the machine's own store is not touched.
+# The program finds the servers through PICTAVO_TLS_DIR (a Windows path): origins (one
+# "name url" per line), files/, access-NAME.log.
+# Usage: with_tls_nginx.sh WINE TRUST_EXE PROGRAM [ARGS...]
+set -euo pipefail
+wine=$1 trust=$2; shift 2
+here=$(cd "$(dirname "$0")" && pwd)
+nginx=$(command -v nginx || echo /usr/sbin/nginx)
+[ -x "$nginx" ] || { echo "nginx is missing (scripts/setup installs nginx-light)"; exit 1; }
+[ -n "${WINEPREFIX:-}" ] || { echo "WINEPREFIX must name the tests' own prefix"; exit 1; }
+
+dir=$(mktemp -d /tmp/pictavo-tls.XXXXXX)
+chmod 755 "$dir"
+pids=()
+trusted=""
+winpath() { echo "Z:${1//\//\\}"; }
+cleanup() {
+  [ -z "$trusted" ] || "$wine" "$trust" remove "$(winpath "$dir/certs/ca.der")" || true
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true; done
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+bash "$here/make_test_certs.sh" "$dir/certs"
+mkdir -p "$dir/files" "$dir/temp"
+for size in 40960 153600 1048576 5242880; do
+  head -c "$size" /dev/urandom > "$dir/files/$size.bin"
+done
+chmod 755 "$dir/files"
+chmod 644 "$dir/files"/*
+
+read -r p1 p2 p3 p4 p5 p6 p7 < <(python3 - <<'PY'
+import socket
+socks = [socket.socket() for _ in range(7)]
+for s in socks: s.bind(("127.0.0.1", 0))
+print(*[s.getsockname()[1] for s in socks])
+PY
+)
+server() {  # name port cert extra
+  cat <<CONF
+  server {
+    listen 127.0.0.1:$2 ssl;
+    ssl_certificate $dir/certs/$3.pem;
+    ssl_certificate_key $dir/certs/$3.key;
+    ssl_protocols TLSv1.2 TLSv1.3;
+    root $dir/files;
+    access_log $dir/access-$1.log tls;
+    $4
+  }
+CONF
+}
+cat > "$dir/nginx.conf" <<CONF
+worker_processes 1;
+error_log $dir/error.log;
+pid $dir/nginx.pid;
+events { worker_connections 256; }
+http {
+  default_type application/octet-stream;
+  log_format tls '\$remote_addr "\$request" \$status \$body_bytes_sent \$ssl_protocol';
+  client_body_temp_path $dir/temp/body;
+  proxy_temp_path $dir/temp/proxy;
+  fastcgi_temp_path $dir/temp/fastcgi;
+  uwsgi_temp_path $dir/temp/uwsgi;
+  scgi_temp_path $dir/temp/scgi;
+$(server plain "$p1" good "")
+$(server noranges "$p2" good "max_ranges 0;")
+$(server refuse "$p3" good 'location / { if ($http_range) { return 403; } }')
+$(server wrongname "$p4" wrongname "")
+$(server selfsigned "$p5" selfsigned "")
+$(server expired "$p6" expired "")
+  server {
+    listen 127.0.0.1:$p7;
+    access_log $dir/access-redirect.log tls;
+    return 301 https://localhost:$p1\$request_uri;
+  }
+}
+CONF
+
+"$nginx" -p "$dir" -c "$dir/nginx.conf" -g 'daemon off;' 2> "$dir/start.log" &
+pids+=($!)
+python3 "$here/tls_fault_server.py" "$dir/certs/good.pem" "$dir/certs/good.key" > "$dir/fault-ports" &
+pids+=($!)
+for _ in $(seq 100); do
+  curl -s -o /dev/null --cacert "$dir/certs/ca.pem" "https://localhost:$p1/40960.bin" && break
+  kill -0 "${pids[0]}" 2>/dev/null || { cat "$dir/start.log" "$dir/error.log" 2>/dev/null; exit 1; }
+  sleep 0.05
+done
+for _ in $(seq 100); do [ "$(wc -l < "$dir/fault-ports")" -ge 2 ] && break; sleep 0.05; done
+{
+  printf 'plain https://localhost:%s\nnoranges https://localhost:%s\nrefuse https://localhost:%s\n' "$p1" "$p2" "$p3"
+  printf 'wrongname https://localhost:%s\nselfsigned https://localhost:%s\nexpired https://localhost:%s\n' "$p4" "$p5" "$p6"
+  printf 'redirect http://localhost:%s\n' "$p7"
+  awk '{ printf "%s https://localhost:%s\n", $1, $2 }' "$dir/fault-ports"
+} > "$dir/origins"
+
+"$wine" "$trust" add "$(winpath "$dir/certs/ca.der")"
+trusted=1
+PICTAVO_TLS_DIR=$(winpath "$dir") "$wine" "$@"

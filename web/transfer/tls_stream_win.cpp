@@ -1,5 +1,8 @@
 #define SECURITY_WIN32
+// SCH_CREDENTIALS, the only way newer systems offer TLS 1.3, is declared under this name.
+#define SCHANNEL_USE_BLACKLISTS
 #include <windows.h>
+#include <subauth.h>
 #include <schannel.h>
 #include <security.h>
 #include <wincrypt.h>
@@ -19,8 +22,11 @@ namespace {
 // handshake each time.
 //
 // TLS 1.2 and 1.3 are asked for by name: a Windows 7 client that does not ask gets no
-// TLS 1.2. A system that cannot set up 1.3 (Windows before 11, Wine builds without it)
-// refuses those credentials, or the first handshake with them, and 1.2 alone is used.
+// TLS 1.2. A system that cannot set up 1.3 refuses those credentials, or the first
+// handshake with them, and 1.2 alone is used. Wine 8 takes SCH_CREDENTIALS but ignores
+// the protocols it disables (its defaults still offer TLS 1.0 and 1.1), and maps no 1.3
+// from SCHANNEL_CRED, so it speaks 1.2; what a session ends up with is checked after
+// the handshake either way.
 class Credentials {
  public:
   static Credentials& Shared() {
@@ -48,20 +54,37 @@ class Credentials {
 
  private:
   Credentials() {
-    hasBoth_ = Acquire(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT, &both_);
-    hasTwelve_ = Acquire(SP_PROT_TLS1_2_CLIENT, &twelve_);
+    // Newer systems offer TLS 1.3 only through SCH_CREDENTIALS, which says what is off;
+    // older ones know only SCHANNEL_CRED, which says what is on.
+    hasBoth_ = AcquireNew(&both_) || AcquireOld(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT, &both_);
+    hasTwelve_ = AcquireOld(SP_PROT_TLS1_2_CLIENT, &twelve_);
   }
-  static bool Acquire(DWORD protocols, CredHandle* handle) {
+  // The certificate is checked below, with the host name, as the system's HTTPS policy
+  // checks it; no client certificate is ever offered.
+  static constexpr DWORD kCredFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
+
+  static bool AcquireNew(CredHandle* handle) {
+    TLS_PARAMETERS tls{};
+    tls.grbitDisabledProtocols = ~static_cast<DWORD>(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT);
+    SCH_CREDENTIALS cred{};
+    cred.dwVersion = SCH_CREDENTIALS_VERSION;
+    cred.dwFlags = kCredFlags;
+    cred.cTlsParameters = 1;
+    cred.pTlsParameters = &tls;
+    return Acquire(&cred, handle);
+  }
+  static bool AcquireOld(DWORD protocols, CredHandle* handle) {
     SCHANNEL_CRED cred{};
     cred.dwVersion = SCHANNEL_CRED_VERSION;
     cred.grbitEnabledProtocols = protocols;
-    // The certificate is checked below, with the host name, as the system's HTTPS policy
-    // checks it; no client certificate is ever offered.
-    cred.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
+    cred.dwFlags = kCredFlags;
+    return Acquire(&cred, handle);
+  }
+  static bool Acquire(void* cred, CredHandle* handle) {
     TimeStamp expiry;
     wchar_t package[] = UNISP_NAME_W;
-    return AcquireCredentialsHandleW(nullptr, package, SECPKG_CRED_OUTBOUND, nullptr, &cred, nullptr, nullptr,
-                                     handle, &expiry) == SEC_E_OK;
+    return AcquireCredentialsHandleW(nullptr, package, SECPKG_CRED_OUTBOUND, nullptr, cred, nullptr, nullptr, handle,
+                                     &expiry) == SEC_E_OK;
   }
 
   std::mutex mutex_;
@@ -128,12 +151,13 @@ bool CertificateTrusted(CtxtHandle* context, const std::string& host) {
   return status.dwError == 0;
 }
 
+// "TLS 1.2" or "TLS 1.3"; empty for anything older, which is refused.
 std::string ProtocolName(CtxtHandle* context) {
   SecPkgContext_ConnectionInfo info{};
-  if (QueryContextAttributesW(context, SECPKG_ATTR_CONNECTION_INFO, &info) != SEC_E_OK) return "TLS";
+  if (QueryContextAttributesW(context, SECPKG_ATTR_CONNECTION_INFO, &info) != SEC_E_OK) return "";
   if (info.dwProtocol & SP_PROT_TLS1_3_CLIENT) return "TLS 1.3";
   if (info.dwProtocol & SP_PROT_TLS1_2_CLIENT) return "TLS 1.2";
-  return "TLS";
+  return "";
 }
 
 }  // namespace
@@ -225,6 +249,7 @@ NetResult TlsStream::Connect(const std::string& host, int port, int timeoutMs, c
       return refuse();
     }
     protocol_ = ProtocolName(&s.context);
+    if (protocol_.empty()) return refuse();
     return NetResult::kOk;
   }
   return refuse();

@@ -1,7 +1,8 @@
 // The transfer service over TLS, against the servers with_tls_nginx.sh starts: files of
 // every size arrive whole through nginx over TLS (ranges served, ignored or refused), a
 // redirect from http:// to https:// is followed, and every TLS or certificate failure
-// ends the picture as failed at once, with nothing under its name.
+// (TLS older than 1.2 included) ends the picture as failed at once, with nothing under
+// its name.
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ class TlsTransferTest : public ::testing::Test {
     dir_ = fs::path(root);
     std::ifstream list(dir_ / "origins");
     for (std::string name, url; list >> name >> url;) origins_[name] = url;
-    ASSERT_EQ(origins_.size(), 9u);
+    ASSERT_EQ(origins_.size(), 10u);
     out_ = fs::temp_directory_path() /
            ("pictavo-tls-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(out_);
@@ -173,6 +174,7 @@ TEST_F(TlsTransferTest, TlsAndCertificateFailuresEndThePictureAtOnce) {
   const std::pair<const char*, const char*> cases[] = {
       {"wrongname", "/153600.bin"},     {"selfsigned", "/153600.bin"}, {"expired", "/153600.bin"},
       {"handshake-cut", "/153600.bin"}, {"body-cut", "/unknown.bin"},  {"body-cut", "/sized.bin"},
+      {"oldtls", "/153600.bin"},
   };
   for (const auto& [name, path] : cases) {
     SCOPED_TRACE(std::string(name) + path);
@@ -190,6 +192,7 @@ TEST_F(TlsTransferTest, TlsAndCertificateFailuresEndThePictureAtOnce) {
   EXPECT_EQ(CountLines(dir_ / "access-wrongname.log", "GET"), 0);
   EXPECT_EQ(CountLines(dir_ / "access-selfsigned.log", "GET"), 0);
   EXPECT_EQ(CountLines(dir_ / "access-expired.log", "GET"), 0);
+  EXPECT_EQ(CountLines(dir_ / "access-oldtls.log", "GET"), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 # with certificates made now by a test CA:
 #   plain, noranges, refuse   nginx over TLS as with_nginx.sh has them over HTTP
 #   wrongname, selfsigned, expired   nginx with a certificate that must be refused
+#   oldtls                    nginx speaking only TLS 1.0 and 1.1, which must be refused
 #   handshake-cut, body-cut   tls_fault_server.py
 #   redirect                  plain HTTP nginx answering 301 to the same path on "plain"
 # The test CA goes into the LocalMachine Root store of WINEPREFIX (the tests' own prefix)
@@ -37,20 +38,20 @@ done
 chmod 755 "$dir/files"
 chmod 644 "$dir/files"/*
 
-read -r p1 p2 p3 p4 p5 p6 p7 < <(python3 - <<'PY'
+read -r p1 p2 p3 p4 p5 p6 p7 p8 < <(python3 - <<'PY'
 import socket
-socks = [socket.socket() for _ in range(7)]
+socks = [socket.socket() for _ in range(8)]
 for s in socks: s.bind(("127.0.0.1", 0))
 print(*[s.getsockname()[1] for s in socks])
 PY
 )
-server() {  # name port cert extra
+server() {  # name port cert extra [protocols]
   cat <<CONF
   server {
     listen 127.0.0.1:$2 ssl;
     ssl_certificate $dir/certs/$3.pem;
     ssl_certificate_key $dir/certs/$3.key;
-    ssl_protocols TLSv1.2 TLSv1.3;
+    ssl_protocols ${5:-TLSv1.2 TLSv1.3};
     root $dir/files;
     access_log $dir/access-$1.log tls;
     $4
@@ -76,6 +77,7 @@ $(server refuse "$p3" good 'location / { if ($http_range) { return 403; } }')
 $(server wrongname "$p4" wrongname "")
 $(server selfsigned "$p5" selfsigned "")
 $(server expired "$p6" expired "")
+$(server oldtls "$p8" good 'ssl_ciphers DEFAULT:@SECLEVEL=0;' 'TLSv1 TLSv1.1')
   server {
     listen 127.0.0.1:$p7;
     access_log $dir/access-redirect.log tls;
@@ -97,7 +99,7 @@ for _ in $(seq 100); do [ "$(wc -l < "$dir/fault-ports")" -ge 2 ] && break; slee
 {
   printf 'plain https://localhost:%s\nnoranges https://localhost:%s\nrefuse https://localhost:%s\n' "$p1" "$p2" "$p3"
   printf 'wrongname https://localhost:%s\nselfsigned https://localhost:%s\nexpired https://localhost:%s\n' "$p4" "$p5" "$p6"
-  printf 'redirect http://localhost:%s\n' "$p7"
+  printf 'redirect http://localhost:%s\noldtls https://localhost:%s\n' "$p7" "$p8"
   awk '{ printf "%s https://localhost:%s\n", $1, $2 }' "$dir/fault-ports"
 } > "$dir/origins"
 

@@ -12,12 +12,17 @@ bool IsHostCharacter(char c) {
 }  // namespace
 
 std::optional<std::string> SiteOriginOf(std::string_view value) {
-  constexpr std::string_view kScheme = "http://";
-  if (value.size() < kScheme.size()) return std::nullopt;
-  for (size_t i = 0; i < kScheme.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(value[i])) != kScheme[i]) return std::nullopt;
+  std::string_view scheme;
+  for (const std::string_view candidate : {std::string_view("http://"), std::string_view("https://")}) {
+    if (value.size() < candidate.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < candidate.size() && same; ++i) {
+      same = std::tolower(static_cast<unsigned char>(value[i])) == candidate[i];
+    }
+    if (same) scheme = candidate;
   }
-  std::string_view rest = value.substr(kScheme.size());
+  if (scheme.empty()) return std::nullopt;
+  std::string_view rest = value.substr(scheme.size());
   if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
   const size_t colon = rest.find(':');
   const std::string_view host = rest.substr(0, colon);
@@ -37,7 +42,7 @@ std::optional<std::string> SiteOriginOf(std::string_view value) {
     }
     if (number < 1 || number > 65535) return std::nullopt;
   }
-  return std::string(kScheme) + std::string(rest);
+  return std::string(scheme) + std::string(rest);
 }
 
 SiteChoice SiteChoiceOf(const std::vector<std::string>& arguments) {

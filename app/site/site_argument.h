@@ -1,5 +1,5 @@
 #pragma once
-// The command line's "--site http://host[:port]": the avatar site for this run instead
+// The command line's "--site http[s]://host[:port]": the avatar site for this run instead
 // of the one the program was built for. Nothing of it is stored. Platform-free.
 #include <optional>
 #include <string>
@@ -9,9 +9,9 @@
 namespace pictavo {
 
 inline constexpr std::string_view kSiteOption = "--site";
-inline constexpr std::string_view kSiteOriginForm = "http://host[:port]";
+inline constexpr std::string_view kSiteOriginForm = "http[s]://host[:port]";
 
-// The origin in `value` ("http://", a host of letters, digits, "-" and ".", an optional
+// The origin in `value` ("http://" or "https://", a host of letters, digits, "-" and ".", an optional
 // port 1-65535, nothing after it but an optional "/"), without the "/"; nullopt for
 // anything else.
 std::optional<std::string> SiteOriginOf(std::string_view value);

@@ -136,7 +136,7 @@ TEST_F(DownloadFlowTest, EmptyPictureListCompletesAtOnce) {
 TEST_F(DownloadFlowTest, PicturesThatCannotBeSavedAreCountedAsFailed) {
   server.Route("/missing.jpg", Reply::Status(404));
   CategoryPage& page = Page(4);
-  PrepareSet(page, L"跳过", {Address(1), "", "https://127.0.0.1/secure.jpg", server.Url("/missing.jpg"), Address(2)});
+  PrepareSet(page, L"跳过", {Address(1), "", "ftp://127.0.0.1/other.jpg", server.Url("/missing.jpg"), Address(2)});
   Click(page.DownloadButton());
   ASSERT_TRUE(WaitForCompletion(page, L"提示：下载已完成！3张下载失败"));
   EXPECT_EQ(window->DownloadsOf().FinishedCount(), 2);

@@ -5,7 +5,7 @@
 namespace pictavo {
 namespace {
 
-TEST(SiteArgument, OnlyAnHttpOriginIsTaken) {
+TEST(SiteArgument, OnlyAnHttpOrHttpsOriginIsTaken) {
   struct Case {
     const char* value;
     const char* origin;  // nullptr: refused
@@ -17,7 +17,12 @@ TEST(SiteArgument, OnlyAnHttpOriginIsTaken) {
       {"HTTP://Avatars.Example/", "http://Avatars.Example"},
       {"http://localhost:1", "http://localhost:1"},
       {"http://a-b.c:65535", "http://a-b.c:65535"},
-      {"https://avatars.example", nullptr},
+      {"https://avatars.example", "https://avatars.example"},
+      {"HTTPS://localhost:8443/", "https://localhost:8443"},
+      {"https://", nullptr},
+      {"https://host/path", nullptr},
+      {"https:/host", nullptr},
+      {"httpss://host", nullptr},
       {"ftp://avatars.example", nullptr},
       {"avatars.example", nullptr},
       {"http://", nullptr},
@@ -63,10 +68,10 @@ TEST(SiteArgument, FindsTheOptionAmongTheArguments) {
   EXPECT_EQ(good.origin, "http://x:1");
   EXPECT_FALSE(good.bad);
 
-  const SiteChoice bad = SiteChoiceOf({"--site", "https://x"});
+  const SiteChoice bad = SiteChoiceOf({"--site", "ftp://x"});
   EXPECT_TRUE(bad.bad);
   EXPECT_FALSE(bad.origin);
-  EXPECT_EQ(bad.badValue, "https://x");
+  EXPECT_EQ(bad.badValue, "ftp://x");
 
   const SiteChoice missing = SiteChoiceOf({"--site"});
   EXPECT_TRUE(missing.bad);

@@ -3,7 +3,8 @@
 
 Usage: program_e2e.py PICTAVO_EXE WORK_DIR
 Needs DISPLAY (an Xvfb screen) and WINEPREFIX in the environment. The program runs from
-a folder whose name GBK cannot hold and is pointed at the demo site with --site. Prints
+a folder whose name GBK cannot hold and is pointed at the demo site with --site, once over
+http:// and once over https:// (nginx in front of it with a test CA). Prints
 one 'NAME passed|failed' line per check and exits non-zero when any failed.
 """
 import json
@@ -158,6 +159,57 @@ def exit_from_tray_menu(app, folder, prefix):
           str(saved_set(folder)))
 
 
+def start_tls_site(work, log_path):
+    """The demo site behind nginx over TLS on localhost, with a certificate from a test CA
+    made now. Returns (origin, processes, the CA's DER file)."""
+    certs = os.path.join(work, 'certs')
+    subprocess.run(['bash', os.path.join(ROOT, 'tests', 'web', 'transfer', 'tls', 'make_test_certs.sh'), certs],
+                   check=True)
+    site_port, tls_port = free_port(), free_port()
+    origin = f'https://localhost:{tls_port}'
+    site = subprocess.Popen([sys.executable, os.path.join(ROOT, 'tools', 'demo_site', 'demo_site.py'),
+                             '--port', str(site_port), '--log', log_path, '--public-origin', origin],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    nginx_dir = os.path.join(work, 'nginx')
+    os.makedirs(os.path.join(nginx_dir, 'temp'))
+    with open(os.path.join(nginx_dir, 'nginx.conf'), 'w') as conf:
+        conf.write(f"""worker_processes 1;
+error_log {nginx_dir}/error.log;
+pid {nginx_dir}/nginx.pid;
+events {{ worker_connections 64; }}
+http {{
+  client_body_temp_path {nginx_dir}/temp/body;
+  proxy_temp_path {nginx_dir}/temp/proxy;
+  fastcgi_temp_path {nginx_dir}/temp/fastcgi;
+  uwsgi_temp_path {nginx_dir}/temp/uwsgi;
+  scgi_temp_path {nginx_dir}/temp/scgi;
+  access_log {nginx_dir}/access.log;
+  server {{
+    listen 127.0.0.1:{tls_port} ssl;
+    ssl_certificate {certs}/good.pem;
+    ssl_certificate_key {certs}/good.key;
+    ssl_protocols TLSv1.2 TLSv1.3;
+    location / {{
+      proxy_pass http://127.0.0.1:{site_port};
+      proxy_buffering off;
+      proxy_set_header Range $http_range;
+    }}
+  }}
+}}
+""")
+    nginx = subprocess.Popen([shutil.which('nginx') or '/usr/sbin/nginx', '-p', nginx_dir, '-c',
+                              os.path.join(nginx_dir, 'nginx.conf'), '-g', 'daemon off;'],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ca = os.path.join(certs, 'ca.pem')
+    wait_for(lambda: subprocess.run(['curl', '-s', '-f', '-o', '/dev/null', '--cacert', ca, origin + '/qqtouxiang/'],
+                                    check=False).returncode == 0, 20)
+    return origin, [site, nginx], os.path.join(certs, 'ca.der')
+
+
+def windows_path(path):
+    return 'Z:' + path.replace('/', '\\')
+
+
 def stop(app, env):
     if app.poll() is None:
         subprocess.run(['/usr/lib/wine/wineserver', '-k'], env=env, check=False)
@@ -262,8 +314,35 @@ def main():
                 exit_from_tray_menu(app, folder, prefix)
             stop(app, run_env)
 
-        # A value that is no http:// origin: a message box naming the form, then exit code 2.
-        for n, value in enumerate(('https://127.0.0.1', 'http://127.0.0.1/path'), 1):
+        # The same over TLS: the site behind nginx with a certificate from a test CA, which
+        # only this prefix trusts, and only while the program runs.
+        https_log = os.path.join(work, 'requests-https.log')
+        origin_tls, tls_processes, ca_der = start_tls_site(work, https_log)
+        trust = os.path.join(os.path.dirname(exe), '..', '..', 'tests', 'web', 'transfer', 'trust_test_ca.exe')
+        try:
+            added = subprocess.run(['/usr/lib/wine/wine64', trust, 'add', windows_path(ca_der)], env=env,
+                                   check=False).returncode == 0
+            check('e2e-https-test-ca-trusted-in-prefix', added)
+            for name in saved_set(folder):
+                shutil.rmtree(os.path.join(folder, name))
+            app = subprocess.Popen(['/usr/lib/wine/wine64', program, '--site', origin_tls], cwd=work, env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wid = wait_for(find_window, 60)
+            check('e2e-https-window-found', wid)
+            if wid:
+                time.sleep(2)
+                open_set_and_save(wid, https_log, folder, 'e2e-https')
+                check('e2e-https-pictures-came-over-tls',
+                      requested(https_log, '/uploads/allimg/1045/8.jpg'))
+            stop(app, env)
+        finally:
+            subprocess.run(['/usr/lib/wine/wine64', trust, 'remove', windows_path(ca_der)], env=env, check=False)
+            for process in tls_processes:
+                process.terminate()
+                process.wait(10)
+
+        # A value that is no http:// or https:// origin: a message box naming the form, then exit code 2.
+        for n, value in enumerate(('ftp://127.0.0.1', 'http://127.0.0.1/path'), 1):
             app = subprocess.Popen(['/usr/lib/wine/wine64', program, '--site', value], cwd=work, env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             box = wait_for(lambda: xdotool('search', '--name', '^Pictavo$').split(), 30)

@@ -361,9 +361,10 @@ class DemoServer(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, port, log_path=None, faults=None, stall_seconds=300.0):
+    def __init__(self, port, log_path=None, faults=None, stall_seconds=300.0, public_origin=None):
         super().__init__(('127.0.0.1', port), DemoHandler)
-        self.origin = 'http://127.0.0.1:%d' % self.server_address[1]
+        # Behind a TLS proxy the pages name the proxy's origin, so pictures go through it too.
+        self.origin = public_origin or 'http://127.0.0.1:%d' % self.server_address[1]
         self.stop_event = threading.Event()
         self.lock = threading.Lock()
         self.faults = dict(faults or {})
@@ -636,11 +637,13 @@ class DemoHandler(BaseHTTPRequestHandler):
         self._send(200, (json.dumps(srv.state()) + '\n').encode(), 'application/json')
 
 
-def make_server(port=DEFAULT_PORT, host='127.0.0.1', log_path=None, faults='', stall_seconds=300.0):
+def make_server(port=DEFAULT_PORT, host='127.0.0.1', log_path=None, faults='', stall_seconds=300.0,
+                public_origin=None):
     """A DemoServer bound to 127.0.0.1 (port 0 picks a free port); call serve_forever() on it."""
     if host not in ('127.0.0.1', 'localhost'):
         raise ValueError('the demo site binds 127.0.0.1 only, not %r' % host)
-    return DemoServer(port, log_path, parse_faults(faults) if isinstance(faults, str) else faults, stall_seconds)
+    return DemoServer(port, log_path, parse_faults(faults) if isinstance(faults, str) else faults, stall_seconds,
+                      public_origin)
 
 
 def main(argv=None):
@@ -651,6 +654,8 @@ def main(argv=None):
     ap.add_argument('--faults', default='', help='faults on from the start: NAME[=VALUE],... of ' + ', '.join(FAULT_NAMES))
     ap.add_argument('--stall-seconds', type=float, default=300.0,
                     help='how long a stalled answer waits before it drops the connection (default %(default)s)')
+    ap.add_argument('--public-origin',
+                    help='the origin the pages name in their links, e.g. https://localhost:8443 behind a TLS proxy')
     ap.add_argument('--catalogue', action='store_true', help='print the site content as JSON and exit')
     args = ap.parse_args(argv)
 
@@ -658,7 +663,7 @@ def main(argv=None):
         sys.stdout.write(dumps_compact(catalogue_document()) + '\n')
         return 0
     try:
-        server = make_server(args.port, args.host, args.log, args.faults, args.stall_seconds)
+        server = make_server(args.port, args.host, args.log, args.faults, args.stall_seconds, args.public_origin)
     except (ValueError, OSError) as exc:
         sys.stderr.write('demo_site: %s\n' % exc)
         return 2

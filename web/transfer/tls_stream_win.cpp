@@ -352,6 +352,8 @@ NetResult TlsStream::Receive(char* buffer, size_t size, size_t* received, int ti
     }
     if (s.closeNotify) return NetResult::kClosed;
     if (!s.incoming.empty()) {
+      // DecryptMessage takes one record; its outer type tells an alert (21) in TLS 1.2.
+      const bool alertRecord = static_cast<unsigned char>(s.incoming[0]) == 21;
       SecBuffer buffers[4] = {{static_cast<ULONG>(s.incoming.size()), SECBUFFER_DATA, s.incoming.data()},
                               {0, SECBUFFER_EMPTY, nullptr},
                               {0, SECBUFFER_EMPTY, nullptr},
@@ -369,7 +371,9 @@ NetResult TlsStream::Receive(char* buffer, size_t size, size_t* received, int ti
         s.plain = std::move(plain);
         s.plainPos = 0;
         s.incoming = std::move(extra);
-        if (status == SEC_I_CONTEXT_EXPIRED) {
+        // Windows tells the server's close_notify as an expired context; Wine 8 tells it as
+        // an alert record that decrypts to nothing. An empty record of data is no end.
+        if (status == SEC_I_CONTEXT_EXPIRED || (status == SEC_E_OK && alertRecord && s.plain.empty())) {
           s.closeNotify = true;
         } else if (status == SEC_I_RENEGOTIATE) {
           NetResult net = NetResult::kOk;

@@ -314,6 +314,16 @@ TEST_F(TransferServiceTest, SendsTheRefererOfTheRecordAndGoesThroughAProxy) {
                             "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
                             "Proxy-Connection: Keep-Alive\r\n\r\n");
   EXPECT_EQ(ReadFile(dir_ / "b.jpg"), "proxied");
+
+  // No tunnel is made for TLS: an https:// picture through a proxy fails at once, and the
+  // proxy never sees its address in plain text.
+  task.url = "https://origin.invalid/dir/p.jpg";
+  task.localPath = RecordPathOf(dir_ / "c.jpg");
+  ASSERT_TRUE(service.AddTask(task));
+  ASSERT_TRUE(Log().WaitForEnds(3));
+  EXPECT_EQ(Log().Count(kEventRetrying), 0);
+  EXPECT_EQ(server_.Requests().size(), 2u);
+  EXPECT_FALSE(fs::exists(dir_ / "c.jpg"));
 }
 
 TEST_F(TransferServiceTest, RefusesAddressesItDoesNotHandleWithoutAnEvent) {

@@ -3,7 +3,9 @@
   handshake-cut  reads the start of the handshake and hangs up;
   body-cut       shakes hands with CERT/KEY, answers any request with a 200 and hangs
                  up in the middle of the body without a TLS close_notify. "/sized..."
-                 announces a Content-Length, anything else announces none.
+                 announces a Content-Length, anything else announces none. "/clean..."
+                 is the control: no length, the whole body (40960 bytes 0, 1, ... 255
+                 over and over), then a proper close_notify.
 Prints "handshake-cut PORT" and "body-cut PORT" once both listen.
 Usage: tls_fault_server.py CERT KEY"""
 import socket
@@ -42,11 +44,14 @@ def body_cut(conn, context):
             if not piece:
                 return
             request += piece
-        sized = request.split(b" ")[1].startswith(b"/sized")
+        path = request.split(b" ")[1]
         head = b"HTTP/1.1 200 OK\r\nConnection: close\r\n"
-        if sized:
+        if path.startswith(b"/sized"):
             head += b"Content-Length: %d\r\n" % (len(BODY) * 5 // 2)
         tls.sendall(head + b"\r\n" + BODY)
+        if path.startswith(b"/clean"):
+            tls.unwrap()
+            return
         # Hang up under TLS: the socket goes, no close_notify is sent.
         fd = tls.detach()
         socket.socket(fileno=fd).close()

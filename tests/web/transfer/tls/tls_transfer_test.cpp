@@ -157,6 +157,18 @@ TEST_F(TlsTransferTest, EveryFileArrivesWholeThroughEachServer) {
   EXPECT_EQ(CountLines(dir_ / "access-plain.log", " TLSv1.1") + CountLines(dir_ / "access-plain.log", " TLSv1 "), 0);
 }
 
+// A body of no told length ends with the server's close_notify: that end is the file's.
+TEST_F(TlsTransferTest, ABodyWithoutALengthEndsWithTheServersTlsClose) {
+  TransferService service;
+  std::string expected;
+  for (int i = 0; i < 160; ++i) {
+    for (int b = 0; b < 256; ++b) expected += static_cast<char>(b);
+  }
+  const fs::path target = out_ / "clean.bin";
+  EXPECT_TRUE(Fetch(service, origins_["body-cut"] + "/clean.bin", target));
+  EXPECT_TRUE(ReadFile(target) == expected);
+}
+
 TEST_F(TlsTransferTest, ARedirectFromHttpToHttpsIsFollowed) {
   TransferService service;
   const fs::path target = out_ / "moved.bin";

@@ -28,18 +28,27 @@ export WINEPREFIX=${PICTAVO_BENCH_WINEPREFIX:-$build/wineprefix} WINEDEBUG=-all 
 bash "$root/scripts/wine-prefix" "$WINEPREFIX"
 
 work=$(mktemp -d /tmp/pictavo-https-bench.XXXXXX)
+chmod 755 "$work"  # nginx's workers read the files as another user
 winpath() { echo "Z:${1//\//\\}"; }
 nginx_pid=""
 cleanup() {
   "$wine" "$trust" remove "$(winpath "$work/certs/ca.der")" >/dev/null 2>&1 || true
   [ -z "$nginx_pid" ] || { kill "$nginx_pid" 2>/dev/null; wait "$nginx_pid" 2>/dev/null || true; }
-  rm -rf "$work"
+  [ -n "${PICTAVO_BENCH_KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 bash "$root/tests/web/transfer/tls/make_test_certs.sh" "$work/certs"
 mkdir -p "$work/files" "$work/temp"
 head -c "$bytes" /dev/urandom > "$work/files/big.bin"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+chmod 755 "$work/files"
+chmod 644 "$work/files/big.bin"
+read -r port plain_port < <(python3 - <<'PY'
+import socket
+socks = [socket.socket() for _ in range(2)]
+for s in socks: s.bind(("127.0.0.1", 0))
+print(*[s.getsockname()[1] for s in socks])
+PY
+)
 cat > "$work/nginx.conf" <<CONF
 worker_processes 2;
 error_log $work/error.log;
@@ -58,6 +67,11 @@ http {
     ssl_certificate $work/certs/good.pem;
     ssl_certificate_key $work/certs/good.key;
     ssl_protocols TLSv1.2 TLSv1.3;
+    root $work/files;
+  }
+  # The same file in plain HTTP: what the service costs under Wine without TLS.
+  server {
+    listen 127.0.0.1:$plain_port;
     root $work/files;
   }
 }
@@ -85,6 +99,8 @@ declare -A t
 fresh; t[ours1]=$("$wine" "$bench" single "$url" "$(winpath "$work/out/a.bin")" 1 | tr -d '\r')
 fresh; t[ours5]=$("$wine" "$bench" single "$url" "$(winpath "$work/out/a.bin")" 5 | tr -d '\r')
 cmp -s "$work/out/a.bin" "$work/files/big.bin" || { echo "transfer service: file differs"; exit 1; }
+fresh; t[plain5]=$("$wine" "$bench" single "http://127.0.0.1:$plain_port/big.bin" "$(winpath "$work/out/a.bin")" 5 | tr -d '\r')
+fresh; t[curlPlain]=$(seconds curl -s -o "$work/out/a.bin" "http://127.0.0.1:$plain_port/big.bin")
 fresh; t[curl]=$(seconds curl -s --cacert "$work/certs/ca.pem" -o "$work/out/a.bin" "$url")
 protocols=$(awk '{print $2}' "$work/access.log" | sort | uniq -c | xargs)
 
@@ -96,3 +112,7 @@ printf '  %-28s %8ss %6s MB/s\n' "transfer service, 5 conns" "${t[ours5]}" "$(mb
 printf '  %-28s %8ss %6s MB/s  x%s (curl time / ours with 5)\n' "curl" "${t[curl]}" "$(mb "${t[curl]}")" \
   "$(ratio "${t[curl]}" "${t[ours5]}")"
 echo "  TLS versions nginx saw (requests): $protocols"
+echo "the same file in plain HTTP"
+printf '  %-28s %8ss %6s MB/s\n' "transfer service, 5 conns" "${t[plain5]}" "$(mb "${t[plain5]}")"
+printf '  %-28s %8ss %6s MB/s  x%s (curl time / ours with 5)\n' "curl" "${t[curlPlain]}" "$(mb "${t[curlPlain]}")" \
+  "$(ratio "${t[curlPlain]}" "${t[plain5]}")"

@@ -30,7 +30,9 @@ int wmain(int argc, wchar_t** argv) {
   std::ifstream in(argv[2], std::ios::binary);
   const std::string der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (der.empty()) return Fail("cannot read the certificate");
-  std::unique_ptr<void, StoreClose> store(CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
+  // The registry store itself: Wine's logical Root store takes additions to the registry
+  // but forgets deletions when it is closed.
+  std::unique_ptr<void, StoreClose> store(CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0,
                                                         CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root"));
   if (!store) return Fail("cannot open the LocalMachine Root store");
   const BYTE* bytes = reinterpret_cast<const BYTE*>(der.data());

@@ -29,6 +29,8 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
+# Killed or cut off, the run still takes its CA out of the prefix.
+trap 'exit 130' INT TERM HUP PIPE
 
 bash "$here/make_test_certs.sh" "$dir/certs"
 mkdir -p "$dir/files" "$dir/temp"

@@ -11,6 +11,14 @@ add_compile_options(-Wall -Wextra)
 if(PICTAVO_WINDOWS)
   # Unicode Windows API throughout; text crosses into it through code page 936 explicitly.
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+  # The 32-bit build is the one users run and no test runs it: a warning is its only signal.
+  add_compile_options(-Werror)
+  # GCC 12 at -O3 reports overlapping copies inside std::string's own concatenation and
+  # insert (GCC bug 105329); what it flags is the library's code, not ours.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    add_compile_options(-Wno-restrict)
+  endif()
+  add_link_options(-Wl,--fatal-warnings)
 endif()
 
 if(PICTAVO_SANITIZE AND NOT PICTAVO_WINDOWS)

@@ -1,5 +1,5 @@
 // The exported entry points of SkinSharp.dll. Their names are plain C names listed in
-// skinsharp.def, so they stay undecorated on 32-bit stdcall too.
+// skinsharp.def (skinsharp32.def on 32-bit), so they stay undecorated on 32-bit stdcall too.
 #include <type_traits>
 
 #include "skinlib/skin_library_api.h"

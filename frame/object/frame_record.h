@@ -2,6 +2,7 @@
 // Per-window state of a frame: its items and the mouse bookkeeping.
 #include <windows.h>
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct FrameRecord {
   int pageCount = 0;
   int statusItem = 0;     // 1-based, 0 without a status strip
   std::vector<FrameItem> items;
+  // Where the window was before the frame maximised it; empty while it is not.
+  std::optional<RECT> restoreBounds;
 
   int itemCount() const { return static_cast<int>(items.size()); }
   // 1-based; null outside 1..itemCount.

@@ -1,6 +1,7 @@
 #include "frame/wndproc/border_sizing.h"
 
 #include "frame/object/frame_properties.h"
+#include "frame/wndproc/frame_maximize.h"
 
 namespace pictavo {
 
@@ -27,13 +28,13 @@ std::optional<LRESULT> HitTestBorders(HWND window, int x, int y) {
 }
 
 void StartBorderSizing(HWND window, WPARAM hitCode, LPARAM lParam) {
-  if (IsZoomed(window) || hitCode < HTLEFT || hitCode > HTBOTTOMRIGHT) return;
+  if (IsFrameMaximized(window) || hitCode < HTLEFT || hitCode > HTBOTTOMRIGHT) return;
   // SC_SIZE + 1..8: left, right, top, top-left, top-right, bottom, bottom-left, bottom-right.
   SendMessageW(window, WM_SYSCOMMAND, SC_SIZE + (hitCode - 9), lParam);
 }
 
 bool SetSizingCursor(HWND window, WPARAM cursorWindow, LPARAM lParam) {
-  if (reinterpret_cast<HWND>(cursorWindow) != window || IsZoomed(window)) return false;
+  if (reinterpret_cast<HWND>(cursorWindow) != window || IsFrameMaximized(window)) return false;
   const wchar_t* cursor = IDC_ARROW;
   switch (LOWORD(lParam)) {
     case HTTOP:

@@ -14,6 +14,7 @@
 #include "frame/skinning/container_proc.h"
 #include "frame/skinning/subclassing.h"
 #include "frame/wndproc/border_sizing.h"
+#include "frame/wndproc/frame_maximize.h"
 #include "frame/wndproc/item_tracking.h"
 
 namespace pictavo {
@@ -99,7 +100,7 @@ LRESULT OnLButtonDblClk(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return CallOldProc(window, message, wParam, lParam);
   }
   ReleaseCapture();
-  PostMessageW(window, WM_SYSCOMMAND, IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE, 0);
+  PostMessageW(window, WM_SYSCOMMAND, IsFrameMaximized(window) ? SC_RESTORE : SC_MAXIMIZE, 0);
   return 0;
 }
 
@@ -113,8 +114,8 @@ LRESULT OnSize(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   }
   if (ReadInt(window, frame_prop::kMinimize) != 1) {
     // A window restored to maximized comes back zoomed: show the button that fits.
-    const bool buttonsChanged =
-        (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) && UpdateMaximizeState(window, wParam == SIZE_MAXIMIZED);
+    const bool buttonsChanged = (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) &&
+                                UpdateMaximizeState(window, wParam == SIZE_MAXIMIZED || HoldsFrameMaximize(window));
     RebuildFrame(window, buttonsChanged);
     InvalidateRect(window, nullptr, FALSE);
     LayoutPageWindow(window);
@@ -129,11 +130,14 @@ LRESULT OnSysCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return CallOldProc(window, message, wParam, lParam);
     case SC_RESTORE:
       frame_prop::WriteInt(window, frame_prop::kMinimize, 0);
+      // Back from the taskbar as it was, maximised or not; WM_SIZE sets the buttons.
+      if (IsIconic(window)) return CallOldProc(window, message, wParam, lParam);
+      if (RestoreFrame(window)) return 0;
       UpdateMaximizeState(window, false);
       return CallOldProc(window, message, wParam, lParam);
     case SC_MAXIMIZE:
-      UpdateMaximizeState(window, true);
-      return CallOldProc(window, message, wParam, lParam);
+      MaximizeFrame(window);
+      return 0;
     default: {
       const LRESULT result = CallOldProc(window, message, wParam, lParam);
       PaintSideStrips(window);

@@ -28,7 +28,9 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-bool Same(const HttpAddress& a, const HttpAddress& b) { return a.host == b.host && a.port == b.port && a.path == b.path; }
+bool Same(const HttpAddress& a, const HttpAddress& b) {
+  return a.secure == b.secure && a.host == b.host && a.port == b.port && a.path == b.path;
+}
 
 void RequireSound(const HttpAddress& address) {
   Require(!address.host.empty() && !HasControlBytes(address.host) && address.host.find(' ') == std::string::npos);
@@ -37,14 +39,12 @@ void RequireSound(const HttpAddress& address) {
   Require(!address.path.empty() && address.path.front() == '/');
   Require(!HasControlBytes(address.path));
   Require(address.path.find_first_of(" #") == std::string::npos);
-  // Written out and read again it is the same address. A host with a ':' of its own
-  // cannot be written so that it reads back; such hosts are left out here.
-  if (address.host.find(':') == std::string::npos) {
-    const auto again = pictavo::ParseHttpAddress(pictavo::AbsoluteAddressOf(address));
-    Require(again && Same(*again, address));
-    const std::string host = pictavo::HostHeaderOf(address);
-    Require(host == address.host || host == address.host + ":" + std::to_string(address.port));
-  }
+  Require(address.host.find(':') == std::string::npos);
+  // Written out and read again it is the same address.
+  const auto again = pictavo::ParseHttpAddress(pictavo::AbsoluteAddressOf(address));
+  Require(again && Same(*again, address));
+  const std::string host = pictavo::HostHeaderOf(address);
+  Require(host == address.host || host == address.host + ":" + std::to_string(address.port));
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (location.find("://") != std::string::npos) {
     const auto direct = pictavo::ParseHttpAddress(location);
     Require(direct && Same(*direct, *target));
-  } else if (!location.starts_with("//") && base.host.find(':') == std::string::npos) {
+  } else if (!location.starts_with("//")) {
     // Host-relative and directory-relative targets stay on the base's server.
     Require(target->host == base.host && target->port == base.port);
   }

@@ -253,20 +253,21 @@ def main():
 
         # A real double-click on the banner (above the tab row) maximizes the window, a second
         # one restores it.
+        before = geometry(wid)
         xdotool('mousemove', '--window', wid, '150', '12')
         time.sleep(0.3)
         xdotool('click', '--repeat', '2', '--delay', '80', '1')
-        # The frame keeps its size when maximized (it is not sizable): maximized, it sits at
-        # the screen's corner; restored, back where it was.
-        before = geometry(wid)
-        grown = wait_for(lambda: (geometry(wid).get('X'), geometry(wid).get('Y')) == (0, 0), 10)
+        # Maximized, the window covers the screen (the work area, with no taskbar under Xvfb);
+        # restored, it is back where it was at its own size.
+        screen_w, screen_h = (int(v) for v in xdotool('getdisplaygeometry').split())
+        grown = wait_for(lambda: geometry(wid).get('WIDTH') == screen_w and geometry(wid).get('HEIGHT') == screen_h
+                         and (geometry(wid).get('X'), geometry(wid).get('Y')) == (0, 0), 10)
         check('e2e-banner-double-click-maximizes', grown, str(geometry(wid)))
         time.sleep(1)
         xdotool('mousemove', '--window', wid, '150', '12')
         time.sleep(0.3)
         xdotool('click', '--repeat', '2', '--delay', '80', '1')
-        restored = wait_for(lambda: (geometry(wid).get('X'), geometry(wid).get('Y')) == (before.get('X'), before.get('Y')),
-                            10)
+        restored = wait_for(lambda: geometry(wid) == before, 10)
         check('e2e-banner-double-click-restores', restored, str(geometry(wid)))
         time.sleep(1)
         size = geometry(wid)

@@ -87,6 +87,11 @@ TEST_F(FrameWndProcTest, CaptionButtonsRunTheirCommands) {
       EXPECT_EQ(CountRecorded(frame(), WM_SYSCOMMAND, SC_CLOSE) + CountRecorded(frame(), WM_SYSCOMMAND, SC_MINIMIZE) +
                     CountRecorded(frame(), WM_SYSCOMMAND, SC_MAXIMIZE),
                 0);
+    } else if (c.command == SC_MAXIMIZE) {
+      // The frame maximises by itself and says so; back to normal for the next case.
+      EXPECT_EQ(ReadInt(frame(), kMaximize), 1);
+      SendMessageW(frame(), WM_SYSCOMMAND, SC_RESTORE, 0);
+      EXPECT_EQ(ReadInt(frame(), kMaximize), 0);
     } else {
       EXPECT_EQ(CountRecorded(frame(), WM_SYSCOMMAND, c.command), 1);
     }
@@ -234,8 +239,9 @@ TEST_F(FrameWndProcTest, DoubleClickTogglesMaximizeOnlyOnBannerOrStatusStrip) {
     test::Recorded().clear();
     SendMessageW(c.window, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(c.x, c.y));
     test::PumpMessages();
-    EXPECT_EQ(CountRecorded(c.window, WM_SYSCOMMAND, SC_MAXIMIZE), c.toggles ? 1 : 0);
+    EXPECT_EQ(ReadInt(c.window, kMaximize), c.toggles ? 1 : 0);
     EXPECT_EQ(CountRecorded(c.window, WM_LBUTTONDBLCLK, MK_LBUTTON), c.toggles ? 0 : 1);
+    SendMessageW(c.window, WM_SYSCOMMAND, SC_RESTORE, 0);
   }
 }
 
@@ -296,23 +302,39 @@ TEST_F(FrameWndProcTest, SizeLimitsControlColoursAndMinimizeBookkeeping) {
     EXPECT_EQ(SendMessageW(frame(), message, 0, 0), reinterpret_cast<LRESULT>(TheSharedGdi().faceBrush.get()));
   }
 
+  RECT normal{};
+  GetWindowRect(frame(), &normal);
+  auto bounds = [&] {
+    RECT now{};
+    GetWindowRect(frame(), &now);
+    return now;
+  };
+  // Maximised, the frame takes the whole work area itself.
   SendMessageW(frame(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   EXPECT_EQ(ReadInt(frame(), kMaximize), 1);
   EXPECT_EQ(Button(kRestoreButton).visible, 1);
+  RECT now = bounds();
+  EXPECT_TRUE(EqualRect(&now, &work)) << now.left << "," << now.top << " " << now.right << "," << now.bottom;
+  EXPECT_EQ(ReadInt(frame(), kBuiltWidth), work.right - work.left);
+  SendMessageW(frame(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);  // a second one changes nothing
   SendMessageW(frame(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
   EXPECT_EQ(ReadInt(frame(), kMinimize), 1);
   const long rebuilds = RebuildCount();
   SendMessageW(frame(), WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(160, 28));
   EXPECT_EQ(RebuildCount(), rebuilds);
+  // (This window's own procedure swallows system commands, so it never was minimised.)
   SendMessageW(frame(), WM_SYSCOMMAND, SC_RESTORE, 0);
   EXPECT_EQ(ReadInt(frame(), kMinimize), 0);
   EXPECT_EQ(ReadInt(frame(), kMaximize), 0);
   EXPECT_EQ(Button(kMaximizeButton).visible, 1);
   EXPECT_EQ(Button(kRestoreButton).visible, 0);
-  // Every system command reached the saved procedure.
-  EXPECT_EQ(CountRecorded(frame(), WM_SYSCOMMAND, SC_MAXIMIZE), 1);
+  now = bounds();
+  EXPECT_TRUE(EqualRect(&now, &normal));
+  EXPECT_EQ(ReadInt(frame(), kBuiltWidth), normal.right - normal.left);
+  // Minimising is the system's; the maximise and its restore are the frame's own.
+  EXPECT_EQ(CountRecorded(frame(), WM_SYSCOMMAND, SC_MAXIMIZE), 0);
   EXPECT_EQ(CountRecorded(frame(), WM_SYSCOMMAND, SC_MINIMIZE), 1);
-  EXPECT_EQ(CountRecorded(frame(), WM_SYSCOMMAND, SC_RESTORE), 1);
+  EXPECT_EQ(CountRecorded(frame(), WM_SYSCOMMAND, SC_RESTORE), 0);
 }
 
 // Wine under Xvfb leaves the size of a window without caption and sizing border alone on
@@ -398,16 +420,42 @@ TEST(FrameRealInputTest, DoubleClickOnBannerOrStatusStripTogglesMaximizeAndADrag
     const char* where;
     int x, y;
   } places[] = {{"banner", 200, 40}, {"status strip", 100, H - 10}};
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  RECT normal{};
+  GetWindowRect(window.get(), &normal);
+  auto boundsAre = [&](const RECT& expected) {
+    RECT now{};
+    GetWindowRect(window.get(), &now);
+    return EqualRect(&now, &expected) != FALSE;
+  };
   for (const auto& place : places) {
     SCOPED_TRACE(place.where);
     test::InjectDoubleClick(screenOf(place.x, place.y));
-    EXPECT_TRUE(test::PumpUntil([&] { return IsZoomed(window.get()) != FALSE; }));
+    // Maximised is the whole work area, drawn at that size, with the Restore button.
+    EXPECT_TRUE(test::PumpUntil([&] { return boundsAre(work); }));
+    EXPECT_EQ(GetWindowSize(window.get()).width, work.right - work.left);
+    EXPECT_EQ(frame_prop::ReadInt(window.get(), frame_prop::kBuiltWidth), work.right - work.left);
+    EXPECT_EQ(frame_prop::ReadInt(window.get(), frame_prop::kBuiltHeight), work.bottom - work.top);
+    EXPECT_EQ(frame_prop::ReadInt(window.get(), frame_prop::kMaximize), 1);
     // The banner stays at the top of the maximized window.
     test::PumpUntil([] { return false; }, 600);  // past the double-click time
     test::InjectDoubleClick(screenOf(200, 40));
-    EXPECT_TRUE(test::PumpUntil([&] { return !IsZoomed(window.get()); }));
+    EXPECT_TRUE(test::PumpUntil([&] { return boundsAre(normal); }));
+    EXPECT_EQ(frame_prop::ReadInt(window.get(), frame_prop::kBuiltWidth), W);
+    EXPECT_EQ(frame_prop::ReadInt(window.get(), frame_prop::kMaximize), 0);
     test::PumpUntil([] { return false; }, 600);
   }
+
+  // Minimised while maximised, it comes back maximised; the next restore gives the old bounds.
+  SendMessageW(window.get(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  SendMessageW(window.get(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(test::PumpUntil([&] { return IsIconic(window.get()) != FALSE; }));
+  SendMessageW(window.get(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_TRUE(test::PumpUntil([&] { return !IsIconic(window.get()) && boundsAre(work); }));
+  EXPECT_EQ(frame_prop::ReadInt(window.get(), frame_prop::kMaximize), 1);
+  SendMessageW(window.get(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_TRUE(test::PumpUntil([&] { return boundsAre(normal); }));
 
   // A press and a move past the threshold still drags the window along.
   RECT before{};
@@ -431,7 +479,7 @@ TEST(FrameRealInputTest, DoubleClickOnBannerOrStatusStripTogglesMaximizeAndADrag
   EXPECT_LE(after.left - before.left, 82);
   EXPECT_GE(after.top - before.top, 40 - 2 * GetSystemMetrics(SM_CYDRAG) - 2);
   EXPECT_LE(after.top - before.top, 42);
-  EXPECT_FALSE(IsZoomed(window.get()));
+  EXPECT_EQ(frame_prop::ReadInt(window.get(), frame_prop::kMaximize), 0);
 }
 
 }  // namespace

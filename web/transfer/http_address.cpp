@@ -71,7 +71,8 @@ std::optional<HttpAddress> ParseHttpAddress(std::string_view url) {
     address.port = port;
     authority = authority.substr(0, colon);
   }
-  if (authority.empty() || authority.find(' ') != std::string_view::npos) return std::nullopt;
+  // A ':' left in the host could not be written back as the same address.
+  if (authority.empty() || authority.find_first_of(" :") != std::string_view::npos) return std::nullopt;
   address.host = std::string(authority);
   address.path = EncodeBlanks(path);
   return address;

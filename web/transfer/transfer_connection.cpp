@@ -10,23 +10,6 @@
 
 namespace pictavo {
 
-namespace {
-
-// Marks a connection as reading a body for as long as it does: a cancel waits for such a
-// connection until its body goes quiet.
-class ReceivingBody {
- public:
-  explicit ReceivingBody(TransferTask& task) : task_(task) { task_.BodyStarted(); }
-  ~ReceivingBody() { task_.BodyEnded(); }
-  ReceivingBody(const ReceivingBody&) = delete;
-  ReceivingBody& operator=(const ReceivingBody&) = delete;
-
- private:
-  TransferTask& task_;
-};
-
-}  // namespace
-
 void TransferConnection::Run() {
   // Nothing thrown on this thread (a failed allocation, an event routine that throws) may
   // end the program: the task fails instead, with its events.
@@ -36,7 +19,7 @@ void TransferConnection::Run() {
   } catch (...) {
     task_.Abort();
   }
-  stream_.Close();
+  DropStream();
   const bool ok = step == Step::kDone || step == Step::kHandedBack;
   if (!ok && segment_ >= 0) task_.Release(segment_, id_);
   try {
@@ -121,11 +104,8 @@ TransferConnection::Step TransferConnection::FetchSegment() {
       if (std::optional<Step> end = OpenStream()) return *end;
       if (!stream_.IsOpen()) continue;  // waited after a network failure
     }
-    Body body;
-    {
-      ReceivingBody receiving(task_);
-      body = ReadBody();
-    }
+    MarkReceiving(true);
+    const Body body = ReadBody();
     switch (body) {
       case Body::kMore:
         break;
@@ -414,7 +394,18 @@ bool TransferConnection::Pause(int64_t milliseconds) {
   return !task_.Halt();
 }
 
+void TransferConnection::MarkReceiving(bool receiving) {
+  if (receiving == receiving_) return;
+  receiving_ = receiving;
+  if (receiving) {
+    task_.BodyStarted();
+  } else {
+    task_.BodyEnded();
+  }
+}
+
 void TransferConnection::DropStream() {
+  MarkReceiving(false);
   stream_.Close();
   pending_.clear();
   decoder_ = ChunkedBodyDecoder{};

@@ -47,6 +47,10 @@ class TransferConnection {
   Step FailInsecure();
   bool WaitBeforeRetry();
   bool Pause(int64_t milliseconds);
+  // A connection counts as reading a body from its first read of an answer's body until
+  // the stream is dropped, gaps between reads and ranges included: a cancel waits for such
+  // a connection until its body goes quiet, and cancels at once otherwise.
+  void MarkReceiving(bool receiving);
   void DropStream();
   intptr_t Subject() const { return reinterpret_cast<intptr_t>(this); }
 
@@ -54,6 +58,7 @@ class TransferConnection {
   const int id_;
   int segment_;
   TransferStream stream_;
+  bool receiving_ = false;
   bool chunked_ = false;
   bool bodyComplete_ = false;  // the body has been read to its end (last chunk, or its length)
   int64_t bodyLeft_ = -1;      // bytes of a body with a known length still to come; -1: until close

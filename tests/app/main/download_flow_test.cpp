@@ -389,6 +389,9 @@ TEST_F(DownloadFlowTest, StopCancelsAPictureWaitingForADeadHostAndTheNextSetSave
       << GbkToWide(StatusText()).size();
   Click(page.DownloadButton());
   EXPECT_EQ(WindowText(page.DownloadButton()), L"开始下载");
+  // Once the cancelled picture has ended, the line no longer says it is being retried.
+  ASSERT_TRUE(PumpUntil([&] { return !transfer->Busy(); }));
+  EXPECT_TRUE(PumpUntil([&] { return GbkToWide(StatusText()) == L"提示：已下载0张"; })) << GbkToWide(StatusText()).size();
 
   PrepareSet(page, L"活", {Address(2), Address(3)});
   Click(page.DownloadButton());
@@ -420,23 +423,6 @@ TEST_F(DownloadFlowTest, DownloadOneWhileAPictureIsInFlightSaysSoAndTakesNothing
   EXPECT_EQ(ReadFileBytes(SavedFile(programDirectory.Path() + L"\\后来", 2)), pictures[1]);
   EXPECT_FALSE(FileExists(SavedFile(programDirectory.Path() + L"\\忙", 1)));
   EXPECT_TRUE(server.RequestsFor("/p/1.jpg").empty());
-}
-
-// Once a stopped batch's picture that was being retried has ended, nothing is retried
-// any more: the status line must not go on saying so.
-TEST_F(DownloadFlowTest, AfterStopTheStatusLineNoLongerSaysAPictureIsRetried) {
-  int deadPort = 0;
-  {
-    LoopbackHttpServer gone;
-    deadPort = gone.Port();
-  }
-  CategoryPage& page = Page(3);
-  PrepareSet(page, L"死", {"http://127.0.0.1:" + std::to_string(deadPort) + "/p.jpg", Address(1)});
-  Click(page.DownloadButton());
-  ASSERT_TRUE(PumpUntil([&] { return GbkToWide(StatusText()).find(L"重试") != std::wstring::npos; }));
-  Click(page.DownloadButton());
-  ASSERT_TRUE(PumpUntil([&] { return !transfer->Busy(); }));
-  EXPECT_TRUE(PumpUntil([&] { return GbkToWide(StatusText()) == L"提示：已下载0张"; })) << GbkToWide(StatusText()).size();
 }
 
 // Start, stop, start... faster than any picture: the last batch saves its set whole and

@@ -213,6 +213,16 @@ TEST_F(MainWindowTest, TrayDoubleClickShowsTheHiddenWindowCentred) {
   GetWindowRect(main, &bounds);
   EXPECT_NEAR((bounds.left + bounds.right) / 2, (work.left + work.right) / 2, 1);
   EXPECT_NEAR((bounds.top + bounds.bottom) / 2, (work.top + work.bottom) / 2, 1);
+
+  // A maximised window that is showing comes back at its own size, centred.
+  SendMessageW(main, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  GetWindowRect(main, &bounds);
+  ASSERT_EQ(bounds.right - bounds.left, work.right - work.left);
+  SendMessageW(main, trayMessage, 1, WM_LBUTTONDBLCLK);
+  GetWindowRect(main, &bounds);
+  EXPECT_EQ(bounds.right - bounds.left, 529);
+  EXPECT_EQ(bounds.bottom - bounds.top, 473);
+  EXPECT_NEAR((bounds.left + bounds.right) / 2, (work.left + work.right) / 2, 1);
 }
 
 }  // namespace

@@ -44,6 +44,11 @@ TEST(HttpAddressTest, TakesApartWhatItHandlesAndRefusesTheRest) {
       {"http://host:0/pic.jpg", false, false, "", 0, ""},
       {"http://host:65536/pic.jpg", false, false, "", 0, ""},
       {"http://host:8x/pic.jpg", false, false, "", 0, ""},
+      // A host with a ':' of its own could not be written back as the same address.
+      {"http://a:b:80/pic.jpg", false, false, "", 0, ""},
+      {"http://a::80/pic.jpg", false, false, "", 0, ""},
+      {"http://:80/pic.jpg", false, false, "", 0, ""},
+      {"https://a:b/pic.jpg", false, false, "", 0, ""},
       {"host/pic.jpg", false, false, "", 0, ""},
       {"http://host/pic.jpg\r\nX-Evil: 1", false, false, "", 0, ""},
   };

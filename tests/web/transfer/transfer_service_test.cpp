@@ -888,7 +888,9 @@ TEST_F(TransferServiceTest, ACancelledPictureThatOnlyTricklesStillEnds) {
   TransferService service(options);
   std::atomic<bool> asked{false};
   Log().hook = [&](const Event& e) {
-    if (e.code == kEventBytesWritten && !asked.exchange(true)) EXPECT_TRUE(service.Cancel(e.task, 300));
+    if (e.code == kEventBytesWritten && !asked.exchange(true)) {
+      EXPECT_TRUE(service.Cancel(e.task, 300));
+    }
     return 0;
   };
   ASSERT_TRUE(service.AddTask(Task("/trickle.jpg", dir_ / "a.jpg")));

@@ -56,11 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto parsed = pictavo::ParseHttpAddress(url);
   if (parsed) {
-    Require(StartsWithNoCase(url, "http://") && !HasControlBytes(url));
+    Require(StartsWithNoCase(url, parsed->secure ? "https://" : "http://") && !HasControlBytes(url));
     RequireSound(*parsed);
   }
   Require(url.starts_with(pictavo::DefaultReferer(url)));
-  if (const auto proxy = pictavo::ParseProxyEndpoint(url)) RequireSound(*proxy);
+  if (const auto proxy = pictavo::ParseProxyEndpoint(url)) {
+    RequireSound(*proxy);
+    Require(!proxy->secure);  // a proxy is spoken to in plain HTTP
+  }
 
   const HttpAddress base = parsed ? *parsed : HttpAddress{"127.0.0.1", 8931, "/qqtouxiang/list_2.html"};
   const auto target = pictavo::ResolveLocation(base, location);
@@ -71,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto direct = pictavo::ParseHttpAddress(location);
     Require(direct && Same(*direct, *target));
   } else if (!location.starts_with("//")) {
-    // Host-relative and directory-relative targets stay on the base's server.
-    Require(target->host == base.host && target->port == base.port);
+    // Host-relative and directory-relative targets stay on the base's server and scheme.
+    Require(target->host == base.host && target->port == base.port && target->secure == base.secure);
   }
   return 0;
 }

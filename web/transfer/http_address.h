@@ -10,10 +10,10 @@
 namespace pictavo {
 
 struct HttpAddress {
-  bool secure = false;  // "https://": the connection speaks TLS
   std::string host;
   int port = 80;
-  std::string path;  // from the first "/" after the host, without any "#fragment"
+  std::string path;     // from the first "/" after the host, without any "#fragment"
+  bool secure = false;  // "https://": the connection speaks TLS
 };
 
 // Refuses (nullopt) anything but "http://" or "https://" with a host and a "/" after it, a bad port,

@@ -33,4 +33,16 @@ std::string BuildProxyRequest(const HttpAddress& address) {
   return request;
 }
 
+std::string BuildTunnelRequest(const HttpAddress& address) {
+  const std::string target = address.host + ":" + std::to_string(address.port);
+  std::string request;
+  request += "CONNECT " + target + " HTTP/1.1\r\n";
+  request += "Host: " + target + "\r\n";
+  request += "User-Agent: ";
+  request += kTransferUserAgent;
+  request += "\r\n";
+  request += "Proxy-Connection: Keep-Alive\r\n\r\n";
+  return request;
+}
+
 }  // namespace pictavo

@@ -20,4 +20,8 @@ std::string BuildDirectRequest(const HttpAddress& address, std::string_view refe
 // follow; there is no Range line, so a proxied transfer always starts at byte 0.
 std::string BuildProxyRequest(const HttpAddress& address);
 
+// What opens a tunnel through a proxy to an "https://" address: only its host and port,
+// the request itself goes inside TLS.
+std::string BuildTunnelRequest(const HttpAddress& address);
+
 }  // namespace pictavo

@@ -23,6 +23,11 @@ class TlsStream {
 
   // Connects, shakes hands (SNI: host) and checks the certificate.
   NetResult Connect(const std::string& host, int port, int timeoutMs, const std::atomic<bool>& stop);
+  // The same through a tunnel: connects to the proxy, sends tunnelRequest (a CONNECT) and
+  // shakes hands with host once the proxy answers 2xx. Any other answer is a failure that
+  // retrying will not mend, as for TLS.
+  NetResult ConnectThrough(const std::string& proxyHost, int proxyPort, const std::string& tunnelRequest,
+                           const std::string& host, int timeoutMs, const std::atomic<bool>& stop);
   NetResult SendAll(std::string_view data, int timeoutMs, const std::atomic<bool>& stop);
   // kClosed only after the server's close_notify; a stream that ends without it is a
   // kFailed with Failed() set, since a cut-off body must not pass for a whole one.
@@ -40,6 +45,9 @@ class TlsStream {
   struct Session;  // the platform's TLS state, opaque outside its file
 
  private:
+  NetResult Handshake(const std::string& host, int timeoutMs, const std::atomic<bool>& stop);
+  NetResult OpenTunnel(const std::string& tunnelRequest, int timeoutMs, const std::atomic<bool>& stop);
+
   TcpStream tcp_;
   std::unique_ptr<Session> session_;
   bool failed_ = false;

@@ -15,6 +15,11 @@ NetResult TlsStream::Connect(const std::string&, int, int, const std::atomic<boo
   return NetResult::kFailed;
 }
 
+NetResult TlsStream::ConnectThrough(const std::string&, int, const std::string&, const std::string& host, int timeoutMs,
+                                    const std::atomic<bool>& stop) {
+  return Connect(host, 0, timeoutMs, stop);
+}
+
 NetResult TlsStream::SendAll(std::string_view, int, const std::atomic<bool>&) { return NetResult::kFailed; }
 
 NetResult TlsStream::Receive(char*, size_t, size_t* received, int, const std::atomic<bool>&) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "web/transfer/http_response_head.h"
 #include "web/transfer/tls_stream.h"
 
 namespace pictavo {
@@ -207,7 +208,49 @@ NetResult TlsStream::Connect(const std::string& host, int port, int timeoutMs, c
   protocol_.clear();
   const NetResult connected = tcp_.Connect(host, port, timeoutMs, stop);
   if (connected != NetResult::kOk) return connected;
+  return Handshake(host, timeoutMs, stop);
+}
 
+NetResult TlsStream::ConnectThrough(const std::string& proxyHost, int proxyPort, const std::string& tunnelRequest,
+                                    const std::string& host, int timeoutMs, const std::atomic<bool>& stop) {
+  Close();
+  failed_ = false;
+  protocol_.clear();
+  NetResult result = tcp_.Connect(proxyHost, proxyPort, timeoutMs, stop);
+  if (result == NetResult::kOk) result = OpenTunnel(tunnelRequest, timeoutMs, stop);
+  if (result != NetResult::kOk) {
+    tcp_.Close();
+    return result;
+  }
+  return Handshake(host, timeoutMs, stop);
+}
+
+NetResult TlsStream::OpenTunnel(const std::string& tunnelRequest, int timeoutMs, const std::atomic<bool>& stop) {
+  NetResult result = tcp_.SendAll(tunnelRequest, timeoutMs, stop);
+  if (result != NetResult::kOk) return result;
+  constexpr size_t kMostHeadBytes = 16 * 1024;
+  std::string received;
+  char buffer[1024];
+  size_t headLength = 0;
+  while ((headLength = ResponseHeadLength(received)) == 0) {
+    size_t n = 0;
+    result = tcp_.Receive(buffer, sizeof buffer, &n, timeoutMs, stop);
+    if (result == NetResult::kClosed) result = NetResult::kFailed;
+    if (result != NetResult::kOk) return result;
+    received.append(buffer, n);
+    if (received.size() > kMostHeadBytes) break;
+  }
+  // The server speaks only after the client's hello, so nothing may follow the answer.
+  const std::optional<ResponseHead> head =
+      headLength > 0 ? ParseResponseHead(std::string_view(received).substr(0, headLength)) : std::nullopt;
+  if (!head || head->status < 200 || head->status > 299 || received.size() != headLength) {
+    failed_ = true;
+    return NetResult::kFailed;
+  }
+  return NetResult::kOk;
+}
+
+NetResult TlsStream::Handshake(const std::string& host, int timeoutMs, const std::atomic<bool>& stop) {
   auto refuse = [&] {
     Close();
     failed_ = true;

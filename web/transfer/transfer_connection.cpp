@@ -228,16 +228,13 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
     task_.Message(insecure ? std::string("TLS failure: ") + what : std::string(what));
     return insecure ? Answer::kInsecure : Answer::kNetwork;
   };
-  // The proxy is spoken to in plain HTTP and would see the request; no tunnel is made.
-  if (proxy && address.secure) {
-    task_.Message("no https through a proxy");
-    return Answer::kInsecure;
-  }
-
-  NetResult result = stream_.Connect(peer, record.connectTimeout, halt);
+  // TLS goes through a proxy in a tunnel, and the request inside it is a direct one.
+  const bool tunnel = proxy && address.secure;
+  NetResult result = tunnel ? stream_.ConnectThrough(*proxy, address, record.connectTimeout, halt)
+                            : stream_.Connect(peer, record.connectTimeout, halt);
   if (result != NetResult::kOk) return network(result, "cannot connect");
   if (const std::string protocol = stream_.Protocol(); !protocol.empty()) task_.Message(protocol);
-  const std::string request = proxy ? BuildProxyRequest(address)
+  const std::string request = proxy && !tunnel ? BuildProxyRequest(address)
                                     : BuildDirectRequest(address, task_.Referer(),
                                                          from && *from > 0 ? from : std::optional<int64_t>());
   result = stream_.SendAll(request, record.sendTimeout, halt);

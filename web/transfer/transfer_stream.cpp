@@ -1,5 +1,6 @@
 #include "web/transfer/transfer_stream.h"
 
+#include "web/transfer/http_request_text.h"
 #include "web/transfer/tls_stream.h"
 
 namespace pictavo {
@@ -19,6 +20,14 @@ NetResult TransferStream::Connect(const HttpAddress& peer, int timeoutMs, const 
   tls_.reset();
   if (!tcp_) tcp_ = std::make_unique<TcpStream>();
   return tcp_->Connect(peer.host, peer.port, timeoutMs, stop);
+}
+
+NetResult TransferStream::ConnectThrough(const HttpAddress& proxy, const HttpAddress& peer, int timeoutMs,
+                                         const std::atomic<bool>& stop) {
+  Close();
+  tcp_.reset();
+  if (!tls_) tls_ = std::make_unique<TlsStream>();
+  return tls_->ConnectThrough(proxy.host, proxy.port, BuildTunnelRequest(peer), peer.host, timeoutMs, stop);
 }
 
 NetResult TransferStream::SendAll(std::string_view data, int timeoutMs, const std::atomic<bool>& stop) {

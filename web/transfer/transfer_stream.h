@@ -24,6 +24,10 @@ class TransferStream {
   TransferStream& operator=(TransferStream&& other) noexcept;
 
   NetResult Connect(const HttpAddress& peer, int timeoutMs, const std::atomic<bool>& stop);
+  // An "https://" peer through an HTTP proxy: a CONNECT tunnel, TLS inside it. The proxy
+  // sees the host and port only.
+  NetResult ConnectThrough(const HttpAddress& proxy, const HttpAddress& peer, int timeoutMs,
+                           const std::atomic<bool>& stop);
   NetResult SendAll(std::string_view data, int timeoutMs, const std::atomic<bool>& stop);
   NetResult Receive(char* buffer, size_t size, size_t* received, int timeoutMs, const std::atomic<bool>& stop);
   void Close();

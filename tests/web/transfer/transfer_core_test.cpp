@@ -159,6 +159,17 @@ TEST(HttpRequestTextTest, ProxyRequestCarriesTheFullAddress) {
             "Proxy-Connection: Keep-Alive\r\n\r\n");
 }
 
+TEST(HttpRequestTextTest, TunnelRequestNamesOnlyHostAndPort) {
+  // The proxy learns where the tunnel goes, never the path: that travels inside TLS.
+  EXPECT_EQ(BuildTunnelRequest(*ParseHttpAddress("https://host/dir/pic.jpg?a=1")),
+            "CONNECT host:443 HTTP/1.1\r\n"
+            "Host: host:443\r\n"
+            "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
+            "Proxy-Connection: Keep-Alive\r\n\r\n");
+  EXPECT_EQ(BuildTunnelRequest(*ParseHttpAddress("https://h:8443/p")).rfind("CONNECT h:8443 HTTP/1.1\r\nHost: h:8443\r\n", 0),
+            0u);
+}
+
 TEST(HttpResponseHeadTest, FindsTheEndOfTheHead) {
   EXPECT_EQ(ResponseHeadLength("HTTP/1.1 200 OK\r\nA: b\r\n\r\nbody"), 25u);
   EXPECT_EQ(ResponseHeadLength("HTTP/1.0 200 OK\n\nbody"), 17u);

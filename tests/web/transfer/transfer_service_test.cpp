@@ -315,15 +315,21 @@ TEST_F(TransferServiceTest, SendsTheRefererOfTheRecordAndGoesThroughAProxy) {
                             "Proxy-Connection: Keep-Alive\r\n\r\n");
   EXPECT_EQ(ReadFile(dir_ / "b.jpg"), "proxied");
 
-  // No tunnel is made for TLS: an https:// picture through a proxy fails at once, and the
-  // proxy never sees its address in plain text.
+  // An https:// picture asks the proxy for a tunnel, naming only host and port; a proxy
+  // that answers anything but 2xx (here a plain server's 404) fails the picture at once.
   task.url = "https://origin.invalid/dir/p.jpg";
   task.localPath = RecordPathOf(dir_ / "c.jpg");
   ASSERT_TRUE(service.AddTask(task));
   ASSERT_TRUE(Log().WaitForEnds(3));
   EXPECT_EQ(Log().Count(kEventRetrying), 0);
-  EXPECT_EQ(server_.Requests().size(), 2u);
   EXPECT_FALSE(fs::exists(dir_ / "c.jpg"));
+#ifdef _WIN32
+  ASSERT_EQ(server_.Requests().size(), 3u);
+  EXPECT_EQ(server_.Requests().back().raw.rfind("CONNECT origin.invalid:443 HTTP/1.1\r\nHost: origin.invalid:443\r\n", 0),
+            0u);
+#else
+  EXPECT_EQ(server_.Requests().size(), 2u);  // no system TLS: nothing is sent
+#endif
 }
 
 TEST_F(TransferServiceTest, RefusesAddressesItDoesNotHandleWithoutAnEvent) {

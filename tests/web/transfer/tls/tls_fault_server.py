@@ -6,8 +6,10 @@
                  announces a Content-Length, anything else announces none. "/clean..."
                  is the control: no length, the whole body (40960 bytes 0, 1, ... 255
                  over and over), then a proper close_notify.
-Prints "handshake-cut PORT" and "body-cut PORT" once both listen.
-Usage: tls_fault_server.py CERT KEY"""
+  connect-proxy  an HTTP proxy that only makes CONNECT tunnels to loopback ports,
+                 writing each request line it gets to LOG.
+Prints "NAME PORT" for each once all listen.
+Usage: tls_fault_server.py CERT KEY LOG"""
 import socket
 import ssl
 import sys
@@ -61,6 +63,48 @@ def body_cut(conn, context):
         raw.close()
 
 
+def pipe(source, sink):
+    try:
+        while True:
+            data = source.recv(65536)
+            if not data:
+                break
+            sink.sendall(data)
+    except OSError:
+        pass
+    finally:
+        for s in (source, sink):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+
+def connect_proxy(conn, log_path):
+    with conn:
+        head = b""
+        while b"\r\n\r\n" not in head:
+            piece = conn.recv(4096)
+            if not piece:
+                return
+            head += piece
+        line = head.split(b"\r\n", 1)[0]
+        with open(log_path, "ab") as log:
+            log.write(line + b"\n")
+        parts = line.split(b" ")
+        host, _, port = parts[1].rpartition(b":") if len(parts) == 3 else (b"", b"", b"")
+        if parts[0] != b"CONNECT" or host not in (b"localhost", b"127.0.0.1") or not port.isdigit():
+            conn.sendall(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
+            return
+        upstream = socket.create_connection(("127.0.0.1", int(port)))
+        with upstream:
+            conn.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+            back = threading.Thread(target=pipe, args=(upstream, conn), daemon=True)
+            back.start()
+            pipe(conn, upstream)
+            back.join()
+
+
 def serve(sock, handler):
     while True:
         conn, _ = sock.accept()
@@ -72,10 +116,13 @@ def main():
     context.load_cert_chain(sys.argv[1], sys.argv[2])
     cut = listener()
     body = listener()
+    proxy = listener()
     threading.Thread(target=serve, args=(cut, handshake_cut), daemon=True).start()
     threading.Thread(target=serve, args=(body, lambda c: body_cut(c, context)), daemon=True).start()
+    threading.Thread(target=serve, args=(proxy, lambda c: connect_proxy(c, sys.argv[3])), daemon=True).start()
     print("handshake-cut", cut.getsockname()[1])
-    print("body-cut", body.getsockname()[1], flush=True)
+    print("body-cut", body.getsockname()[1])
+    print("connect-proxy", proxy.getsockname()[1], flush=True)
     threading.Event().wait()
 
 

@@ -85,7 +85,7 @@ class TlsTransferTest : public ::testing::Test {
     dir_ = fs::path(root);
     std::ifstream list(dir_ / "origins");
     for (std::string name, url; list >> name >> url;) origins_[name] = url;
-    ASSERT_EQ(origins_.size(), 10u);
+    ASSERT_EQ(origins_.size(), 11u);
     out_ = fs::temp_directory_path() /
            ("pictavo-tls-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(out_);
@@ -97,7 +97,8 @@ class TlsTransferTest : public ::testing::Test {
   }
 
   // Runs one picture as the batch download does and waits for its end; true when saved.
-  bool Fetch(TransferService& service, const std::string& url, const fs::path& target) {
+  bool Fetch(TransferService& service, const std::string& url, const fs::path& target,
+             const std::string& proxy = "") {
     Log& log = TheLog();
     int ends;
     {
@@ -110,6 +111,7 @@ class TlsTransferTest : public ::testing::Test {
     task.localPath = Utf8(target);
     task.eventCallback = OnEvent;
     task.messageCallback = OnMessage;
+    task.proxy = proxy;
     EXPECT_TRUE(service.AddTask(task));
     std::unique_lock lock(log.mutex);
     EXPECT_TRUE(log.changed.wait_for(lock, std::chrono::seconds(60), [&] { return log.ends > ends; }));
@@ -175,6 +177,17 @@ TEST_F(TlsTransferTest, ARedirectFromHttpToHttpsIsFollowed) {
   EXPECT_TRUE(Fetch(service, origins_["redirect"] + "/153600.bin", target));
   EXPECT_TRUE(ReadFile(target) == ReadFile(dir_ / "files" / "153600.bin"));
   EXPECT_EQ(CountLines(dir_ / "access-redirect.log", "\" 301 "), 1);
+}
+
+// Through an HTTP proxy the picture goes in a tunnel: the proxy sees host and port only.
+TEST_F(TlsTransferTest, ThroughAProxyTheFileGoesInATunnel) {
+  TransferService service;
+  const std::string proxyUrl = origins_["connect-proxy"];
+  const fs::path target = out_ / "tunnelled.bin";
+  EXPECT_TRUE(Fetch(service, origins_["plain"] + "/1048576.bin", target, proxyUrl.substr(7)));
+  EXPECT_TRUE(ReadFile(target) == ReadFile(dir_ / "files" / "1048576.bin"));
+  const std::string plain = origins_["plain"];
+  EXPECT_EQ(ReadFile(dir_ / "proxy.log"), "CONNECT " + plain.substr(plain.find("//") + 2) + " HTTP/1.1\n");
 }
 
 // Retries are five seconds apart in the program and a minute here: a failure that waited

@@ -5,6 +5,7 @@
 #   wrongname, selfsigned, expired   nginx with a certificate that must be refused
 #   oldtls                    nginx speaking only TLS 1.0 and 1.1, which must be refused
 #   handshake-cut, body-cut   tls_fault_server.py
+#   connect-proxy             tls_fault_server.py's tunnelling proxy (its log: proxy.log)
 #   redirect                  plain HTTP nginx answering 301 to the same path on "plain"
 # The test CA goes into the LocalMachine Root store of WINEPREFIX (the tests' own prefix)
 # for the program's run and out again afterwards; the machine's own store is not touched.
@@ -90,19 +91,19 @@ CONF
 
 "$nginx" -p "$dir" -c "$dir/nginx.conf" -g 'daemon off;' 2> "$dir/start.log" &
 pids+=($!)
-python3 "$here/tls_fault_server.py" "$dir/certs/good.pem" "$dir/certs/good.key" > "$dir/fault-ports" &
+python3 "$here/tls_fault_server.py" "$dir/certs/good.pem" "$dir/certs/good.key" "$dir/proxy.log" > "$dir/fault-ports" &
 pids+=($!)
 for _ in $(seq 100); do
   curl -s -o /dev/null --cacert "$dir/certs/ca.pem" "https://localhost:$p1/40960.bin" && break
   kill -0 "${pids[0]}" 2>/dev/null || { cat "$dir/start.log" "$dir/error.log" 2>/dev/null; exit 1; }
   sleep 0.05
 done
-for _ in $(seq 100); do [ "$(wc -l < "$dir/fault-ports")" -ge 2 ] && break; sleep 0.05; done
+for _ in $(seq 100); do [ "$(wc -l < "$dir/fault-ports")" -ge 3 ] && break; sleep 0.05; done
 {
   printf 'plain https://localhost:%s\nnoranges https://localhost:%s\nrefuse https://localhost:%s\n' "$p1" "$p2" "$p3"
   printf 'wrongname https://localhost:%s\nselfsigned https://localhost:%s\nexpired https://localhost:%s\n' "$p4" "$p5" "$p6"
   printf 'redirect http://localhost:%s\noldtls https://localhost:%s\n' "$p7" "$p8"
-  awk '{ printf "%s https://localhost:%s\n", $1, $2 }' "$dir/fault-ports"
+  awk '{ printf "%s %s://%s:%s\n", $1, $1 == "connect-proxy" ? "http" : "https", $1 == "connect-proxy" ? "127.0.0.1" : "localhost", $2 }' "$dir/fault-ports"
 } > "$dir/origins"
 
 "$wine" "$trust" add "$(winpath "$dir/certs/ca.der")"

@@ -361,9 +361,11 @@ class DemoServer(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, port, log_path=None, faults=None, stall_seconds=300.0):
+    def __init__(self, port, log_path=None, faults=None, stall_seconds=300.0, picture_origin=None):
         super().__init__(('127.0.0.1', port), DemoHandler)
         self.origin = 'http://127.0.0.1:%d' % self.server_address[1]
+        # Set pages may name another server for the pictures (a benchmark serves them from nginx).
+        self.picture_origin = picture_origin or self.origin
         self.stop_event = threading.Event()
         self.lock = threading.Lock()
         self.faults = dict(faults or {})
@@ -564,7 +566,7 @@ class DemoHandler(BaseHTTPRequestHandler):
             return self._send(301, b'', 'text/html', [('Location', srv.origin + path + '/')])
         if path in srv.sets:
             cat, s, neighbours = srv.sets[path]
-            return self._send(200, set_page_html(cat, s, neighbours, srv.origin), 'text/html')
+            return self._send(200, set_page_html(cat, s, neighbours, srv.picture_origin), 'text/html')
         return self._not_found()
 
     def _list_page(self, cat, page_no, delay=None):
@@ -636,11 +638,16 @@ class DemoHandler(BaseHTTPRequestHandler):
         self._send(200, (json.dumps(srv.state()) + '\n').encode(), 'application/json')
 
 
-def make_server(port=DEFAULT_PORT, host='127.0.0.1', log_path=None, faults='', stall_seconds=300.0):
+def make_server(port=DEFAULT_PORT, host='127.0.0.1', log_path=None, faults='', stall_seconds=300.0,
+                picture_origin=None):
     """A DemoServer bound to 127.0.0.1 (port 0 picks a free port); call serve_forever() on it."""
     if host not in ('127.0.0.1', 'localhost'):
         raise ValueError('the demo site binds 127.0.0.1 only, not %r' % host)
-    return DemoServer(port, log_path, parse_faults(faults) if isinstance(faults, str) else faults, stall_seconds)
+    if picture_origin is not None and not re.fullmatch(r'http://(127\.0\.0\.1|localhost):\d+', picture_origin):
+        raise ValueError('the picture origin must be http://127.0.0.1:PORT or http://localhost:PORT, not %r'
+                         % picture_origin)
+    return DemoServer(port, log_path, parse_faults(faults) if isinstance(faults, str) else faults, stall_seconds,
+                      picture_origin)
 
 
 def main(argv=None):
@@ -651,6 +658,8 @@ def main(argv=None):
     ap.add_argument('--faults', default='', help='faults on from the start: NAME[=VALUE],... of ' + ', '.join(FAULT_NAMES))
     ap.add_argument('--stall-seconds', type=float, default=300.0,
                     help='how long a stalled answer waits before it drops the connection (default %(default)s)')
+    ap.add_argument('--picture-origin', help='origin that set pages name for their pictures, such as '
+                    'http://127.0.0.1:PORT of a server holding the same files (default: this site)')
     ap.add_argument('--catalogue', action='store_true', help='print the site content as JSON and exit')
     args = ap.parse_args(argv)
 
@@ -658,7 +667,7 @@ def main(argv=None):
         sys.stdout.write(dumps_compact(catalogue_document()) + '\n')
         return 0
     try:
-        server = make_server(args.port, args.host, args.log, args.faults, args.stall_seconds)
+        server = make_server(args.port, args.host, args.log, args.faults, args.stall_seconds, args.picture_origin)
     except (ValueError, OSError) as exc:
         sys.stderr.write('demo_site: %s\n' % exc)
         return 2

@@ -365,6 +365,34 @@ TEST_F(TransferServiceTest, OneTaskAtATimeAndTheNextFromInsideTheEndEvent) {
   EXPECT_EQ(Log().Codes().back(), 4);
 }
 
+// Under Wine a new thread costs milliseconds: a batch's tasks and connections run on
+// threads kept between them rather than on new ones each.
+TEST_F(TransferServiceTest, TasksOneAfterTheOtherRunOnThreadsKeptBetweenThem) {
+  constexpr int kTasks = 6;
+  for (int i = 0; i < kTasks; ++i) server_.Route("/" + std::to_string(i) + ".jpg", Reply::File(RandomBytes(3000, i)));
+  TransferService service(ShortWaits());
+  std::atomic<int> threads{0};
+  std::atomic<int> next{1};
+  Log().hook = [&](const Event& e) {
+    thread_local bool seen = false;  // fresh on every new thread, whatever id it gets
+    if (!seen) {
+      seen = true;
+      ++threads;
+    }
+    // The next task from inside the end event, as the batch's sequencer is woken by it.
+    if (e.code == 4 && next < kTasks) {
+      const int i = next++;
+      EXPECT_TRUE(service.AddTask(Task("/" + std::to_string(i) + ".jpg", dir_ / (std::to_string(i) + ".jpg"))));
+    }
+    return 0;
+  };
+  ASSERT_TRUE(service.AddTask(Task("/0.jpg", dir_ / "0.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(kTasks));
+  EXPECT_EQ(FilesIn(dir_).size(), static_cast<size_t>(kTasks));
+  // A task and its connection take two; a thread late to come back may add one or two.
+  EXPECT_LE(threads.load(), 4);
+}
+
 TEST_F(TransferServiceTest, ExistingFilesAreNeverOverwritten) {
   server_.Route("/a.jpg", Reply::File("new"));
   std::ofstream(dir_ / "a.jpg", std::ios::binary) << "old";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -231,7 +232,7 @@ std::optional<TransferConnection::Step> TransferConnection::OpenStream() {
 }
 
 TransferConnection::Answer TransferConnection::Request(const HttpAddress& address, std::optional<int64_t> from,
-                                                       ResponseHead* head) {
+                                                       ResponseHead* head, bool mayReuse) {
   DropStream();
   const DownloadTask& record = task_.Record();
   const std::atomic<bool>& halt = task_.Halt();
@@ -244,15 +245,26 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
     return Answer::kNetwork;
   };
 
-  NetResult result = stream_.Connect(peer.host, peer.port, record.connectTimeout, halt);
+  std::unique_ptr<TcpStream> ready = mayReuse ? task_.TakeOpenedAhead(peer) : nullptr;
+  NetResult result = NetResult::kOk;
+  if (ready) {
+    stream_ = std::move(*ready);
+  } else {
+    result = stream_.Connect(peer.host, peer.port, record.connectTimeout, halt);
+  }
   if (result != NetResult::kOk) return network(result, "cannot connect");
   const std::string request = proxy ? BuildProxyRequest(address)
                                     : BuildDirectRequest(address, task_.Referer(),
                                                          from && *from > 0 ? from : std::optional<int64_t>());
-  result = stream_.SendAll(request, record.sendTimeout, halt);
-  if (result != NetResult::kOk) return network(result, "cannot send the request");
-
   std::string received;
+  // A connection opened ahead of time that the server has closed meanwhile costs no try:
+  // the request goes out once more, on a connection made now.
+  auto stale = [&](NetResult r) { return ready && received.empty() && r == NetResult::kFailed; };
+  result = stream_.SendAll(request, record.sendTimeout, halt);
+  if (stale(result)) return Request(address, from, head, false);
+  if (result != NetResult::kOk) return network(result, "cannot send the request");
+  task_.OpenAhead(peer);
+
   std::vector<char> buffer(static_cast<size_t>(std::max(record.blockSize, 4096)));
   size_t headLength = 0;
   size_t searched = 0;
@@ -266,6 +278,7 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
     size_t n = 0;
     result = stream_.Receive(buffer.data(), buffer.size(), &n, record.receiveTimeout, halt);
     if (result == NetResult::kClosed) result = NetResult::kFailed;
+    if (stale(result)) return Request(address, from, head, false);
     if (result != NetResult::kOk) return network(result, "no answer");
     received.append(buffer.data(), n);
   }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "web/transfer/connection_pool.h"
 #include "web/transfer/http_address.h"
 #include "web/transfer/transfer_task.h"
 #include "web/transfer/worker_threads.h"
@@ -20,6 +21,7 @@ struct TransferService::Core {
   std::shared_ptr<std::mutex> eventLock = std::make_shared<std::mutex>();
   // Tasks and their connections run on threads kept between them.
   std::shared_ptr<WorkerThreads> workers = std::make_shared<WorkerThreads>();
+  std::shared_ptr<ConnectionPool> pool;
   mutable std::mutex mutex;
   std::shared_ptr<TransferTask> current;  // null while idle
   int lastStopWait = 1000;
@@ -27,6 +29,7 @@ struct TransferService::Core {
 
 TransferService::TransferService(TransferServiceOptions options) : core_(std::make_shared<Core>()) {
   core_->options = options;
+  core_->pool = std::make_shared<ConnectionPool>(core_->workers, options.spareIdleMs);
 }
 
 TransferService::~TransferService() {
@@ -38,6 +41,7 @@ TransferService::~TransferService() {
     stopWait = task ? task->Record().stopWait : core_->lastStopWait;
   }
   if (task) task->Stop();
+  core_->pool->Shutdown();
   core_->workers->WaitIdle(stopWait);
   // A connection still inside a name lookup cannot be interrupted; it sees the stop as
   // soon as the lookup returns. Waiting for it keeps any thread from outliving the service.
@@ -64,7 +68,8 @@ bool TransferService::AddTask(const DownloadTask& record, intptr_t* taskKey) {
   DownloadTask copy = record;
   copy.flags |= kTransferDownloadFlag;
   auto task = std::make_shared<TransferTask>(std::move(copy), std::move(*address), std::move(proxy),
-                                             std::move(referer), core_->options, core_->eventLock, core_->workers);
+                                             std::move(referer), core_->options, core_->eventLock, core_->workers,
+                                             core_->pool);
   std::weak_ptr<Core> weakCore = core_;
   const auto becomeIdle = [task, weakCore] {
     if (std::shared_ptr<Core> core = weakCore.lock()) {

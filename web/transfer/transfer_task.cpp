@@ -4,6 +4,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "web/transfer/connection_pool.h"
 #include "web/transfer/free_name.h"
 #include "web/transfer/tcp_stream.h"
 #include "web/transfer/transfer_connection.h"
@@ -36,13 +37,15 @@ intptr_t EventValue(int64_t value) {
 
 TransferTask::TransferTask(DownloadTask record, HttpAddress address, std::optional<HttpAddress> proxy,
                            std::string referer, const TransferServiceOptions& options,
-                           std::shared_ptr<std::mutex> eventLock, std::shared_ptr<WorkerThreads> workers)
+                           std::shared_ptr<std::mutex> eventLock, std::shared_ptr<WorkerThreads> workers,
+                           std::shared_ptr<ConnectionPool> pool)
     : record_(std::move(record)),
       proxy_(std::move(proxy)),
       referer_(std::move(referer)),
       options_(options),
       eventLock_(std::move(eventLock)),
       workers_(std::move(workers)),
+      pool_(std::move(pool)),
       limiter_(record_.speedLimit),
       address_(std::move(address)) {
   // The block size sizes receive buffers: a record's value must not make them absurd.
@@ -118,6 +121,7 @@ void TransferTask::Cancel(int quietMs) {
   if (!cancelAsked_) cancelAskedMs_ = NowMs();
   cancelAsked_ = true;
   allEnded_.notify_all();
+  pool_->CloseAll();
 }
 
 void TransferTask::Abort() {
@@ -158,6 +162,14 @@ bool TransferTask::LaunchConnection(int segment) {
   }
   ++activeConnections_;
   return true;
+}
+
+std::unique_ptr<TcpStream> TransferTask::TakeOpenedAhead(const HttpAddress& peer) {
+  return pool_->Take(peer.host, peer.port, record_.connectTimeout, halt_);
+}
+
+void TransferTask::OpenAhead(const HttpAddress& peer) {
+  if (!halt_ && !cancelAsked_) pool_->OpenAhead(peer.host, peer.port, record_.connectTimeout);
 }
 
 HttpAddress TransferTask::CurrentAddress() {

@@ -27,6 +27,8 @@
 
 namespace pictavo {
 
+class ConnectionPool;
+class TcpStream;
 class TransferConnection;
 class WorkerThreads;
 
@@ -37,7 +39,7 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
  public:
   TransferTask(DownloadTask record, HttpAddress address, std::optional<HttpAddress> proxy, std::string referer,
                const TransferServiceOptions& options, std::shared_ptr<std::mutex> eventLock,
-               std::shared_ptr<WorkerThreads> workers);
+               std::shared_ptr<WorkerThreads> workers, std::shared_ptr<ConnectionPool> pool);
   ~TransferTask();
   TransferTask(const TransferTask&) = delete;
   TransferTask& operator=(const TransferTask&) = delete;
@@ -62,6 +64,11 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
   const std::atomic<bool>& Halt() const { return halt_; }
   bool Stopped() const { return stopped_.load(); }
   SpeedLimiter& Limiter() { return limiter_; }
+  // A connection to the peer opened ahead of time, or null.
+  std::unique_ptr<TcpStream> TakeOpenedAhead(const HttpAddress& peer);
+  // A request has gone out to the peer: the next one there will find a connection ready,
+  // unless the task is ending.
+  void OpenAhead(const HttpAddress& peer);
 
   int Emit(int code, intptr_t subject, intptr_t value1, intptr_t value2);
   void Message(const std::string& text);
@@ -125,6 +132,7 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
   TransferServiceOptions options_;
   std::shared_ptr<std::mutex> eventLock_;
   std::shared_ptr<WorkerThreads> workers_;
+  std::shared_ptr<ConnectionPool> pool_;
   SpeedLimiter limiter_;
 
   std::atomic<bool> stopped_{false};

@@ -126,6 +126,7 @@ while read -r url; do n=$((n + 1)); printf 'url = "%s"\noutput = "%s/out/%d.jpg"
   < "$work/urls.txt" > "$work/curl.conf"
 
 declare -A times
+fetch=""
 for round in $(seq "$rounds"); do
   fresh
   out=$(/usr/lib/wine/wine64 "$bench" "$origin" "Z:${work//\//\\}\\out")
@@ -133,6 +134,7 @@ for round in $(seq "$rounds"); do
   [ -n "$ms" ] || { echo "program_bench: $out" >&2; exit 1; }
   count_files "program"
   times[program]+="$(echo "$ms / 1000" | bc -l) "
+  fetch=$(grep '^fetch-to-list' <<< "$out" || true)
   fresh; times[wget]+="$(seconds wget -q -P "$work/out" -i "$work/urls.txt") "; count_files "wget -i"
   fresh; times[curl]+="$(seconds curl -s -K "$work/curl.conf") "; count_files "curl"
   fresh; times[aria]+="$(seconds aria2c -q -j1 --file-allocation=none -i "$work/urls.txt" -d "$work/out") "
@@ -154,3 +156,4 @@ for key in program wget curl aria; do
   [ "$key" = program ] && ratio="-"
   printf '  %-24s %9s %9s %9s %12s\n' "$name" "$median" "$low" "$high" "$ratio"
 done
+[ -z "$fetch" ] || echo "program, from \"获取\" to a filled list (last round): ${fetch#fetch-to-list }"

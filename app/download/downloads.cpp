@@ -52,8 +52,43 @@ Downloads::~Downloads() {
   if (g_downloads == this) g_downloads = nullptr;
 }
 
-void Downloads::SetStatus(const std::wstring& text) const {
+void Downloads::SetStatus(const std::wstring& text) {
+  // Under the lock, so that a held-back count shown by the sequencer cannot overtake it.
+  std::lock_guard lock(mutex_);
+  heldCount_.clear();
+  lastShown_ = std::chrono::steady_clock::now();
   if (setup_.setStatus) setup_.setStatus(WideToGbk(text));
+}
+
+void Downloads::ShowCount(const std::shared_ptr<Batch>& batch, const std::wstring& text) {
+  {
+    std::lock_guard lock(mutex_);
+    // Only a running batch's sequencer is there to show it later.
+    if (batch && !batch->stop && batch_ == batch &&
+        std::chrono::steady_clock::now() - lastShown_ < setup_.countSpacing) {
+      heldCount_ = text;
+      return;
+    }
+  }
+  SetStatus(text);
+}
+
+void Downloads::WaitShowingCounts(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done) {
+  while (!done()) {
+    if (heldCount_.empty()) {
+      taskEnded_.wait(lock);
+      continue;
+    }
+    if (taskEnded_.wait_until(lock, lastShown_ + setup_.countSpacing, done)) break;
+    ShowHeldCount();
+  }
+}
+
+void Downloads::ShowHeldCount() {
+  if (heldCount_.empty()) return;
+  lastShown_ = std::chrono::steady_clock::now();
+  if (setup_.setStatus) setup_.setStatus(WideToGbk(heldCount_));
+  heldCount_.clear();
 }
 
 int Downloads::OnTransferEvent(int code, intptr_t, intptr_t value1, intptr_t value2, intptr_t task) {
@@ -92,7 +127,7 @@ void Downloads::OnTaskEnded(intptr_t taskKey, bool saved) {
     // batch's count.
     const int count = batch ? ++batch->saved : 1;
     finishedCount_ = count;
-    SetStatus(L"提示：已下载" + std::to_wstring(count) + L"张");
+    ShowCount(batch, L"提示：已下载" + std::to_wstring(count) + L"张");
   }
   taskEnded_.notify_all();
 }
@@ -235,8 +270,11 @@ void Downloads::SaveBatch(const std::shared_ptr<Batch>& batch) {
       // A single picture or the stopped batch's last one may still be on its way; its
       // end event says when the service is free.
       std::unique_lock lock(mutex_);
-      taskEnded_.wait(lock, [&] { return batch->stop || taskKey_ == 0; });
-      if (batch->stop) return;
+      WaitShowingCounts(lock, [&] { return batch->stop || taskKey_ == 0; });
+      if (batch->stop) {
+        ShowHeldCount();  // a stopped batch's last count stays true
+        return;
+      }
       taskPosition_ = position;
     }
     // The service refuses some addresses (empty, not "http://") and then never reports
@@ -246,8 +284,11 @@ void Downloads::SaveBatch(const std::shared_ptr<Batch>& batch) {
       continue;
     }
     std::unique_lock lock(mutex_);
-    taskEnded_.wait(lock, [&] { return batch->stop || taskBatch_ != batch; });
-    if (batch->stop) return;
+    WaitShowingCounts(lock, [&] { return batch->stop || taskBatch_ != batch; });
+    if (batch->stop) {
+      ShowHeldCount();
+      return;
+    }
   }
   {
     // A stop that lands after the last picture ended but before this message still wins:

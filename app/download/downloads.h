@@ -5,6 +5,7 @@
 // while it runs is refused and leaves the running batch alone.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -23,9 +24,15 @@ class CategoryPage;
 class TransferService;
 struct DownloadTask;
 
+// Pictures on a fast link end every few milliseconds, and each redraw of the status line
+// costs about as much as a picture: a running batch's counts change the line at most this
+// often. The latest count is shown once the time is up, unless something newer came first.
+inline constexpr std::chrono::milliseconds kStatusCountSpacing{40};
+
 struct DownloadsSetup {
   std::wstring programDirectory;                          // the sets' folders go here
   std::function<void(const std::string& gbkText)> setStatus;  // safe from any thread
+  std::chrono::milliseconds countSpacing = kStatusCountSpacing;
 };
 
 class Downloads {
@@ -66,7 +73,13 @@ class Downloads {
   // Makes (or finds) the set's folder beside the program, named `gbkName` as far as the
   // paths and the file system allow; nothing when no such folder can be made.
   std::optional<std::wstring> MakeSetFolder(const std::string& gbkName) const;
-  void SetStatus(const std::wstring& text) const;
+  // Shows the text now; a count not shown yet is dropped. Takes mutex_.
+  void SetStatus(const std::wstring& text);
+  // A batch picture's count: now, or once countSpacing has passed since the last one.
+  void ShowCount(const std::shared_ptr<Batch>& batch, const std::wstring& text);
+  // Waits until done() holds, showing a held-back count when its time comes. mutex_ held.
+  void WaitShowingCounts(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
+  void ShowHeldCount();  // mutex_ held
 
   DownloadsSetup setup_;
   TransferService& transfer_;
@@ -87,6 +100,8 @@ class Downloads {
   intptr_t taskKey_ = 0;
   std::shared_ptr<Batch> taskBatch_;
   int taskPosition_ = 0;                  // the picture's place in its batch, from 1
+  std::wstring heldCount_;                // a count not shown yet; empty: none
+  std::chrono::steady_clock::time_point lastShown_{};  // when the status line last changed
   std::thread sequencer_;
 };
 

@@ -144,7 +144,8 @@ void MainWindow::OnCreated() {
   services.setStatus = [mainWindow](const std::string& text) { TheCometFrame().SetStatusText(mainWindow, text); };
   browser_ = std::make_unique<CategoryBrowser>(services, activePage_);
   downloads_ = std::make_unique<Downloads>(
-      DownloadsSetup{setup_.programDirectory, services.setStatus}, transfer_, task_, activePage_);
+      DownloadsSetup{setup_.programDirectory, services.setStatus, setup_.statusCountSpacing}, transfer_, task_,
+      activePage_);
   CategoryPageEvents events;
   events.fetchClicked = [this](CategoryPage& page) { browser_->OnFetch(page); };
   events.nextClicked = [this](CategoryPage& page) { browser_->OnNextPage(page); };

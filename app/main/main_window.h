@@ -5,12 +5,14 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/browse/active_page.h"
+#include "app/download/downloads.h"
 #include "app/browse/category_browser.h"
 #include "app/main/main_menu.h"
 #include "app/main/tray_icon.h"
@@ -21,7 +23,6 @@
 
 namespace pictavo {
 
-class Downloads;
 class TransferService;
 struct DownloadTask;
 
@@ -34,6 +35,8 @@ struct MainWindowSetup {
   BrowserServices browser;        // fetchers default to the web request engine
   bool installSkinLibrary = true;
   bool addTrayIcon = true;
+  // How often a running batch's counts may change the status line (tests make it long).
+  std::chrono::milliseconds statusCountSpacing = kStatusCountSpacing;
   // Shown instead of the open-file dialog (tests); returns the chosen path or empty.
   std::function<std::wstring(HWND owner)> chooseBackgroundFile;
 };

@@ -262,12 +262,12 @@ void LoopbackHttpServer::AcceptLoop() {
     if (!Readable(listener, 20)) continue;
     const Socket client = accept(listener, nullptr, nullptr);
     if (client == kNoSocket) continue;
-    ++accepted_;
+    const int ordinal = ++accepted_;
     MakeNonBlocking(client);
     const int one = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
     std::lock_guard lock(mutex_);
-    workers_.emplace_back([this, client] { Serve(static_cast<intptr_t>(client)); });
+    workers_.emplace_back([this, client, ordinal] { Serve(static_cast<intptr_t>(client), ordinal); });
   }
 }
 
@@ -284,7 +284,7 @@ Reply LoopbackHttpServer::ReplyFor(const RecordedRequest& request) {
   return Reply::Status(404, "", "not found");
 }
 
-void LoopbackHttpServer::Serve(intptr_t clientValue) {
+void LoopbackHttpServer::Serve(intptr_t clientValue, int ordinal) {
   const Socket client = AsSocket(clientValue);
   std::string head;
   char buffer[4096];
@@ -296,12 +296,14 @@ void LoopbackHttpServer::Serve(intptr_t clientValue) {
   }
   const size_t end = head.find("\r\n\r\n");
   if (end == std::string::npos) {
+    ++withoutRequest_;
     CloseSocket(client);
     return;
   }
   std::string rest = head.substr(end + 4);
   head.resize(end + 4);
   RecordedRequest request = Parse(head);
+  request.connection = ordinal;
   // The body is read whole before the answer: closing a connection with unread bytes
   // resets it, and the client may then lose the answer.
   const std::string length = request.Header("Content-Length");

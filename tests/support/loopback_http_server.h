@@ -21,6 +21,7 @@ struct RecordedRequest {
   std::string target;  // the request line's second word
   std::string body;    // the request body, as many bytes as "Content-Length" announced
   std::optional<int64_t> rangeStart;  // from "Range: bytes=N-"
+  int connection = 0;  // the connection that carried it, counted from 1 in the order accepted
   std::string Header(const std::string& name) const;  // first value, "" when absent
 };
 
@@ -79,16 +80,19 @@ class LoopbackHttpServer {
   std::vector<RecordedRequest> Requests() const;
   std::vector<RecordedRequest> RequestsFor(const std::string& target) const;
   int ConnectionsAccepted() const { return accepted_.load(); }
+  // Connections that ended before a whole request head came.
+  int ConnectionsWithoutRequest() const { return withoutRequest_.load(); }
 
  private:
   void AcceptLoop();
-  void Serve(intptr_t client);
+  void Serve(intptr_t client, int ordinal);
   Reply ReplyFor(const RecordedRequest& request);
 
   intptr_t listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> accepted_{0};
+  std::atomic<int> withoutRequest_{0};
   mutable std::mutex mutex_;
   std::map<std::string, Reply> routes_;
   Handler fallback_;

@@ -361,10 +361,13 @@ class DemoServer(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, port, log_path=None, faults=None, stall_seconds=300.0, public_origin=None):
+    def __init__(self, port, log_path=None, faults=None, stall_seconds=300.0, public_origin=None,
+                 picture_origin=None):
         super().__init__(('127.0.0.1', port), DemoHandler)
         # Behind a TLS proxy the pages name the proxy's origin, so pictures go through it too.
         self.origin = public_origin or 'http://127.0.0.1:%d' % self.server_address[1]
+        # Set pages may name another server for the pictures (a benchmark serves them from nginx).
+        self.picture_origin = picture_origin or self.origin
         self.stop_event = threading.Event()
         self.lock = threading.Lock()
         self.faults = dict(faults or {})
@@ -565,7 +568,7 @@ class DemoHandler(BaseHTTPRequestHandler):
             return self._send(301, b'', 'text/html', [('Location', srv.origin + path + '/')])
         if path in srv.sets:
             cat, s, neighbours = srv.sets[path]
-            return self._send(200, set_page_html(cat, s, neighbours, srv.origin), 'text/html')
+            return self._send(200, set_page_html(cat, s, neighbours, srv.picture_origin), 'text/html')
         return self._not_found()
 
     def _list_page(self, cat, page_no, delay=None):
@@ -638,12 +641,15 @@ class DemoHandler(BaseHTTPRequestHandler):
 
 
 def make_server(port=DEFAULT_PORT, host='127.0.0.1', log_path=None, faults='', stall_seconds=300.0,
-                public_origin=None):
+                public_origin=None, picture_origin=None):
     """A DemoServer bound to 127.0.0.1 (port 0 picks a free port); call serve_forever() on it."""
     if host not in ('127.0.0.1', 'localhost'):
         raise ValueError('the demo site binds 127.0.0.1 only, not %r' % host)
+    if picture_origin is not None and not re.fullmatch(r'http://(127\.0\.0\.1|localhost):\d+', picture_origin):
+        raise ValueError('the picture origin must be http://127.0.0.1:PORT or http://localhost:PORT, not %r'
+                         % picture_origin)
     return DemoServer(port, log_path, parse_faults(faults) if isinstance(faults, str) else faults, stall_seconds,
-                      public_origin)
+                      public_origin, picture_origin)
 
 
 def main(argv=None):
@@ -656,6 +662,8 @@ def main(argv=None):
                     help='how long a stalled answer waits before it drops the connection (default %(default)s)')
     ap.add_argument('--public-origin',
                     help='the origin the pages name in their links, e.g. https://localhost:8443 behind a TLS proxy')
+    ap.add_argument('--picture-origin', help='origin that set pages name for their pictures, such as '
+                    'http://127.0.0.1:PORT of a server holding the same files (default: this site)')
     ap.add_argument('--catalogue', action='store_true', help='print the site content as JSON and exit')
     args = ap.parse_args(argv)
 
@@ -663,7 +671,8 @@ def main(argv=None):
         sys.stdout.write(dumps_compact(catalogue_document()) + '\n')
         return 0
     try:
-        server = make_server(args.port, args.host, args.log, args.faults, args.stall_seconds, args.public_origin)
+        server = make_server(args.port, args.host, args.log, args.faults, args.stall_seconds, args.public_origin,
+                             args.picture_origin)
     except (ValueError, OSError) as exc:
         sys.stderr.write('demo_site: %s\n' % exc)
         return 2

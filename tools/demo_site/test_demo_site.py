@@ -172,6 +172,26 @@ class SiteTest(unittest.TestCase):
             status, resp, _, body = self.get(path)
             self.assertEqual((status, resp.getheader('Content-Type'), body), (200, 'image/jpeg', self.picture_bytes(name)))
 
+    def test_set_pages_can_name_another_server_for_the_pictures(self):
+        other = 'http://127.0.0.1:%d' % (self.port + 1)
+        server = demo_site.make_server(0, picture_origin=other)
+        thread = threading.Thread(target=server.serve_forever, kwargs={'poll_interval': 0.1}, daemon=True)
+        thread.start()
+        try:
+            s = CATALOGUE['fixed']['three']
+            conn = http.client.HTTPConnection('127.0.0.1', server.server_address[1], timeout=10)
+            conn.request('GET', s['link'])
+            resp = conn.getresponse()
+            text = program_text(resp.read(), '\r\n'.join('%s: %s' % kv for kv in resp.getheaders()))
+            conn.close()
+            self.assertEqual(set_addresses(text), [(other + p).encode() for p in s['picture_paths']])
+        finally:
+            server.stop()
+            server.server_close()
+            thread.join(5)
+        with self.assertRaises(ValueError):
+            demo_site.make_server(0, picture_origin='http://example.com:80')
+
     def test_picture_ranges(self):
         s = CATALOGUE['fixed']['three']
         path, data = s['picture_paths'][0], self.picture_bytes(s['picture_files'][0])

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace pictavo {
 
@@ -21,6 +22,15 @@ class TcpStream {
   ~TcpStream() { Close(); }
   TcpStream(const TcpStream&) = delete;
   TcpStream& operator=(const TcpStream&) = delete;
+  // A connection opened ahead of time moves into the one that sends the request.
+  TcpStream(TcpStream&& other) noexcept : socket_(std::exchange(other.socket_, kInvalid)) {}
+  TcpStream& operator=(TcpStream&& other) noexcept {
+    if (this != &other) {
+      Close();
+      socket_ = std::exchange(other.socket_, kInvalid);
+    }
+    return *this;
+  }
 
   NetResult Connect(const std::string& host, int port, int timeoutMs, const std::atomic<bool>& stop);
   NetResult SendAll(std::string_view data, int timeoutMs, const std::atomic<bool>& stop);

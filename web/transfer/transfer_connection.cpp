@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -215,7 +216,7 @@ std::optional<TransferConnection::Step> TransferConnection::OpenStream() {
 }
 
 TransferConnection::Answer TransferConnection::Request(const HttpAddress& address, std::optional<int64_t> from,
-                                                       ResponseHead* head) {
+                                                       ResponseHead* head, bool mayReuse) {
   DropStream();
   const DownloadTask& record = task_.Record();
   const std::atomic<bool>& halt = task_.Halt();
@@ -230,17 +231,28 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
   };
   // TLS goes through a proxy in a tunnel, and the request inside it is a direct one.
   const bool tunnel = proxy && address.secure;
-  NetResult result = tunnel ? stream_.ConnectThrough(*proxy, address, record.connectTimeout, halt)
-                            : stream_.Connect(peer, record.connectTimeout, halt);
+  std::unique_ptr<TransferStream> ready = mayReuse && !tunnel ? task_.TakeOpenedAhead(peer) : nullptr;
+  NetResult result = NetResult::kOk;
+  if (ready) {
+    stream_ = std::move(*ready);
+  } else {
+    result = tunnel ? stream_.ConnectThrough(*proxy, address, record.connectTimeout, halt)
+                    : stream_.Connect(peer, record.connectTimeout, halt);
+  }
   if (result != NetResult::kOk) return network(result, "cannot connect");
   if (const std::string protocol = stream_.Protocol(); !protocol.empty()) task_.Message(protocol);
   const std::string request = proxy && !tunnel ? BuildProxyRequest(address)
                                     : BuildDirectRequest(address, task_.Referer(),
                                                          from && *from > 0 ? from : std::optional<int64_t>());
-  result = stream_.SendAll(request, record.sendTimeout, halt);
-  if (result != NetResult::kOk) return network(result, "cannot send the request");
-
   std::string received;
+  // A connection opened ahead of time that the server has closed meanwhile costs no try:
+  // the request goes out once more, on a connection made now.
+  auto stale = [&](NetResult r) { return ready && received.empty() && r == NetResult::kFailed; };
+  result = stream_.SendAll(request, record.sendTimeout, halt);
+  if (stale(result)) return Request(address, from, head, false);
+  if (result != NetResult::kOk) return network(result, "cannot send the request");
+  if (!tunnel) task_.OpenAhead(peer);
+
   std::vector<char> buffer(static_cast<size_t>(std::max(record.blockSize, 4096)));
   size_t headLength = 0;
   size_t searched = 0;
@@ -254,6 +266,7 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
     size_t n = 0;
     result = stream_.Receive(buffer.data(), buffer.size(), &n, record.receiveTimeout, halt);
     if (result == NetResult::kClosed) result = NetResult::kFailed;
+    if (stale(result)) return Request(address, from, head, false);
     if (result != NetResult::kOk) return network(result, "no answer");
     received.append(buffer.data(), n);
   }

@@ -19,6 +19,8 @@ struct TransferServiceOptions {
   // How long a cancelled task that keeps receiving may still take to arrive: a server
   // that sends a few bytes now and then must not hold the service for hours.
   int cancelGraceMs = 10000;
+  // How long a connection opened ahead of time for the next request waits to be used.
+  int spareIdleMs = 1500;
 };
 
 }  // namespace pictavo

@@ -1,6 +1,8 @@
 #pragma once
 // Downloads one file at a time from an "http://" address to a local path, on threads of
-// its own, and reports what happens to the task's event routine.
+// its own, and reports what happens to the task's event routine. Each request goes out on
+// a connection of its own; the next connection to the same server is opened while a
+// request is answered, so that the next picture of a set does not wait for a handshake.
 
 #include <memory>
 

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <system_error>
 
+#include "web/transfer/connection_pool.h"
 #include "web/transfer/free_name.h"
 #include "web/transfer/tcp_stream.h"
 #include "web/transfer/transfer_connection.h"
+#include "web/transfer/worker_threads.h"
 
 namespace pictavo {
 namespace {
@@ -35,19 +37,21 @@ intptr_t EventValue(int64_t value) {
 
 TransferTask::TransferTask(DownloadTask record, HttpAddress address, std::optional<HttpAddress> proxy,
                            std::string referer, const TransferServiceOptions& options,
-                           std::shared_ptr<std::mutex> eventLock)
+                           std::shared_ptr<std::mutex> eventLock, std::shared_ptr<WorkerThreads> workers,
+                           std::shared_ptr<ConnectionPool> pool)
     : record_(std::move(record)),
       proxy_(std::move(proxy)),
       referer_(std::move(referer)),
       options_(options),
       eventLock_(std::move(eventLock)),
+      workers_(std::move(workers)),
+      pool_(std::move(pool)),
       limiter_(record_.speedLimit),
       address_(std::move(address)) {
   // The block size sizes receive buffers: a record's value must not make them absurd.
   record_.blockSize = std::clamp(record_.blockSize, kMinBlockSize, kMaxBlockSize);
 }
 
-// Run joins every connection thread before it returns, so none outlives the task.
 TransferTask::~TransferTask() = default;
 
 void TransferTask::Run(const std::function<void()>& onIdle) {
@@ -63,9 +67,8 @@ void TransferTask::Run(const std::function<void()>& onIdle) {
     }
     allEnded_.wait(lock, [this] { return activeConnections_ == 0; });
   }
-  // No connection is added once all have ended, so the list is stable here.
-  for (std::thread& t : threads_) t.join();
-  threads_.clear();
+  // No connection is added once all have ended, and each has made its last call into the
+  // task (ConnectionEnded): the file and the plan are the task's alone now.
   std::optional<int64_t> saved;
   try {
     saved = Finish();
@@ -118,6 +121,7 @@ void TransferTask::Cancel(int quietMs) {
   if (!cancelAsked_) cancelAskedMs_ = NowMs();
   cancelAsked_ = true;
   allEnded_.notify_all();
+  pool_->CloseAll();
 }
 
 void TransferTask::Abort() {
@@ -145,15 +149,27 @@ bool TransferTask::LaunchConnection(int segment) {
   if (segment >= 0) plan_->Assign(segment, id);
   connections_.push_back(std::make_unique<TransferConnection>(*this, id, segment));
   TransferConnection* connection = connections_.back().get();
+  bool started = false;
   try {
-    threads_.emplace_back([connection] { connection->Run(); });
+    std::shared_ptr<TransferTask> self = shared_from_this();
+    started = workers_->Run([self, connection] { connection->Run(); });
   } catch (...) {
+  }
+  if (!started) {
     connections_.pop_back();
     if (segment >= 0) plan_->Release(segment, id);
     return false;
   }
   ++activeConnections_;
   return true;
+}
+
+std::unique_ptr<TransferStream> TransferTask::TakeOpenedAhead(const HttpAddress& peer) {
+  return pool_->Take(peer, record_.connectTimeout, halt_);
+}
+
+void TransferTask::OpenAhead(const HttpAddress& peer) {
+  if (!halt_ && !cancelAsked_) pool_->OpenAhead(peer, record_.connectTimeout);
 }
 
 HttpAddress TransferTask::CurrentAddress() {

@@ -1,7 +1,8 @@
 #pragma once
 // One running download: the service's copy of the record, the target file, the range
-// plan and the connections. Connection threads call into it; the task thread waits for
-// them, then keeps or removes the file and reports the end.
+// plan and the connections. Connections run on the service's worker threads and call
+// into it; the task's own job waits for them, then keeps or removes the file and reports
+// the end. Each connection's job holds the task, so the task outlives them.
 //
 // Threads: the record is written only by the first connection while it settles the
 // file name (event 18 may change localPath); everything else the connections share is
@@ -15,7 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "web/transfer/download_task.h"
@@ -27,20 +27,24 @@
 
 namespace pictavo {
 
+class ConnectionPool;
+class TransferStream;
 class TransferConnection;
+class WorkerThreads;
 
 // An event value for a file position or size: -1 where intptr_t cannot hold it.
 intptr_t EventValue(int64_t value);
 
-class TransferTask {
+class TransferTask : public std::enable_shared_from_this<TransferTask> {
  public:
   TransferTask(DownloadTask record, HttpAddress address, std::optional<HttpAddress> proxy, std::string referer,
-               const TransferServiceOptions& options, std::shared_ptr<std::mutex> eventLock);
+               const TransferServiceOptions& options, std::shared_ptr<std::mutex> eventLock,
+               std::shared_ptr<WorkerThreads> workers, std::shared_ptr<ConnectionPool> pool);
   ~TransferTask();
   TransferTask(const TransferTask&) = delete;
   TransferTask& operator=(const TransferTask&) = delete;
 
-  // The task thread. onIdle runs after the file is settled and before event 4, so that
+  // The task's job. onIdle runs after the file is settled and before event 4, so that
   // the service accepts a new task from inside the end event's handler.
   void Run(const std::function<void()>& onIdle);
   // Ends the task without any further event; the partial file is removed.
@@ -60,6 +64,11 @@ class TransferTask {
   const std::atomic<bool>& Halt() const { return halt_; }
   bool Stopped() const { return stopped_.load(); }
   SpeedLimiter& Limiter() { return limiter_; }
+  // A connection to the peer opened ahead of time, or null.
+  std::unique_ptr<TransferStream> TakeOpenedAhead(const HttpAddress& peer);
+  // A request has gone out to the peer: the next one there will find a connection ready,
+  // unless the task is ending.
+  void OpenAhead(const HttpAddress& peer);
 
   int Emit(int code, intptr_t subject, intptr_t value1, intptr_t value2);
   void Message(const std::string& text);
@@ -122,6 +131,8 @@ class TransferTask {
   std::string referer_;
   TransferServiceOptions options_;
   std::shared_ptr<std::mutex> eventLock_;
+  std::shared_ptr<WorkerThreads> workers_;
+  std::shared_ptr<ConnectionPool> pool_;
   SpeedLimiter limiter_;
 
   std::atomic<bool> stopped_{false};
@@ -146,7 +157,6 @@ class TransferTask {
   int nextConnectionId_ = 0;
   int restarts_ = 0;  // connections started for bytes that others gave up
   std::vector<std::unique_ptr<TransferConnection>> connections_;
-  std::vector<std::thread> threads_;
 
   // Written by the first connection before any other connection exists.
   std::string targetPath_;

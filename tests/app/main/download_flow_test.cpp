@@ -107,6 +107,24 @@ TEST_F(DownloadFlowTest, EachEndedPictureIsCountedInTheStatusLine) {
   EXPECT_EQ(window->DownloadsOf().FinishedCount(), 2);
 }
 
+TEST_F(DownloadFlowTest, CountsFasterThanTheStatusSpacingWaitAndTheLatestIsShown) {
+  StopProgram();
+  StartProgram([](MainWindowSetup& setup) { setup.statusCountSpacing = std::chrono::seconds(2); });
+  server.Route("/slow.jpg", Reply::File(pictures[3]).Throttle(5000));  // about five seconds
+  CategoryPage& page = Page(0);
+  PrepareSet(page, L"间隔", {Address(1), Address(2), Address(3), server.Url("/slow.jpg")});
+  Click(page.DownloadButton());
+  // The first count shows at once; the next two come well within the spacing and wait.
+  ASSERT_TRUE(PumpUntil([&] { return Arriving(SavedFile(programDirectory.Path() + L"\\间隔", 4)); }));
+  PumpFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：已下载1张");
+  // The latest is shown when its time comes, while the slow picture still arrives.
+  ASSERT_TRUE(PumpUntil([&] { return GbkToWide(StatusText()) == L"提示：已下载3张"; }));
+  EXPECT_EQ(window->DownloadsOf().FinishedCount(), 3);
+  ASSERT_TRUE(WaitForCompletion(page));
+  EXPECT_EQ(window->DownloadsOf().FinishedCount(), 4);
+}
+
 TEST_F(DownloadFlowTest, StopEndsTheBatchAtOnceButThePictureInProgressArrives) {
   server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(12000));  // about two seconds
   CategoryPage& page = Page(2);

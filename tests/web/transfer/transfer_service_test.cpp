@@ -401,6 +401,130 @@ TEST_F(TransferServiceTest, OneTaskAtATimeAndTheNextFromInsideTheEndEvent) {
   EXPECT_EQ(Log().Codes().back(), 4);
 }
 
+// Under Wine a new thread costs milliseconds: a batch's tasks and connections run on
+// threads kept between them rather than on new ones each.
+TEST_F(TransferServiceTest, TasksOneAfterTheOtherRunOnThreadsKeptBetweenThem) {
+  constexpr int kTasks = 10;
+  for (int i = 0; i < kTasks; ++i) server_.Route("/" + std::to_string(i) + ".jpg", Reply::File(RandomBytes(3000, i)));
+  TransferService service(ShortWaits());
+  std::atomic<int> threads{0};
+  std::atomic<int> next{1};
+  Log().hook = [&](const Event& e) {
+    thread_local bool seen = false;  // fresh on every new thread, whatever id it gets
+    if (!seen) {
+      seen = true;
+      ++threads;
+    }
+    // The next task from inside the end event, as the batch's sequencer is woken by it.
+    if (e.code == 4 && next < kTasks) {
+      const int i = next++;
+      EXPECT_TRUE(service.AddTask(Task("/" + std::to_string(i) + ".jpg", dir_ / (std::to_string(i) + ".jpg"))));
+    }
+    return 0;
+  };
+  ASSERT_TRUE(service.AddTask(Task("/0.jpg", dir_ / "0.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(kTasks));
+  EXPECT_EQ(FilesIn(dir_).size(), static_cast<size_t>(kTasks));
+  // New threads each would be two a task. Kept ones: a task, its connection and the one
+  // opened ahead for the next request, and as many again while the ones before return.
+  EXPECT_LE(threads.load(), 6);
+}
+
+// Waits, looking now and then, until the condition holds; false when it never does.
+bool Eventually(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return condition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The next request to a host goes out on a connection made while the one before was
+// answered; one the server has closed meanwhile is replaced at no cost, not even a retry.
+TEST_F(TransferServiceTest, TheNextRequestFindsItsConnectionOpenedAhead) {
+  const std::string picture = RandomBytes(3000, 21);
+  auto first = std::make_unique<LoopbackHttpServer>();
+  ASSERT_TRUE(first->Listening());
+  const int port = first->Port();
+  first->Route("/a.jpg", Reply::File(picture));
+  TransferServiceOptions options = ShortWaits();
+  options.retryCount = 0;  // any failed try would end a task unsaved
+  options.spareIdleMs = 60000;
+  TransferService service(options);
+  auto add = [&](const std::string& url, const std::string& name) {
+    DownloadTask task = Task("/", dir_ / name);
+    task.url = url;
+    return service.AddTask(task);
+  };
+
+  ASSERT_TRUE(add(first->Url("/a.jpg"), "1.jpg"));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  ASSERT_TRUE(Eventually([&] { return first->ConnectionsAccepted() == 2; }));
+  ASSERT_TRUE(add(first->Url("/a.jpg"), "2.jpg"));
+  ASSERT_TRUE(Log().WaitForEnds(2));
+  std::vector<RecordedRequest> requests = first->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].connection, 1);
+  EXPECT_EQ(requests[1].connection, 2);
+  EXPECT_EQ(requests[1].raw, requests[0].raw);  // the same request, byte for byte
+
+  // The server goes, closing the connection kept for the next request, and comes back.
+  ASSERT_TRUE(Eventually([&] { return first->ConnectionsAccepted() == 3; }));
+  first.reset();
+  LoopbackHttpServer second(port);
+  ASSERT_TRUE(second.Listening());
+  second.Route("/a.jpg", Reply::File(picture));
+  ASSERT_TRUE(add(second.Url("/a.jpg"), "3.jpg"));
+  ASSERT_TRUE(Log().WaitForEnds(3));
+  EXPECT_EQ(second.Requests().size(), 1u);
+  EXPECT_EQ(Log().Count(9), 0);
+  EXPECT_EQ(Log().Count(kEventRetrying), 0);
+  EXPECT_TRUE(SameBytes(ReadFile(dir_ / "3.jpg"), picture));
+}
+
+// A connection opened ahead that no request takes is closed after its idle time, at once
+// when the task is cancelled, and when the service goes.
+TEST_F(TransferServiceTest, ConnectionsOpenedAheadAndNotUsedAreClosed) {
+  server_.Route("/a.jpg", Reply::File(RandomBytes(3000, 22)));
+  server_.Route("/silent.jpg", Reply::Stall());
+  TransferServiceOptions options = ShortWaits();
+  options.spareIdleMs = 60000;
+  {
+    SCOPED_TRACE("idle");
+    TransferServiceOptions quick = options;
+    quick.spareIdleMs = 100;
+    TransferService service(quick);
+    ASSERT_TRUE(service.AddTask(Task("/a.jpg", dir_ / "1.jpg")));
+    ASSERT_TRUE(Log().WaitForEnds(1));
+    EXPECT_TRUE(Eventually([&] { return server_.ConnectionsWithoutRequest() == 1; }));
+  }
+  {
+    SCOPED_TRACE("cancel");
+    Log().Reset();
+    TransferService service(options);
+    intptr_t key = 0;
+    DownloadTask task = Task("/silent.jpg", dir_ / "2.jpg");
+    task.receiveTimeout = 600000;
+    ASSERT_TRUE(service.AddTask(task, &key));
+    ASSERT_TRUE(Eventually([&] { return server_.ConnectionsAccepted() == 4; }));  // the request's and one ahead
+    ASSERT_TRUE(service.Cancel(key));
+    ASSERT_TRUE(Log().WaitForEnds(1));
+    EXPECT_TRUE(Eventually([&] { return server_.ConnectionsWithoutRequest() == 2; }));
+  }
+  {
+    SCOPED_TRACE("service gone");
+    Log().Reset();
+    {
+      TransferService service(options);
+      ASSERT_TRUE(service.AddTask(Task("/a.jpg", dir_ / "3.jpg")));
+      ASSERT_TRUE(Log().WaitForEnds(1));
+      ASSERT_TRUE(Eventually([&] { return server_.ConnectionsAccepted() == 6; }));
+    }
+    EXPECT_TRUE(Eventually([&] { return server_.ConnectionsWithoutRequest() == 3; }));
+  }
+}
+
 TEST_F(TransferServiceTest, ExistingFilesAreNeverOverwritten) {
   server_.Route("/a.jpg", Reply::File("new"));
   std::ofstream(dir_ / "a.jpg", std::ios::binary) << "old";

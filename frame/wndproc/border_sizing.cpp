@@ -13,7 +13,8 @@ constexpr int kEdgeDepth = 3;
 }  // namespace
 
 std::optional<LRESULT> HitTestBorders(HWND window, int x, int y) {
-  if (frame_prop::ReadInt(window, frame_prop::kSizeBox) != 1) return std::nullopt;
+  // A maximised window has no borders to size it by.
+  if (frame_prop::ReadInt(window, frame_prop::kSizeBox) != 1 || IsFrameMaximized(window)) return std::nullopt;
   RECT r{};
   GetWindowRect(window, &r);
   if (x <= r.left + kCornerDepth && y <= r.top + kCornerDepth) return HTTOPLEFT;

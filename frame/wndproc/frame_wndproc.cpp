@@ -124,6 +124,9 @@ LRESULT OnSize(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnSysCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The system would size or move a window it does not know to be maximised.
+  const WPARAM command = wParam & 0xFFF0;
+  if ((command == SC_SIZE || command == SC_MOVE) && HoldsFrameMaximize(window)) return 0;
   switch (wParam) {
     case SC_MINIMIZE:
       frame_prop::WriteInt(window, frame_prop::kMinimize, 1);

@@ -286,6 +286,25 @@ TEST_F(FrameWndProcTest, BordersOfASizableFrameAnswerSizingCodes) {
   EXPECT_EQ(SendMessageW(frame(), WM_SETCURSOR, reinterpret_cast<WPARAM>(frame()), MAKELPARAM(HTLEFT, WM_MOUSEMOVE)),
             1);
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZEWE));
+
+  // Maximised by the frame the system does not know the window is maximised, so the frame
+  // itself keeps it from being sized or moved: no sizing codes, no size or move commands.
+  SendMessageW(frame(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  ASSERT_EQ(ReadInt(frame(), kMaximize), 1);
+  GetWindowRect(frame(), &r);
+  for (const POINT p : {POINT{r.left + 1, r.top + 1}, POINT{r.left + 1, r.top + 100}, POINT{r.right - 1, r.bottom - 1}}) {
+    const LRESULT hit = SendMessageW(frame(), WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+    EXPECT_FALSE(hit >= HTLEFT && hit <= HTBOTTOMRIGHT) << hit;
+  }
+  test::Recorded().clear();
+  for (const WPARAM command : {WPARAM{SC_SIZE + 1}, WPARAM{SC_SIZE + 8}, WPARAM{SC_MOVE}, WPARAM{SC_MOVE + 2}}) {
+    SendMessageW(frame(), WM_SYSCOMMAND, command, 0);
+    EXPECT_EQ(CountRecorded(frame(), WM_SYSCOMMAND, command), 0) << command;
+  }
+  SendMessageW(frame(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  test::Recorded().clear();
+  SendMessageW(frame(), WM_SYSCOMMAND, SC_SIZE + 1, 0);
+  EXPECT_EQ(CountRecorded(frame(), WM_SYSCOMMAND, SC_SIZE + 1), 1);
 }
 
 TEST_F(FrameWndProcTest, SizeLimitsControlColoursAndMinimizeBookkeeping) {

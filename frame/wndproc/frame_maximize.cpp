@@ -14,8 +14,10 @@ bool IsFrameMaximized(HWND window) { return IsZoomed(window) || HoldsFrameMaximi
 
 void MaximizeFrame(HWND window) {
   FrameRecord* record = LookupRecord(window);
-  if (!record || IsFrameMaximized(window)) return;
+  if (!record) return;
+  // Minimised while maximised, it comes back as it was: maximised already.
   if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+  if (IsFrameMaximized(window)) return;
   RECT bounds{};
   GetWindowRect(window, &bounds);
   // The work area of the screen the window is on, not always the primary one.

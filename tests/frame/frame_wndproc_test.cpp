@@ -475,6 +475,15 @@ TEST(FrameRealInputTest, DoubleClickOnBannerOrStatusStripTogglesMaximizeAndADrag
   EXPECT_EQ(frame_prop::ReadInt(window.get(), frame_prop::kMaximize), 1);
   SendMessageW(window.get(), WM_SYSCOMMAND, SC_RESTORE, 0);
   EXPECT_TRUE(test::PumpUntil([&] { return boundsAre(normal); }));
+  // Minimised while maximised, a maximise (the taskbar's menu) brings it back maximised.
+  SendMessageW(window.get(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  SendMessageW(window.get(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(test::PumpUntil([&] { return IsIconic(window.get()) != FALSE; }));
+  SendMessageW(window.get(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_TRUE(test::PumpUntil([&] { return !IsIconic(window.get()) && boundsAre(work); }));
+  EXPECT_EQ(frame_prop::ReadInt(window.get(), frame_prop::kMaximize), 1);
+  SendMessageW(window.get(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_TRUE(test::PumpUntil([&] { return boundsAre(normal); }));
 
   // A press and a move past the threshold still drags the window along.
   RECT before{};

@@ -369,6 +369,21 @@ TEST_F(TransferServiceTest, AnHttpsPictureWithoutSystemTlsFailsAtOnce) {
   EXPECT_EQ(Log().Snapshot().back().value2, 0);
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_TRUE(FilesIn(dir_).empty());
+
+  // A connection opened ahead to the same host and port in plain HTTP, after an http://
+  // picture or on an http:// redirect to https://, is not used for the https:// request.
+  server_.Route("/plain.jpg", Reply::File("plain"));
+  server_.Route("/up.jpg", Reply::Status(302, "Location: " + task.url + "\r\n"));
+  ASSERT_TRUE(service.AddTask(Task("/plain.jpg", dir_ / "plain.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(2));
+  ASSERT_TRUE(service.AddTask(task));
+  ASSERT_TRUE(Log().WaitForEnds(3));
+  ASSERT_TRUE(service.AddTask(Task("/up.jpg", dir_ / "up.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(4));
+  EXPECT_EQ(Log().Count(kEventRetrying), 0);
+  EXPECT_TRUE(server_.RequestsFor("/a.jpg").empty());
+  EXPECT_EQ(server_.RequestsFor("/up.jpg").size(), 1u);
+  EXPECT_EQ(FilesIn(dir_).size(), 1u);
 }
 #endif
 

@@ -55,22 +55,22 @@ Downloads::~Downloads() {
 void Downloads::SetStatus(const std::wstring& text) {
   // Under the lock, so that a held-back count shown by the sequencer cannot overtake it.
   std::lock_guard lock(mutex_);
+  SetStatusLocked(text);
+}
+
+void Downloads::SetStatusLocked(const std::wstring& text) {
   heldCount_.clear();
   lastShown_ = std::chrono::steady_clock::now();
   if (setup_.setStatus) setup_.setStatus(WideToGbk(text));
 }
 
-void Downloads::ShowCount(const std::shared_ptr<Batch>& batch, const std::wstring& text) {
-  {
-    std::lock_guard lock(mutex_);
-    // Only a running batch's sequencer is there to show it later.
-    if (batch && !batch->stop && batch_ == batch &&
-        std::chrono::steady_clock::now() - lastShown_ < setup_.countSpacing) {
-      heldCount_ = text;
-      return;
-    }
+void Downloads::ShowCountLocked(const std::shared_ptr<Batch>& batch, const std::wstring& text) {
+  // Only a running batch's sequencer is there to show it later.
+  if (batch && !batch->stop && batch_ == batch && std::chrono::steady_clock::now() - lastShown_ < setup_.countSpacing) {
+    heldCount_ = text;
+    return;
   }
-  SetStatus(text);
+  SetStatusLocked(text);
 }
 
 void Downloads::WaitShowingCounts(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done) {
@@ -101,33 +101,32 @@ int Downloads::OnTransferEvent(int code, intptr_t, intptr_t value1, intptr_t val
 }
 
 void Downloads::OnTaskEnded(intptr_t taskKey, bool saved) {
-  std::shared_ptr<Batch> batch;
-  bool otherBatchRunning = false;
   {
+    // Counted and told before the task is let go, under the lock the sequencer waits with:
+    // once it sees the task ended, the counts are final and this status is out, so its
+    // "提示：下载已完成！" can neither miss a failure nor be followed by a count.
     std::lock_guard lock(mutex_);
     if (taskKey == 0 || taskKey != taskKey_) return;  // not the task we wait for
-    batch = std::move(taskBatch_);
+    const std::shared_ptr<Batch> batch = std::move(taskBatch_);
     taskBatch_ = nullptr;
     taskKey_ = 0;
-    otherBatchRunning = batch_ != nullptr && batch_ != batch;
-  }
-  // A status goes out before the sequencer is woken, so that the last count can never
-  // arrive after its "提示：下载已完成！".
-  if (!saved) {
-    if (batch) {
-      ++batch->failed;
-      // A stopped batch's picture that was cancelled or failed: the line said it was being
-      // retried, and nothing will follow to say otherwise.
-      if (batch->stop && !otherBatchRunning) SetStatus(L"提示：已下载" + std::to_wstring(batch->saved.load()) + L"张");
+    const bool otherBatchRunning = batch_ != nullptr && batch_ != batch;
+    if (!saved) {
+      if (batch) {
+        ++batch->failed;
+        // A stopped batch's picture that was cancelled or failed: the line said it was being
+        // retried, and nothing will follow to say otherwise.
+        if (batch->stop && !otherBatchRunning) SetStatusLocked(L"提示：已下载" + std::to_wstring(batch->saved.load()) + L"张");
+      } else if (!otherBatchRunning) {
+        SetStatusLocked(L"提示：下载失败");
+      }
     } else if (!otherBatchRunning) {
-      SetStatus(L"提示：下载失败");
+      // A stopped batch's last picture, or a single one, must not write over a newer
+      // batch's count.
+      const int count = batch ? ++batch->saved : 1;
+      finishedCount_ = count;
+      ShowCountLocked(batch, L"提示：已下载" + std::to_wstring(count) + L"张");
     }
-  } else if (!otherBatchRunning) {
-    // A stopped batch's last picture, or a single one, must not write over a newer
-    // batch's count.
-    const int count = batch ? ++batch->saved : 1;
-    finishedCount_ = count;
-    ShowCount(batch, L"提示：已下载" + std::to_wstring(count) + L"张");
   }
   taskEnded_.notify_all();
 }
@@ -295,7 +294,11 @@ void Downloads::SaveBatch(const std::shared_ptr<Batch>& batch) {
     // StopBatch raises the mark under this lock, so the message goes out only for a batch
     // that was not stopped first.
     std::lock_guard lock(taskMutex_);
-    if (batch->stop) return;
+    if (batch->stop) {
+      std::lock_guard countLock(mutex_);
+      ShowHeldCount();  // a stopped batch's last count stays true
+      return;
+    }
     const int failed = batch->failed.load();
     std::wstring status = L"提示：下载已完成！";
     if (failed > 0) status += std::to_wstring(failed) + L"张下载失败";

@@ -75,8 +75,10 @@ class Downloads {
   std::optional<std::wstring> MakeSetFolder(const std::string& gbkName) const;
   // Shows the text now; a count not shown yet is dropped. Takes mutex_.
   void SetStatus(const std::wstring& text);
+  void SetStatusLocked(const std::wstring& text);  // mutex_ held
   // A batch picture's count: now, or once countSpacing has passed since the last one.
-  void ShowCount(const std::shared_ptr<Batch>& batch, const std::wstring& text);
+  // mutex_ held.
+  void ShowCountLocked(const std::shared_ptr<Batch>& batch, const std::wstring& text);
   // Waits until done() holds, showing a held-back count when its time comes. mutex_ held.
   void WaitShowingCounts(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
   void ShowHeldCount();  // mutex_ held

@@ -277,6 +277,7 @@ NetResult TlsStream::Handshake(const std::string& host, int timeoutMs, const std
     }
     s.hasContext = true;
     const NetResult sent = SendToken(tcp_, out, timeoutMs, stop);
+    if (sent == NetResult::kFailed) return refuse();  // hung up on before the hello went out
     if (sent != NetResult::kOk) {
       Close();
       return sent;
@@ -308,8 +309,9 @@ Shake ContinueHandshake(TcpStream& tcp, TlsStream::Session& s, int timeoutMs, co
     if (needMore) {
       size_t n = 0;
       const NetResult r = tcp.Receive(buffer.data(), buffer.size(), &n, timeoutMs, stop);
-      // A server that hangs up in the middle of the handshake will do so again.
-      if (r == NetResult::kClosed) return Shake::kRefused;
+      // A server that hangs up in the middle of the handshake will do so again. Hanging up
+      // on a hello it has not read resets the connection rather than closing it.
+      if (r == NetResult::kClosed || r == NetResult::kFailed) return Shake::kRefused;
       if (r != NetResult::kOk) {
         *netResult = r;
         return Shake::kNetwork;
@@ -333,6 +335,7 @@ Shake ContinueHandshake(TcpStream& tcp, TlsStream::Session& s, int timeoutMs, co
     // An alert SChannel made on a failure goes out too, so the server learns why.
     const NetResult sent = SendToken(tcp, out, timeoutMs, stop);
     if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) return Shake::kRefused;
+    if (sent == NetResult::kFailed) return Shake::kRefused;  // hung up on, as above
     if (sent != NetResult::kOk) {
       *netResult = sent;
       return Shake::kNetwork;

@@ -101,9 +101,11 @@ class TlsTransferTest : public ::testing::Test {
              const std::string& proxy = "") {
     Log& log = TheLog();
     int ends;
+    size_t messagesBefore;
     {
       std::lock_guard lock(log.mutex);
       ends = log.ends;
+      messagesBefore = log.messages.size();
     }
     DownloadTask task;
     UsePictureDownloadValues(task);
@@ -116,11 +118,15 @@ class TlsTransferTest : public ::testing::Test {
     std::unique_lock lock(log.mutex);
     EXPECT_TRUE(log.changed.wait_for(lock, std::chrono::seconds(60), [&] { return log.ends > ends; }));
     const bool saved = log.lastSaved == kTaskSaved;
+    // What the service said on the way tells one failure from another.
+    said_.clear();
+    for (size_t i = messagesBefore; i < log.messages.size(); ++i) said_ += log.messages[i] + "; ";
     lock.unlock();
     while (service.Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return saved;
   }
 
+  std::string said_;  // the service's messages during the last Fetch
   fs::path dir_;
   fs::path out_;
   std::map<std::string, std::string> origins_;
@@ -137,7 +143,7 @@ TEST_F(TlsTransferTest, EveryFileArrivesWholeThroughEachServer) {
       for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(std::string(name) + " " + file + " round " + std::to_string(round));
         const fs::path target = out_ / (std::string(name) + "-" + std::to_string(round) + "-" + file);
-        EXPECT_TRUE(Fetch(service, origins_[name] + "/" + file, target));
+        EXPECT_TRUE(Fetch(service, origins_[name] + "/" + file, target)) << said_;
         EXPECT_TRUE(ReadFile(target) == expected) << "file differs or is missing";
       }
     }

@@ -85,13 +85,15 @@ function(pictavo_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
-# pictavo_test(NAME SOURCES ... [DEPS ...] [WINDOWS|NATIVE] [TIMEOUT s] [ENVIRONMENT ...] [LOCALES ...])
+# pictavo_test(NAME SOURCES ... [DEPS ...] [WINDOWS|NATIVE] [SERIAL] [TIMEOUT s] [ENVIRONMENT ...] [LOCALES ...])
 #   One GoogleTest program, registered with CTest (under wine64 in the Windows builds).
 #   WINDOWS: Windows builds only. NATIVE: native build only. Neither: built everywhere,
 #   run natively and under wine64.
 #   LOCALES: extra LANG values the program is run under as well (each a test of its own).
+#   SERIAL: runs with no other test beside it. Real mouse input goes to whatever window is
+#   under the cursor, which another test's window or open menu may be.
 function(pictavo_test name)
-  cmake_parse_arguments(A "WINDOWS;NATIVE" "TIMEOUT" "SOURCES;DEPS;ENVIRONMENT;LOCALES" ${ARGN})
+  cmake_parse_arguments(A "WINDOWS;NATIVE;SERIAL" "TIMEOUT" "SOURCES;DEPS;ENVIRONMENT;LOCALES" ${ARGN})
   if((A_WINDOWS AND NOT PICTAVO_WINDOWS) OR (A_NATIVE AND PICTAVO_WINDOWS))
     return()
   endif()
@@ -111,7 +113,13 @@ function(pictavo_test name)
     add_test(NAME ${name}.${suffix} COMMAND ${name})
     set_tests_properties(${name}.${suffix} PROPERTIES TIMEOUT ${A_TIMEOUT}
                          ENVIRONMENT "LANG=${locale};LC_ALL=${locale};PICTAVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};${A_ENVIRONMENT}")
+    if(A_SERIAL)
+      set_tests_properties(${name}.${suffix} PROPERTIES RUN_SERIAL TRUE)
+    endif()
   endforeach()
+  if(A_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endfunction()
 
 # pictavo_fuzzer(NAME SOURCES ... [DEPS ...]): a libFuzzer target, native clang build only.

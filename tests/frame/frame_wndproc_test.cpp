@@ -489,8 +489,11 @@ TEST(FrameRealInputTest, DoubleClickOnBannerOrStatusStripTogglesMaximizeAndADrag
   RECT before{};
   GetWindowRect(window.get(), &before);
   const POINT from = screenOf(200, 40);
+  // Pressed from this thread: under Wine a press sent from a thread without windows is
+  // often lost (7 of 10 runs here), though the moves after it arrive with the button held.
+  test::InjectMouse(from, {MOUSEEVENTF_LEFTDOWN});
+  // The move loop holds this thread until the release, so another hand moves and lets go.
   std::thread hand([from] {
-    test::InjectMouse(from, {MOUSEEVENTF_LEFTDOWN});
     for (int step = 1; step <= 8; ++step) {
       Sleep(30);
       test::InjectMouse({from.x + step * 10, from.y + step * 5}, {});

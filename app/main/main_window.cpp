@@ -227,7 +227,8 @@ void MainWindow::OnTrayMessage(UINT mouseMessage) {
 
 void MainWindow::ShowCentred() {
   // Through the frame: it keeps its own maximised state, which IsZoomed does not see.
-  if (IsWindowVisible(window_)) SendMessageW(window_, WM_SYSCOMMAND, SC_RESTORE, 0);
+  // A window hidden while minimised (closed from the taskbar) is restored too.
+  if (IsWindowVisible(window_) || IsIconic(window_)) SendMessageW(window_, WM_SYSCOMMAND, SC_RESTORE, 0);
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   RECT bounds{};

@@ -223,6 +223,18 @@ TEST_F(MainWindowTest, TrayDoubleClickShowsTheHiddenWindowCentred) {
   EXPECT_EQ(bounds.right - bounds.left, 529);
   EXPECT_EQ(bounds.bottom - bounds.top, 473);
   EXPECT_NEAR((bounds.left + bounds.right) / 2, (work.left + work.right) / 2, 1);
+
+  // Closed from the taskbar while minimised, it comes back shown, not minimised.
+  SendMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(PumpUntil([&] { return IsIconic(main) != FALSE; }));
+  SendMessageW(main, WM_CLOSE, 0, 0);
+  ASSERT_FALSE(IsWindowVisible(main));
+  SendMessageW(main, trayMessage, 1, WM_LBUTTONDBLCLK);
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(main) && !IsIconic(main); }));
+  GetWindowRect(main, &bounds);
+  EXPECT_EQ(bounds.right - bounds.left, 529);
+  EXPECT_NEAR((bounds.left + bounds.right) / 2, (work.left + work.right) / 2, 1);
+  EXPECT_NEAR((bounds.top + bounds.bottom) / 2, (work.top + work.bottom) / 2, 1);
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ wait_for_nginx() {
   done
 }
 
-# Stops the nginx start_nginx started, if any.
+# Stops the nginx start_nginx started, if any. It may have exited already; under set -e a
+# failed kill would end the caller's EXIT trap before it removes anything.
 stop_nginx() {
-  [ -z "${nginx_pid:-}" ] || { kill "$nginx_pid" 2>/dev/null; wait "$nginx_pid" 2>/dev/null || true; }
+  [ -z "${nginx_pid:-}" ] || { kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; }
 }

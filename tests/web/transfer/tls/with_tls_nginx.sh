@@ -26,7 +26,7 @@ trusted=""
 winpath() { echo "Z:${1//\//\\}"; }
 cleanup() {
   [ -z "$trusted" ] || "$wine" "$trust" remove "$(winpath "$dir/certs/ca.der")" || true
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
   rm -rf "$dir"
 }
 trap cleanup EXIT

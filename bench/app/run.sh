@@ -21,8 +21,9 @@ while [ $# -gt 0 ]; do
     *) build=$1; shift ;;
   esac
 done
-nginx=$(command -v nginx || echo /usr/sbin/nginx)
-for tool in "$nginx" curl wget aria2c Xvfb python3 /usr/lib/wine/wine64; do
+source "$root/tests/web/transfer/nginx/loopback_nginx.sh"
+need_nginx
+for tool in curl wget aria2c Xvfb python3 /usr/lib/wine/wine64; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup installs it)"; exit 1; }
 done
 bench="$build/bench/app/program_bench.exe"
@@ -38,7 +39,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
 # The set's pictures as static files, at the paths the set page names.
 python3 - "$root" "$work/site" <<'PY'
@@ -51,26 +51,14 @@ for path, name in zip(c['picture_paths'], c['picture_files']):
 PY
 chmod -R a+rX "$work/site"
 
-nginx_port=$(free_port)
-mkdir -p "$work/nginx/temp"
-cat > "$work/nginx/nginx.conf" <<CONF
-worker_processes 1;
-error_log $work/nginx/error.log;
-pid $work/nginx/nginx.pid;
-events { worker_connections 256; }
-http {
+read -r nginx_port site_port < <(loopback_ports 2)
+write_nginx_conf "$work/nginx" <<CONF
   default_type image/jpeg;
   access_log off;
-  client_body_temp_path $work/nginx/temp/body;
-  proxy_temp_path $work/nginx/temp/proxy;
-  fastcgi_temp_path $work/nginx/temp/fastcgi;
-  uwsgi_temp_path $work/nginx/temp/uwsgi;
-  scgi_temp_path $work/nginx/temp/scgi;
   server { listen 127.0.0.1:$nginx_port; root $work/site; }
-}
 CONF
-"$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' 2> "$work/nginx/start.log" &
-pids+=($!)
+start_nginx "$work/nginx"
+pids+=("$nginx_pid")
 pictures="http://127.0.0.1:$nginx_port"
 if [ "$rtt" != 0 ]; then
   python3 "$root/bench/app/latency_proxy.py" --target "$nginx_port" --rtt "$rtt" > "$work/proxy-port" &
@@ -79,7 +67,6 @@ if [ "$rtt" != 0 ]; then
   pictures="http://127.0.0.1:$(cat "$work/proxy-port")"
 fi
 
-site_port=$(free_port)
 python3 "$root/tools/demo_site/demo_site.py" --port "$site_port" --picture-origin "$pictures" >/dev/null 2>&1 &
 pids+=($!)
 origin="http://127.0.0.1:$site_port"

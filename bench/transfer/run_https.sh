@@ -13,8 +13,8 @@ bytes=$((megabytes * 1024 * 1024))
 wine=/usr/lib/wine/wine64
 
 command -v curl >/dev/null || { echo "missing curl"; exit 1; }
-nginx=$(command -v nginx || echo /usr/sbin/nginx)
-[ -x "$nginx" ] || { echo "missing nginx (scripts/setup installs nginx-light)"; exit 1; }
+source "$root/tests/web/transfer/nginx/loopback_nginx.sh"
+need_nginx
 
 cache=${PICTAVO_CACHE:-$HOME/.cache/pictavo}
 jpeg=$(ls -d "$cache"/libjpeg-turbo-*-x86_64-w64-mingw32 | head -n 1)
@@ -33,33 +33,17 @@ winpath() { echo "Z:${1//\//\\}"; }
 nginx_pid=""
 cleanup() {
   "$wine" "$trust" remove "$(winpath "$work/certs/ca.der")" >/dev/null 2>&1 || true
-  [ -z "$nginx_pid" ] || { kill "$nginx_pid" 2>/dev/null; wait "$nginx_pid" 2>/dev/null || true; }
+  stop_nginx
   [ -n "${PICTAVO_BENCH_KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 bash "$root/tests/web/transfer/tls/make_test_certs.sh" "$work/certs"
-mkdir -p "$work/files" "$work/temp"
+mkdir -p "$work/files"
 head -c "$bytes" /dev/urandom > "$work/files/big.bin"
 chmod 755 "$work/files"
 chmod 644 "$work/files/big.bin"
-read -r port plain_port < <(python3 - <<'PY'
-import socket
-socks = [socket.socket() for _ in range(2)]
-for s in socks: s.bind(("127.0.0.1", 0))
-print(*[s.getsockname()[1] for s in socks])
-PY
-)
-cat > "$work/nginx.conf" <<CONF
-worker_processes 2;
-error_log $work/error.log;
-pid $work/nginx.pid;
-events { worker_connections 64; }
-http {
-  client_body_temp_path $work/temp/body;
-  proxy_temp_path $work/temp/proxy;
-  fastcgi_temp_path $work/temp/fastcgi;
-  uwsgi_temp_path $work/temp/uwsgi;
-  scgi_temp_path $work/temp/scgi;
+read -r port plain_port < <(loopback_ports 2)
+write_nginx_conf "$work" 2 64 <<CONF
   log_format tls '\$status \$ssl_protocol';
   access_log $work/access.log tls;
   server {
@@ -74,12 +58,10 @@ http {
     listen 127.0.0.1:$plain_port;
     root $work/files;
   }
-}
 CONF
-"$nginx" -p "$work" -c "$work/nginx.conf" -g 'daemon off;' 2>/dev/null &
-nginx_pid=$!
+start_nginx "$work"
 url="https://localhost:$port/big.bin"
-for _ in $(seq 100); do curl -s -o /dev/null --cacert "$work/certs/ca.pem" "$url" -r 0-0 && break; sleep 0.05; done
+wait_for_nginx "$work" --cacert "$work/certs/ca.pem" "$url" -r 0-0
 "$wine" "$trust" add "$(winpath "$work/certs/ca.der")"
 
 seconds() {  # runs a command, prints its wall time in seconds

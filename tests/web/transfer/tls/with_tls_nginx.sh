@@ -15,8 +15,8 @@
 set -euo pipefail
 wine=$1 trust=$2; shift 2
 here=$(cd "$(dirname "$0")" && pwd)
-nginx=$(command -v nginx || echo /usr/sbin/nginx)
-[ -x "$nginx" ] || { echo "nginx is missing (scripts/setup installs nginx-light)"; exit 1; }
+source "$here/../nginx/loopback_nginx.sh"
+need_nginx
 [ -n "${WINEPREFIX:-}" ] || { echo "WINEPREFIX must name the tests' own prefix"; exit 1; }
 
 dir=$(mktemp -d /tmp/pictavo-tls.XXXXXX)
@@ -26,7 +26,7 @@ trusted=""
 winpath() { echo "Z:${1//\//\\}"; }
 cleanup() {
   [ -z "$trusted" ] || "$wine" "$trust" remove "$(winpath "$dir/certs/ca.der")" || true
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -34,20 +34,8 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM HUP PIPE
 
 bash "$here/make_test_certs.sh" "$dir/certs"
-mkdir -p "$dir/files" "$dir/temp"
-for size in 40960 153600 1048576 5242880; do
-  head -c "$size" /dev/urandom > "$dir/files/$size.bin"
-done
-chmod 755 "$dir/files"
-chmod 644 "$dir/files"/*
-
-read -r p1 p2 p3 p4 p5 p6 p7 p8 < <(python3 - <<'PY'
-import socket
-socks = [socket.socket() for _ in range(8)]
-for s in socks: s.bind(("127.0.0.1", 0))
-print(*[s.getsockname()[1] for s in socks])
-PY
-)
+make_test_files "$dir/files"
+read -r p1 p2 p3 p4 p5 p6 p7 p8 < <(loopback_ports 8)
 server() {  # name port cert extra [protocols]
   cat <<CONF
   server {
@@ -61,19 +49,9 @@ server() {  # name port cert extra [protocols]
   }
 CONF
 }
-cat > "$dir/nginx.conf" <<CONF
-worker_processes 1;
-error_log $dir/error.log;
-pid $dir/nginx.pid;
-events { worker_connections 256; }
-http {
+write_nginx_conf "$dir" <<CONF
   default_type application/octet-stream;
   log_format tls '\$remote_addr "\$request" \$status \$body_bytes_sent \$ssl_protocol';
-  client_body_temp_path $dir/temp/body;
-  proxy_temp_path $dir/temp/proxy;
-  fastcgi_temp_path $dir/temp/fastcgi;
-  uwsgi_temp_path $dir/temp/uwsgi;
-  scgi_temp_path $dir/temp/scgi;
 $(server plain "$p1" good "")
 $(server noranges "$p2" good "max_ranges 0;")
 $(server refuse "$p3" good 'location / { if ($http_range) { return 403; } }')
@@ -86,18 +64,13 @@ $(server oldtls "$p8" good 'ssl_ciphers DEFAULT:@SECLEVEL=0;' 'TLSv1 TLSv1.1')
     access_log $dir/access-redirect.log tls;
     return 301 https://localhost:$p1\$request_uri;
   }
-}
 CONF
 
-"$nginx" -p "$dir" -c "$dir/nginx.conf" -g 'daemon off;' 2> "$dir/start.log" &
-pids+=($!)
+start_nginx "$dir"
+pids+=("$nginx_pid")
 python3 "$here/tls_fault_server.py" "$dir/certs/good.pem" "$dir/certs/good.key" "$dir/proxy.log" > "$dir/fault-ports" &
 pids+=($!)
-for _ in $(seq 100); do
-  curl -s -o /dev/null --cacert "$dir/certs/ca.pem" "https://localhost:$p1/40960.bin" && break
-  kill -0 "${pids[0]}" 2>/dev/null || { cat "$dir/start.log" "$dir/error.log" 2>/dev/null; exit 1; }
-  sleep 0.05
-done
+wait_for_nginx "$dir" --cacert "$dir/certs/ca.pem" "https://localhost:$p1/40960.bin"
 for _ in $(seq 100); do [ "$(wc -l < "$dir/fault-ports")" -ge 3 ] && break; sleep 0.05; done
 {
   printf 'plain https://localhost:%s\nnoranges https://localhost:%s\nrefuse https://localhost:%s\n' "$p1" "$p2" "$p3"

@@ -12,4 +12,9 @@ std::string ReadFileBytes(const std::wstring& path);
 // Replaces the file with the bytes; fails the test when it cannot be created.
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 
+// Deletes the folder and everything in it, at any depth; a link inside is removed, not
+// followed. Only an absolute path is taken: a relative one would name a place that
+// depends on the working folder. False when something could not be removed.
+bool RemoveTree(const std::wstring& path);
+
 }  // namespace pictavo::testing

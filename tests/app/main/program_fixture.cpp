@@ -1,7 +1,5 @@
 #include "tests/app/main/program_fixture.h"
 
-#include <shellapi.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -50,14 +48,7 @@ TempFolder::TempFolder(const std::wstring& stem) {
   }
 }
 
-TempFolder::~TempFolder() {
-  std::wstring from = path_ + L'\0';  // SHFileOperation wants a double-terminated list
-  SHFILEOPSTRUCTW operation{};
-  operation.wFunc = FO_DELETE;
-  operation.pFrom = from.c_str();
-  operation.fFlags = FOF_NO_UI;
-  SHFileOperationW(&operation);
-}
+TempFolder::~TempFolder() { RemoveTree(path_); }
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;

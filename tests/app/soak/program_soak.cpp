@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,14 +39,7 @@ void RemoveSubfolders(const std::wstring& directory) {
     }
   } while (FindNextFileW(search, &found));
   FindClose(search);
-  for (const std::wstring& folder : folders) {
-    std::wstring from = folder + L'\0';
-    SHFILEOPSTRUCTW operation{};
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.c_str();
-    operation.fFlags = FOF_NO_UI;
-    SHFileOperationW(&operation);
-  }
+  for (const std::wstring& folder : folders) RemoveTree(folder);
 }
 
 class ProgramSoak : public ProgramTest {

@@ -91,7 +91,6 @@ void TransferTask::Supervise(std::unique_lock<std::mutex>& lock) {
   while (activeConnections_ > 0) {
     if (cancelAsked_ && !halt_) {
       if (CancelDue()) {
-        cancelled_ = true;
         halt_ = true;
         continue;
       }
@@ -349,7 +348,9 @@ void TransferTask::ConnectionEnded(bool fatal) {
 
 std::optional<int64_t> TransferTask::Finish() {
   if (!file_) return std::nullopt;
-  const bool complete = !stopped_ && !cancelled_ && !aborted_ && !writeFailed_ && plan_ && plan_->Complete();
+  // A cancel does not throw away bytes that are all in: one that came as the last
+  // connection was ending still finds the whole file.
+  const bool complete = !stopped_ && !aborted_ && !writeFailed_ && plan_ && plan_->Complete();
   const bool closed = file_->Close();
   file_.reset();
   if (complete && closed && Publish()) return plan_->Size();

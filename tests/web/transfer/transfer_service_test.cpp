@@ -1002,25 +1002,39 @@ TEST_F(TransferServiceTest, CancelEndsAWaitingOrSilentTaskWithoutAFile) {
   }
 }
 
+// Cancelled while its bytes arrive, or once the last one is in while its connection
+// ends, a picture is saved whole.
 TEST_F(TransferServiceTest, ACancelledPictureThatKeepsArrivingIsSaved) {
   const std::string picture = RandomBytes(30000, 14);
   server_.Route("/slow.jpg", Reply::File(picture).Throttle(30000));
-  TransferService service(ShortWaits());
-  std::atomic<bool> asked{false};
-  intptr_t key = 0;
-  Log().hook = [&](const Event& e) {
-    // Cancelled while bytes arrive, with a quiet time the transfer never reaches.
-    if (e.code == kEventBytesWritten && !asked.exchange(true)) {
-      EXPECT_TRUE(service.Cancel(e.task, 600000));
-    }
-    return 0;
-  };
-  ASSERT_TRUE(service.AddTask(Task("/slow.jpg", dir_ / "a.jpg"), &key));
-  ASSERT_TRUE(Log().WaitForEnds(1));
-  EXPECT_TRUE(asked);
-  EXPECT_EQ(Log().Snapshot().back().task, key);
-  EXPECT_EQ(Log().Snapshot().back().value2, kTaskSaved);
-  EXPECT_TRUE(SameBytes(ReadFile(dir_ / "a.jpg"), picture));
+  server_.Route("/fast.jpg", Reply::File(picture));
+  const struct {
+    const char* path;
+    int cancelAt;
+  } cases[] = {{"/slow.jpg", kEventBytesWritten}, {"/fast.jpg", kEventConnectionEnded}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Log().Reset();
+    TransferService service(ShortWaits());
+    std::atomic<bool> asked{false};
+    intptr_t key = 0;
+    Log().hook = [&](const Event& e) {
+      // A quiet time the transfer never reaches; at the connection's end, the service's
+      // checks of a cancel get time to run before the connection is counted out.
+      if (e.code == c.cancelAt && !asked.exchange(true)) {
+        EXPECT_TRUE(service.Cancel(e.task, 600000));
+        if (c.cancelAt == kEventConnectionEnded) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      }
+      return 0;
+    };
+    const fs::path target = dir_ / (std::string(c.path + 1));
+    ASSERT_TRUE(service.AddTask(Task(c.path, target), &key));
+    ASSERT_TRUE(Log().WaitForEnds(1));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Log().Snapshot().back().task, key);
+    EXPECT_EQ(Log().Snapshot().back().value2, kTaskSaved);
+    EXPECT_TRUE(SameBytes(ReadFile(target), picture));
+  }
 }
 
 // A server that keeps a body trickling never lets it go quiet: a cancel must still end

@@ -255,6 +255,8 @@ void MainWindow::RunCommand(UINT command) {
     case kVisitSiteCommand:
       break;  // kept for the menu's familiar shape; there is no site to visit
     case kShowWindowCommand:
+      // A window minimised before it was closed would come back minimised, off the screen.
+      if (IsIconic(window_)) SendMessageW(window_, WM_SYSCOMMAND, SC_RESTORE, 0);
       ShowWindow(window_, SW_SHOW);
       break;
     case kExitCommand:

@@ -190,6 +190,14 @@ TEST_F(MainWindowTest, ClosingHidesAndKeepsTheTrayIconUntilExit) {
   window->RunCommand(kShowWindowCommand);
   EXPECT_TRUE(IsWindowVisible(main));
 
+  // Closed from the taskbar while minimised, it comes back shown, not minimised.
+  SendMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(PumpUntil([&] { return IsIconic(main) != FALSE; }));
+  SendMessageW(main, WM_CLOSE, 0, 0);
+  ASSERT_FALSE(IsWindowVisible(main));
+  window->RunCommand(kShowWindowCommand);
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(main) && !IsIconic(main); }));
+
   window->RunCommand(kVisitSiteCommand);  // present, and does nothing
   EXPECT_TRUE(IsWindowVisible(main));
 

@@ -91,6 +91,7 @@ void TransferTask::Supervise(std::unique_lock<std::mutex>& lock) {
   while (activeConnections_ > 0) {
     if (cancelAsked_ && !halt_) {
       if (CancelDue()) {
+        cancelled_ = true;
         halt_ = true;
         continue;
       }
@@ -293,6 +294,7 @@ bool TransferTask::Write(int64_t offset, const char* data, size_t size) {
 
 void TransferTask::EndOfStream(int segment) {
   std::lock_guard lock(mutex_);
+  sizeFromEnd_ = true;
   plan_->EndOfStream(segment);
 }
 
@@ -349,8 +351,10 @@ void TransferTask::ConnectionEnded(bool fatal) {
 std::optional<int64_t> TransferTask::Finish() {
   if (!file_) return std::nullopt;
   // A cancel does not throw away bytes that are all in: one that came as the last
-  // connection was ending still finds the whole file.
-  const bool complete = !stopped_ && !aborted_ && !writeFailed_ && plan_ && plan_->Complete();
+  // connection was ending still finds the whole file. Not so for a body whose size no
+  // answer told: it ended with the close, and a close that met a cancel proves no end.
+  const bool complete = !stopped_ && !aborted_ && !writeFailed_ && !(cancelled_ && sizeFromEnd_) && plan_ &&
+                        plan_->Complete();
   const bool closed = file_->Close();
   file_.reset();
   if (complete && closed && Publish()) return plan_->Size();

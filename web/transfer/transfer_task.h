@@ -140,6 +140,8 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
   std::atomic<bool> settled_{false};
   std::atomic<bool> aborted_{false};
   std::atomic<bool> cancelAsked_{false};
+  std::atomic<bool> cancelled_{false};
+  std::atomic<bool> sizeFromEnd_{false};  // no answer told the size; the body's end did
   std::atomic<int> cancelQuietMs_{0};
   std::atomic<int64_t> cancelAskedMs_{0};  // when the first cancel came
   std::atomic<int> receivingBodies_{0};

@@ -1003,15 +1003,20 @@ TEST_F(TransferServiceTest, CancelEndsAWaitingOrSilentTaskWithoutAFile) {
 }
 
 // Cancelled while its bytes arrive, or once the last one is in while its connection
-// ends, a picture is saved whole.
+// ends, a picture is saved whole; unless no answer told its size, so that only the close
+// said it ended.
 TEST_F(TransferServiceTest, ACancelledPictureThatKeepsArrivingIsSaved) {
   const std::string picture = RandomBytes(30000, 14);
   server_.Route("/slow.jpg", Reply::File(picture).Throttle(30000));
   server_.Route("/fast.jpg", Reply::File(picture));
+  server_.Route("/untold.jpg", Reply::Raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + picture));
   const struct {
     const char* path;
     int cancelAt;
-  } cases[] = {{"/slow.jpg", kEventBytesWritten}, {"/fast.jpg", kEventConnectionEnded}};
+    bool saved;
+  } cases[] = {{"/slow.jpg", kEventBytesWritten, true},
+               {"/fast.jpg", kEventConnectionEnded, true},
+               {"/untold.jpg", kEventConnectionEnded, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     Log().Reset();
@@ -1032,9 +1037,15 @@ TEST_F(TransferServiceTest, ACancelledPictureThatKeepsArrivingIsSaved) {
     ASSERT_TRUE(Log().WaitForEnds(1));
     EXPECT_TRUE(asked);
     EXPECT_EQ(Log().Snapshot().back().task, key);
-    EXPECT_EQ(Log().Snapshot().back().value2, kTaskSaved);
-    EXPECT_TRUE(SameBytes(ReadFile(target), picture));
+    if (c.saved) {
+      EXPECT_EQ(Log().Snapshot().back().value2, kTaskSaved);
+      EXPECT_TRUE(SameBytes(ReadFile(target), picture));
+    } else {
+      EXPECT_EQ(Log().Snapshot().back().value2, 0);
+      EXPECT_FALSE(fs::exists(target));
+    }
   }
+  EXPECT_EQ(FilesIn(dir_).size(), 2u);  // nor any part file
 }
 
 // A server that keeps a body trickling never lets it go quiet: a cancel must still end

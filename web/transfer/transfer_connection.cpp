@@ -116,10 +116,14 @@ TransferConnection::Step TransferConnection::FetchSegment() {
         if (task_.Size() < 0) {
           if (endProvesFile_) {
             // The file ends with this answer, unless the answer fell short of bytes
-            // written before: then it was not the whole file.
+            // written before, or only the close ended a picture that lacks its own end:
+            // then it was not the whole file.
             if (streamPos_ == task_.SegmentPos(segment_)) {
-              task_.EndOfStream(segment_);
-              return Step::kDone;
+              if (chunked_ || !bodyEnds_.CutBeforePictureEnd()) {
+                task_.EndOfStream(segment_);
+                return Step::kDone;
+              }
+              task_.Message("the body ends before the picture does");
             }
             DropStream();
             if (!WaitBeforeRetry()) return Step::kFailed;
@@ -303,6 +307,7 @@ bool TransferConnection::AcceptBody(std::string_view raw) {
   }
   // Bytes past the announced length are not part of the file.
   if (bodyLeft_ >= 0) raw = raw.substr(0, static_cast<size_t>(std::min<int64_t>(bodyLeft_, raw.size())));
+  bodyEnds_.Add(raw);
   pending_.append(raw);
   if (bodyLeft_ >= 0) {
     bodyLeft_ -= static_cast<int64_t>(raw.size());
@@ -422,6 +427,7 @@ void TransferConnection::DropStream() {
   chunked_ = false;
   bodyComplete_ = false;
   bodyLeft_ = -1;
+  bodyEnds_.Clear();
 }
 
 }  // namespace pictavo

@@ -12,6 +12,7 @@
 #include "web/transfer/http_address.h"
 #include "web/transfer/http_request_text.h"
 #include "web/transfer/http_response_head.h"
+#include "web/transfer/picture_end.h"
 #include "web/transfer/range_plan.h"
 #include "web/transfer/speed_limiter.h"
 
@@ -500,6 +501,42 @@ TEST(SpeedLimiterTest, SpreadsBytesOverTime) {
   EXPECT_FALSE(unlimited.Limited());
   EXPECT_EQ(unlimited.ReceiveSize(10240), 10240);
   EXPECT_EQ(unlimited.Account(1 << 20, t0), SpeedLimiter::Clock::duration::zero());
+}
+
+TEST(BodyEndsTest, APictureWithoutItsOwnEndWasCut) {
+  const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(3000, 'j') + "\xFF\xD9";
+  const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(3000, 'p') + "IEND" + "\xAE\x42\x60\x82";
+  const std::string gif = "GIF89a" + std::string(3000, 'g') + ";";
+  const struct {
+    std::string body;
+    bool cut;
+  } cases[] = {
+      {jpeg, false},
+      {jpeg + std::string(6, '\0'), false},  // padding after the end marker
+      {jpeg.substr(0, 1500), true},
+      {jpeg.substr(0, jpeg.size() - 1), true},
+      {png, false},
+      {png.substr(0, png.size() - 3), true},
+      {gif, false},
+      {gif.substr(0, 2000), true},
+      {"until the end", false},  // not a picture: nothing to tell by
+      {"", false},
+      {jpeg.substr(0, 2), false},  // too short to be taken for a JPEG
+  };
+  for (const auto& c : cases) {
+    // In pieces of every size, as a stream gives them.
+    for (const size_t piece : {size_t{1}, size_t{7}, size_t{1000}, c.body.size() + 1}) {
+      SCOPED_TRACE(std::to_string(c.body.size()) + " bytes in pieces of " + std::to_string(piece));
+      BodyEnds ends;
+      for (size_t at = 0; at < c.body.size(); at += piece) ends.Add(std::string_view(c.body).substr(at, piece));
+      EXPECT_EQ(ends.CutBeforePictureEnd(), c.cut);
+    }
+  }
+  BodyEnds reused;
+  reused.Add(jpeg.substr(0, 1500));
+  reused.Clear();
+  reused.Add("until the end");
+  EXPECT_FALSE(reused.CutBeforePictureEnd());
 }
 
 }  // namespace

@@ -809,6 +809,25 @@ TEST_F(TransferServiceTest, UndoesChunkedFramingAndReadsToTheEndWithoutALength) 
   EXPECT_EQ(FilesIn(dir_).size(), 3u);
 }
 
+// A picture that only the server's close ends, closed before the picture's own end, was
+// cut short there: it is fetched again, not saved as it came.
+TEST_F(TransferServiceTest, APictureClosedBeforeItsOwnEndIsFetchedAgain) {
+  const std::string picture = std::string("\xFF\xD8\xFF\xE0", 4) + RandomBytes(20000, 21) + "\xFF\xD9";
+  std::atomic<int> calls{0};
+  server_.SetFallback([&](const RecordedRequest&) {
+    const std::string body = calls++ == 0 ? picture.substr(0, 9000) : picture;
+    return Reply::Raw("HTTP/1.0 200 OK\r\nConnection: close\r\n\r\n" + body);
+  });
+  TransferService service(ShortWaits());
+  const fs::path target = dir_ / "cut.jpg";
+  ASSERT_TRUE(service.AddTask(Task("/cut.jpg", target)));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  EXPECT_EQ(Log().Snapshot().back().value2, kTaskSaved);
+  EXPECT_TRUE(SameBytes(ReadFile(target), picture));
+  EXPECT_EQ(calls.load(), 2);
+  EXPECT_EQ(Log().Count(kEventRetrying), 1);
+}
+
 TEST_F(TransferServiceTest, AFileThatCannotBeCreatedEndsWithAnError) {
   server_.Route("/a.jpg", Reply::File("data"));
   TransferService service(ShortWaits());

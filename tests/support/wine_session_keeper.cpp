@@ -8,16 +8,24 @@
 
 #include <shellapi.h>
 
+#include <string>
+
+#include "base/kernel_handle.h"
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!arguments || count != 2) return 2;
+  if (!arguments) return 2;
+  const std::wstring readyFile = count == 2 ? arguments[1] : L"";
+  LocalFree(arguments);
+  if (readyFile.empty()) return 2;
   // Wine starts the desktop process on the first call and waits until it is up.
   if (!GetDesktopWindow()) return 1;
-  HANDLE ready = CreateFileW(arguments[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  LocalFree(arguments);
-  if (ready == INVALID_HANDLE_VALUE) return 1;
-  CloseHandle(ready);
+  {
+    const pictavo::KernelHandle ready(
+        CreateFileW(readyFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!ready) return 1;
+  }
   // Holding the desktop keeps its process, and the server, up between tests.
   for (;;) Sleep(INFINITE);
 }

@@ -10,7 +10,7 @@
 #include "web/transfer/chunked_body_decoder.h"
 #include "web/transfer/http_address.h"
 #include "web/transfer/http_response_head.h"
-#include "web/transfer/picture_end.h"
+#include "web/transfer/body_ends.h"
 #include "web/transfer/transfer_stream.h"
 
 namespace pictavo {

@@ -12,7 +12,7 @@
 #include "web/transfer/http_address.h"
 #include "web/transfer/http_request_text.h"
 #include "web/transfer/http_response_head.h"
-#include "web/transfer/picture_end.h"
+#include "web/transfer/body_ends.h"
 #include "web/transfer/range_plan.h"
 #include "web/transfer/speed_limiter.h"
 

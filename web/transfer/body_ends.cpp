@@ -1,4 +1,4 @@
-#include "web/transfer/picture_end.h"
+#include "web/transfer/body_ends.h"
 
 namespace pictavo {
 

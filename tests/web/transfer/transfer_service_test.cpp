@@ -419,7 +419,7 @@ TEST_F(TransferServiceTest, OneTaskAtATimeAndTheNextFromInsideTheEndEvent) {
 // Under Wine a new thread costs milliseconds: a batch's tasks and connections run on
 // threads kept between them rather than on new ones each.
 TEST_F(TransferServiceTest, TasksOneAfterTheOtherRunOnThreadsKeptBetweenThem) {
-  constexpr int kTasks = 10;
+  constexpr int kTasks = 20;
   for (int i = 0; i < kTasks; ++i) server_.Route("/" + std::to_string(i) + ".jpg", Reply::File(RandomBytes(3000, i)));
   TransferService service(ShortWaits());
   std::atomic<int> threads{0};
@@ -440,9 +440,11 @@ TEST_F(TransferServiceTest, TasksOneAfterTheOtherRunOnThreadsKeptBetweenThem) {
   ASSERT_TRUE(service.AddTask(Task("/0.jpg", dir_ / "0.jpg")));
   ASSERT_TRUE(Log().WaitForEnds(kTasks));
   EXPECT_EQ(FilesIn(dir_).size(), static_cast<size_t>(kTasks));
-  // New threads each would be two a task. Kept ones: a task, its connection and the one
-  // opened ahead for the next request, and as many again while the ones before return.
-  EXPECT_LE(threads.load(), 6);
+  // New threads each would be two a task or more. Kept ones: a task, its connection and
+  // the one opened ahead for the next request, as many again while the ones before return,
+  // and a few more on a busy machine where a thread is slow to get back to waiting (seen:
+  // 7). How many exactly is the scheduler's; one a task is not kept at all.
+  EXPECT_LT(threads.load(), kTasks);
 }
 
 // Waits, looking now and then, until the condition holds; false when it never does.

@@ -1,5 +1,6 @@
 // What a server sends back to the transfer service: the response head, the chunked
-// framing of the body, and Location targets. Hostile bytes must give a refusal, never a crash.
+// framing of the body, Location targets and a body followed to its picture's end. Hostile
+// bytes must give a refusal, never a crash; a body judged in pieces as it is whole.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "web/transfer/chunked_body_decoder.h"
 #include "web/transfer/http_address.h"
 #include "web/transfer/http_response_head.h"
+#include "web/transfer/picture_end.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -30,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (decoder.Feed(body.substr(at, piece), out) != pictavo::ChunkedBodyDecoder::Result::kMore) break;
   }
   if (out.size() > body.size()) __builtin_trap();
+  pictavo::PictureEnd whole;
+  pictavo::PictureEnd inPieces;
+  whole.Add(body);
+  for (size_t at = 0; at < body.size(); at += piece) inPieces.Add(body.substr(at, piece));
+  if (whole.CutBeforePictureEnd() != inPieces.CutBeforePictureEnd()) __builtin_trap();
   (void)pictavo::ParseHttpAddress(input);
   return 0;
 }

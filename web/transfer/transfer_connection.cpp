@@ -119,7 +119,7 @@ TransferConnection::Step TransferConnection::FetchSegment() {
             // written before, or only the close ended a picture that lacks its own end:
             // then it was not the whole file.
             if (streamPos_ == task_.SegmentPos(segment_)) {
-              if (chunked_ || !bodyEnds_.CutBeforePictureEnd()) {
+              if (chunked_ || !pictureEnd_.CutBeforePictureEnd()) {
                 task_.EndOfStream(segment_);
                 return Step::kDone;
               }
@@ -307,7 +307,7 @@ bool TransferConnection::AcceptBody(std::string_view raw) {
   }
   // Bytes past the announced length are not part of the file.
   if (bodyLeft_ >= 0) raw = raw.substr(0, static_cast<size_t>(std::min<int64_t>(bodyLeft_, raw.size())));
-  bodyEnds_.Add(raw);
+  if (bodyLeft_ < 0) pictureEnd_.Add(raw);  // only a body that the close ends is judged by it
   pending_.append(raw);
   if (bodyLeft_ >= 0) {
     bodyLeft_ -= static_cast<int64_t>(raw.size());
@@ -427,7 +427,7 @@ void TransferConnection::DropStream() {
   chunked_ = false;
   bodyComplete_ = false;
   bodyLeft_ = -1;
-  bodyEnds_.Clear();
+  pictureEnd_.Clear();
 }
 
 }  // namespace pictavo

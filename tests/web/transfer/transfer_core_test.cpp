@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,7 +15,7 @@
 #include "web/transfer/http_address.h"
 #include "web/transfer/http_request_text.h"
 #include "web/transfer/http_response_head.h"
-#include "web/transfer/body_ends.h"
+#include "web/transfer/picture_end.h"
 #include "web/transfer/range_plan.h"
 #include "web/transfer/speed_limiter.h"
 
@@ -503,37 +506,86 @@ TEST(SpeedLimiterTest, SpreadsBytesOverTime) {
   EXPECT_EQ(unlimited.Account(1 << 20, t0), SpeedLimiter::Clock::duration::zero());
 }
 
-TEST(BodyEndsTest, APictureWithoutItsOwnEndWasCut) {
-  const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(3000, 'j') + "\xFF\xD9";
-  const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(3000, 'p') + "IEND" + "\xAE\x42\x60\x82";
-  const std::string gif = "GIF89a" + std::string(3000, 'g') + ";";
+std::string SourceFile(const std::string& path) {
+  const char* root = std::getenv("PICTAVO_SOURCE_DIR");
+  std::ifstream in(std::string(root ? root : ".") + "/" + path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool CutAfterPieces(std::string_view body, size_t piece) {
+  PictureEnd end;
+  for (size_t at = 0; at < body.size(); at += piece) end.Add(body.substr(at, piece));
+  return end.CutBeforePictureEnd();
+}
+
+// Real pictures of each format, followed a byte at a time: cut at every length short of
+// the whole and longer than the format's first bytes, whole at the end and after it.
+TEST(PictureEndTest, EveryCutOfARealPictureIsSeenAndTheWholeIsNot) {
   const struct {
-    std::string body;
-    bool cut;
-  } cases[] = {
-      {jpeg, false},
-      {jpeg + std::string(6, '\0'), false},  // padding after the end marker
-      {jpeg.substr(0, 1500), true},
-      {jpeg.substr(0, jpeg.size() - 1), true},
-      {png, false},
-      {png.substr(0, png.size() - 3), true},
-      {gif, false},
-      {gif.substr(0, 2000), true},
-      {"until the end", false},  // not a picture: nothing to tell by
-      {"", false},
-      {jpeg.substr(0, 2), false},  // too short to be taken for a JPEG
+    const char* path;
+    size_t sniffed;  // the bytes that name the format
+  } pictures[] = {
+      {"fuzz/seeds/jpeg_fuzzer/baseline_rgb.jpg", 3},
+      {"fuzz/seeds/jpeg_fuzzer/progressive_rgb.jpg", 3},  // several scans, tables between them
+      {"fuzz/seeds/jpeg_fuzzer/restarts.jpg", 3},         // restart markers in the data
+      {"fuzz/seeds/jpeg_fuzzer/cmyk.jpg", 3},
+      {"tools/demo_site/pictures/p01.jpg", 3},
+      {"assets/frame.png", 8},
+      {"tests/web/transfer/pictures/animated.gif", 6},  // two frames, extensions, a local palette
   };
-  for (const auto& c : cases) {
-    // In pieces of every size, as a stream gives them.
-    for (const size_t piece : {size_t{1}, size_t{7}, size_t{1000}, c.body.size() + 1}) {
-      SCOPED_TRACE(std::to_string(c.body.size()) + " bytes in pieces of " + std::to_string(piece));
-      BodyEnds ends;
-      for (size_t at = 0; at < c.body.size(); at += piece) ends.Add(std::string_view(c.body).substr(at, piece));
-      EXPECT_EQ(ends.CutBeforePictureEnd(), c.cut);
+  for (const auto& p : pictures) {
+    SCOPED_TRACE(p.path);
+    const std::string picture = SourceFile(p.path);
+    ASSERT_GT(picture.size(), 50u);
+    PictureEnd end;
+    for (size_t length = 0; length < picture.size(); ++length) {
+      ASSERT_EQ(end.CutBeforePictureEnd(), length >= p.sniffed) << "after " << length << " of " << picture.size() << " bytes";
+      end.Add(std::string_view(picture).substr(length, 1));
+    }
+    EXPECT_FALSE(end.CutBeforePictureEnd());
+    // Bytes after the end, as a phone's trailer or padding, leave the picture whole.
+    end.Add(std::string(300, '\xFF') + "\xFF\xD8 trailer");
+    EXPECT_FALSE(end.CutBeforePictureEnd());
+    for (const size_t piece : {size_t{7}, size_t{1000}, picture.size()}) {
+      EXPECT_FALSE(CutAfterPieces(picture, piece)) << "in pieces of " << piece;
+      EXPECT_TRUE(CutAfterPieces(std::string_view(picture).substr(0, picture.size() * 2 / 3), piece)) << "in pieces of " << piece;
     }
   }
-  BodyEnds reused;
-  reused.Add(jpeg.substr(0, 1500));
+}
+
+TEST(PictureEndTest, TheEndOfAnEmbeddedThumbnailIsNotThePicturesEnd) {
+  const std::string photo = SourceFile("fuzz/seeds/jpeg_fuzzer/baseline_rgb.jpg");
+  ASSERT_GT(photo.size(), 50u);
+  // An Exif segment holding a small JPEG of its own, right after the start.
+  const std::string thumbnail = std::string("\xFF\xD8\xFF\xDB\x00\x04\x01\x02", 8) + "thumbnail\xFF\xD9";
+  const std::string exif = "Exif" + std::string(2, '\0') + thumbnail;
+  const size_t length = exif.size() + 2;
+  const std::string withThumbnail = photo.substr(0, 2) + "\xFF\xE1" + static_cast<char>(length >> 8) +
+                                    static_cast<char>(length & 0xFF) + exif + photo.substr(2);
+  const size_t afterThumbnail = 2 + 4 + exif.size();
+  EXPECT_TRUE(CutAfterPieces(std::string_view(withThumbnail).substr(0, afterThumbnail), 1000));
+  EXPECT_TRUE(CutAfterPieces(std::string_view(withThumbnail).substr(0, afterThumbnail + 40), 1000));
+  EXPECT_FALSE(CutAfterPieces(withThumbnail, 1000));
+}
+
+TEST(PictureEndTest, WhatIsNoPictureOrCannotBeFollowedIsNeverCalledCut) {
+  const std::string cases[] = {
+      "",
+      "until the end",
+      std::string("\xFF\xD8", 2),                                     // too short to be taken for a JPEG
+      std::string("\x89PNG\r\n", 6),                                  // nor for a PNG
+      std::string("\xFF\xD8\xFF\xE0\x00\x01", 6) + "no length",       // a segment length below its own two bytes
+      std::string("\x89PNG\r\n\x1A\n\xFF\xFF\xFF\xFFIHDR", 16),       // a chunk longer than PNG allows
+      std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13) + "?",   // a block GIF does not have
+  };
+  for (const std::string& body : cases) {
+    SCOPED_TRACE(body);
+    EXPECT_FALSE(CutAfterPieces(body, 1));
+    EXPECT_FALSE(CutAfterPieces(body, body.size() + 1));
+  }
+  PictureEnd reused;
+  reused.Add(SourceFile("assets/frame.png").substr(0, 100));
+  ASSERT_TRUE(reused.CutBeforePictureEnd());
   reused.Clear();
   reused.Add("until the end");
   EXPECT_FALSE(reused.CutBeforePictureEnd());

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -814,7 +815,8 @@ TEST_F(TransferServiceTest, UndoesChunkedFramingAndReadsToTheEndWithoutALength) 
 // A picture that only the server's close ends, closed before the picture's own end, was
 // cut short there: it is fetched again, not saved as it came.
 TEST_F(TransferServiceTest, APictureClosedBeforeItsOwnEndIsFetchedAgain) {
-  const std::string picture = std::string("\xFF\xD8\xFF\xE0", 4) + RandomBytes(20000, 21) + "\xFF\xD9";
+  const std::string picture = ReadFile(fs::path(std::getenv("PICTAVO_SOURCE_DIR")) / "tools/demo_site/pictures/p01.jpg");
+  ASSERT_GT(picture.size(), 9000u);
   std::atomic<int> calls{0};
   server_.SetFallback([&](const RecordedRequest&) {
     const std::string body = calls++ == 0 ? picture.substr(0, 9000) : picture;

@@ -25,7 +25,10 @@ bool Prefixes(std::string_view field, std::string_view signature) {
 void PictureEnd::Clear() { *this = PictureEnd(); }
 
 bool PictureEnd::CutBeforePictureEnd() const {
-  return step_ != Step::kSniff && step_ != Step::kEnded && step_ != Step::kUnknown;
+  if (step_ == Step::kEnded || step_ == Step::kUnknown) return false;
+  // Between pictures, or before the first: only the first bytes of one make a cut.
+  if (step_ == Step::kSniff || step_ == Step::kJpegNext) return !field_.empty();
+  return true;
 }
 
 void PictureEnd::Expect(Step step, size_t bytes) {
@@ -50,11 +53,12 @@ void PictureEnd::Add(std::string_view data) {
       Expect(Step::kJpegMarker, 1);
       continue;
     }
-    // Sniffed a byte at a time: a JPEG's start is shorter than the others.
-    const size_t n = step_ == Step::kSniff ? 1 : std::min(want_ - field_.size(), data.size());
+    // Starts are sniffed a byte at a time: a JPEG's is shorter than the others.
+    const bool sniffing = step_ == Step::kSniff || step_ == Step::kJpegNext;
+    const size_t n = sniffing ? 1 : std::min(want_ - field_.size(), data.size());
     field_.append(data.substr(0, n));
     data.remove_prefix(n);
-    if (step_ == Step::kSniff || field_.size() == want_) Take();
+    if (sniffing || field_.size() == want_) Take();
   }
 }
 
@@ -72,7 +76,7 @@ void PictureEnd::Take() {
     case Step::kJpegMarker: {
       const uint32_t code = Byte(f, 0);
       if (code == 0xD9) {
-        step_ = Step::kEnded;
+        Expect(Step::kJpegNext, 3);
       } else if (code == 0xFF) {
         field_.clear();  // fill bytes before a marker
       } else if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD8)) {
@@ -83,6 +87,10 @@ void PictureEnd::Take() {
       }
       return;
     }
+    case Step::kJpegNext:
+      if (f == kJpegStart) return Expect(Step::kJpegMarker, 1);
+      if (!Prefixes(f, kJpegStart)) step_ = Step::kEnded;  // a trailer, padding: not a picture
+      return;
     case Step::kJpegLength: {
       const uint32_t length = Byte(f, 0) << 8 | Byte(f, 1);
       if (length < 2) {

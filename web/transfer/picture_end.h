@@ -17,8 +17,10 @@ class PictureEnd {
  public:
   void Add(std::string_view data);
   void Clear();
-  // The body started as a JPEG, PNG or GIF and has not reached that picture's end. A body
-  // of any other kind, or one whose structure cannot be followed, is never called cut.
+  // The body started as a JPEG, PNG or GIF, or as the first bytes of one, and has not
+  // reached that picture's end. A body of any other kind, or one whose structure cannot be
+  // followed, is never called cut. JPEGs one after the other (as in a multi-picture file)
+  // end with the last of them.
   bool CutBeforePictureEnd() const;
 
  private:
@@ -27,6 +29,7 @@ class PictureEnd {
     kJpegScan,     // up to the next 0xFF (between segments, or in entropy-coded data)
     kJpegMarker,   // the byte after 0xFF
     kJpegLength,   // a segment's two length bytes
+    kJpegNext,     // after an end of image: another JPEG's start, or the end
     kPngChunk,     // a chunk's length and type
     kGifScreen,    // the logical screen descriptor
     kGifBlock,     // the introducer of the next block

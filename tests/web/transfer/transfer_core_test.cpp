@@ -519,35 +519,40 @@ bool CutAfterPieces(std::string_view body, size_t piece) {
 }
 
 // Real pictures of each format, followed a byte at a time: cut at every length short of
-// the whole and longer than the format's first bytes, whole at the end and after it.
+// the whole, even inside the first bytes, and whole at the end and after it.
 TEST(PictureEndTest, EveryCutOfARealPictureIsSeenAndTheWholeIsNot) {
+  const std::string jpeg = SourceFile("tools/demo_site/pictures/p01.jpg");
   const struct {
-    const char* path;
-    size_t sniffed;  // the bytes that name the format
+    std::string name;
+    std::string picture;
+    size_t alsoWholeAt = 0;  // where a first picture ends and nothing tells that another follows
   } pictures[] = {
-      {"fuzz/seeds/jpeg_fuzzer/baseline_rgb.jpg", 3},
-      {"fuzz/seeds/jpeg_fuzzer/progressive_rgb.jpg", 3},  // several scans, tables between them
-      {"fuzz/seeds/jpeg_fuzzer/restarts.jpg", 3},         // restart markers in the data
-      {"fuzz/seeds/jpeg_fuzzer/cmyk.jpg", 3},
-      {"tools/demo_site/pictures/p01.jpg", 3},
-      {"assets/frame.png", 8},
-      {"tests/web/transfer/pictures/animated.gif", 6},  // two frames, extensions, a local palette
+      {"baseline JPEG", SourceFile("fuzz/seeds/jpeg_fuzzer/baseline_rgb.jpg")},
+      {"progressive JPEG", SourceFile("fuzz/seeds/jpeg_fuzzer/progressive_rgb.jpg")},  // tables between scans
+      {"JPEG with restarts", SourceFile("fuzz/seeds/jpeg_fuzzer/restarts.jpg")},
+      {"CMYK JPEG", SourceFile("fuzz/seeds/jpeg_fuzzer/cmyk.jpg")},
+      {"demo JPEG", jpeg},
+      {"JPEGs one after the other", jpeg + SourceFile("tools/demo_site/pictures/p02.jpg"), jpeg.size()},  // as in a multi-picture file
+      {"PNG", SourceFile("assets/frame.png")},
+      {"GIF", SourceFile("tests/web/transfer/pictures/animated.gif")},  // two frames, extensions, a local palette
   };
   for (const auto& p : pictures) {
-    SCOPED_TRACE(p.path);
-    const std::string picture = SourceFile(p.path);
+    SCOPED_TRACE(p.name);
+    const std::string& picture = p.picture;
     ASSERT_GT(picture.size(), 50u);
     PictureEnd end;
+    EXPECT_FALSE(end.CutBeforePictureEnd());  // nothing came: nothing to tell by
     for (size_t length = 0; length < picture.size(); ++length) {
-      ASSERT_EQ(end.CutBeforePictureEnd(), length >= p.sniffed) << "after " << length << " of " << picture.size() << " bytes";
       end.Add(std::string_view(picture).substr(length, 1));
+      const bool whole = length + 1 == picture.size() || length + 1 == p.alsoWholeAt;
+      ASSERT_EQ(end.CutBeforePictureEnd(), !whole) << "after " << length + 1 << " of " << picture.size() << " bytes";
     }
-    EXPECT_FALSE(end.CutBeforePictureEnd());
     // Bytes after the end, as a phone's trailer or padding, leave the picture whole.
     end.Add(std::string(300, '\xFF') + "\xFF\xD8 trailer");
     EXPECT_FALSE(end.CutBeforePictureEnd());
     for (const size_t piece : {size_t{7}, size_t{1000}, picture.size()}) {
       EXPECT_FALSE(CutAfterPieces(picture, piece)) << "in pieces of " << piece;
+      EXPECT_FALSE(CutAfterPieces(picture + std::string(4096, '\0'), piece)) << "padded, in pieces of " << piece;
       EXPECT_TRUE(CutAfterPieces(std::string_view(picture).substr(0, picture.size() * 2 / 3), piece)) << "in pieces of " << piece;
     }
   }
@@ -572,8 +577,8 @@ TEST(PictureEndTest, WhatIsNoPictureOrCannotBeFollowedIsNeverCalledCut) {
   const std::string cases[] = {
       "",
       "until the end",
-      std::string("\xFF\xD8", 2),                                     // too short to be taken for a JPEG
-      std::string("\x89PNG\r\n", 6),                                  // nor for a PNG
+      std::string("\xFF\xD9", 2),
+      "GIF is a format",
       std::string("\xFF\xD8\xFF\xE0\x00\x01", 6) + "no length",       // a segment length below its own two bytes
       std::string("\x89PNG\r\n\x1A\n\xFF\xFF\xFF\xFFIHDR", 16),       // a chunk longer than PNG allows
       std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13) + "?",   // a block GIF does not have

@@ -32,6 +32,8 @@ class NewFile {
   NewFile& operator=(const NewFile&) = delete;
 
   bool WriteAt(int64_t offset, const char* data, size_t size);
+  // False unless all size bytes could be read.
+  bool ReadAt(int64_t offset, char* data, size_t size);
   // False when buffered data could not be written out.
   bool Close();
 
@@ -39,7 +41,7 @@ class NewFile {
   explicit NewFile(intptr_t handle) : handle_(handle) {}
   static constexpr intptr_t kInvalid = -1;
   intptr_t handle_;
-  std::mutex mutex_;  // Windows positions and writes in two steps
+  std::mutex mutex_;  // Windows positions and reads or writes in two steps
 };
 
 }  // namespace pictavo

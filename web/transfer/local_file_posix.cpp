@@ -34,7 +34,7 @@ std::optional<int64_t> FreeDiskBytes(const std::string& path) {
 }
 
 std::unique_ptr<NewFile> NewFile::Create(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   return std::unique_ptr<NewFile>(new NewFile(fd));
 }
@@ -45,6 +45,19 @@ bool NewFile::WriteAt(int64_t offset, const char* data, size_t size) {
   if (handle_ == kInvalid) return false;
   while (size > 0) {
     const ssize_t n = pwrite(static_cast<int>(handle_), data, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+bool NewFile::ReadAt(int64_t offset, char* data, size_t size) {
+  if (handle_ == kInvalid) return false;
+  while (size > 0) {
+    const ssize_t n = pread(static_cast<int>(handle_), data, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;

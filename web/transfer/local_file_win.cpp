@@ -50,7 +50,7 @@ std::optional<int64_t> FreeDiskBytes(const std::string& path) {
 std::unique_ptr<NewFile> NewFile::Create(const std::string& path) {
   const std::wstring wide = WidePath(path);
   if (wide.empty()) return nullptr;
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   return std::unique_ptr<NewFile>(new NewFile(reinterpret_cast<intptr_t>(file)));
 }
@@ -70,6 +70,23 @@ bool NewFile::WriteAt(int64_t offset, const char* data, size_t size) {
     data += written;
     size -= written;
     offset += written;
+  }
+  return true;
+}
+
+bool NewFile::ReadAt(int64_t offset, char* data, size_t size) {
+  std::lock_guard lock(mutex_);
+  if (handle_ == kInvalid) return false;
+  while (size > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    const DWORD piece = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    DWORD read = 0;
+    if (!ReadFile(AsHandle(handle_), data, piece, &read, &at) || read == 0) return false;
+    data += read;
+    size -= read;
+    offset += read;
   }
   return true;
 }

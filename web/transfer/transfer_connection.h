@@ -30,7 +30,7 @@ class TransferConnection {
   // kInsecure: TLS or the certificate failed; no retry mends that, and the picture fails.
   enum class Answer { kOk, kNetwork, kBad, kInsecure, kStopped };
   // kTooLong: a body whose size no answer tells has passed the limit for such bodies.
-  enum class Body { kMore, kSegmentDone, kStreamEnded, kNetwork, kInsecure, kWriteFailed, kTooLong, kStopped };
+  enum class Body { kMore, kSegmentDone, kStreamEnded, kNetwork, kInsecure, kWriteFailed, kTooLong, kChanged, kStopped };
 
   Step Work();
   Step RunFirst();
@@ -72,6 +72,9 @@ class TransferConnection {
   // The stream is a 200: its end is the end of the file. A 206's end is only the end of
   // its range, whatever the range claims about the total.
   bool endProvesFile_ = false;
+  // The stream is a whole file answering a request for its rest: the bytes it repeats are
+  // checked against the ones written.
+  bool repeatsWritten_ = false;
   int retries_ = 0;
 };
 

@@ -248,6 +248,11 @@ int TransferTask::StartPlan(int64_t size, int owner) {
   return 0;
 }
 
+int64_t TransferTask::SegmentStart(int segment) {
+  std::lock_guard lock(mutex_);
+  return plan_->Segments()[segment].start;
+}
+
 int64_t TransferTask::SegmentPos(int segment) {
   std::lock_guard lock(mutex_);
   return plan_->Segments()[segment].pos;
@@ -290,6 +295,11 @@ bool TransferTask::Write(int64_t offset, const char* data, size_t size) {
   writeFailed_ = true;
   halt_ = true;
   return false;
+}
+
+bool TransferTask::AlreadyHolds(int64_t offset, std::string_view data) {
+  std::string held(data.size(), '\0');
+  return file_->ReadAt(offset, held.data(), held.size()) && held == data;
 }
 
 void TransferTask::EndOfStream(int segment) {

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "web/transfer/download_task.h"
@@ -90,6 +91,7 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
   // Returns the segment of the calling (first) connection.
   int StartPlan(int64_t size, int owner);
 
+  int64_t SegmentStart(int segment);
   int64_t SegmentPos(int segment);
   int64_t SegmentEnd(int segment);
   // Done, or no longer the caller's (another connection took it over).
@@ -100,6 +102,8 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
   bool LearnSize(int64_t size);
   int64_t Take(int segment, int owner, int64_t available, int64_t* offset);
   bool Write(int64_t offset, const char* data, size_t size);
+  // The file holds these bytes at offset (written there by an earlier answer).
+  bool AlreadyHolds(int64_t offset, std::string_view data);
   void EndOfStream(int segment);
   std::optional<RangeClaim> ClaimFurther(int owner, int64_t streamPosition);
   void Release(int segment, int owner);

@@ -832,6 +832,51 @@ TEST_F(TransferServiceTest, APictureClosedBeforeItsOwnEndIsFetchedAgain) {
   EXPECT_EQ(Log().Count(kEventRetrying), 1);
 }
 
+// A retry whose server ignores Range sends the file from its first byte again: the bytes
+// written before must come back as they were, or the file would be spliced from two.
+TEST_F(TransferServiceTest, AFileThatChangedBetweenTwoAnswersIsNotSpliced) {
+  const fs::path pictures = fs::path(std::getenv("PICTAVO_SOURCE_DIR")) / "tools/demo_site/pictures";
+  const std::string first = ReadFile(pictures / "p01.jpg");
+  ASSERT_GT(first.size(), 9000u);
+  // Another picture of the same size: only the bytes tell them apart.
+  const std::string other = ReadFile(pictures / "p02.jpg").substr(0, first.size() - 2) + "\xFF\xD9";
+  ASSERT_EQ(other.size(), first.size());
+  const struct {
+    const char* name;
+    bool toldLength;
+    bool changed;
+  } cases[] = {
+      {"until the close, the same again", false, false},
+      {"until the close, another file", false, true},
+      {"of told length, another file", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log().Reset();
+    std::atomic<int> calls{0};
+    const std::string& second = c.changed ? other : first;
+    server_.SetFallback([&](const RecordedRequest&) {
+      const bool cut = calls++ == 0;
+      const std::string& whole = cut ? first : second;
+      const std::string length = c.toldLength ? "Content-Length: " + std::to_string(whole.size()) + "\r\n" : "";
+      return Reply::Raw("HTTP/1.1 200 OK\r\n" + length + "Connection: close\r\n\r\n" + (cut ? first.substr(0, 9000) : second));
+    });
+    TransferService service(ShortWaits());
+    const fs::path target = dir_ / (std::string(c.name) + ".jpg");
+    ASSERT_TRUE(service.AddTask(Task("/p.jpg", target)));
+    ASSERT_TRUE(Log().WaitForEnds(1));
+    EXPECT_EQ(calls.load(), 2);
+    if (c.changed) {
+      EXPECT_NE(Log().Snapshot().back().value2, kTaskSaved);
+      EXPECT_FALSE(fs::exists(target));
+    } else {
+      EXPECT_EQ(Log().Snapshot().back().value2, kTaskSaved);
+      EXPECT_TRUE(SameBytes(ReadFile(target), first));
+    }
+  }
+  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"until the close, the same again.jpg"}));  // nor a partial one
+}
+
 TEST_F(TransferServiceTest, AFileThatCannotBeCreatedEndsWithAnError) {
   server_.Route("/a.jpg", Reply::File("data"));
   TransferService service(ShortWaits());

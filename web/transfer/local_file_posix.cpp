@@ -9,6 +9,23 @@
 #include "web/transfer/local_file.h"
 
 namespace pictavo {
+namespace {
+
+// Reads or writes all size bytes from offset on, in as many calls as the system needs.
+template <typename Byte, typename Transfer>
+bool AllAt(int64_t offset, Byte* data, size_t size, Transfer transfer) {
+  while (size > 0) {
+    const ssize_t n = transfer(data, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool LocalFileExists(const std::string& path) {
   struct stat info;
@@ -42,29 +59,15 @@ std::unique_ptr<NewFile> NewFile::Create(const std::string& path) {
 NewFile::~NewFile() { Close(); }
 
 bool NewFile::WriteAt(int64_t offset, const char* data, size_t size) {
-  if (handle_ == kInvalid) return false;
-  while (size > 0) {
-    const ssize_t n = pwrite(static_cast<int>(handle_), data, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
+  const int fd = static_cast<int>(handle_);
+  return handle_ != kInvalid &&
+         AllAt(offset, data, size, [fd](const char* bytes, size_t n, off_t at) { return pwrite(fd, bytes, n, at); });
 }
 
 bool NewFile::ReadAt(int64_t offset, char* data, size_t size) {
-  if (handle_ == kInvalid) return false;
-  while (size > 0) {
-    const ssize_t n = pread(static_cast<int>(handle_), data, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
+  const int fd = static_cast<int>(handle_);
+  return handle_ != kInvalid &&
+         AllAt(offset, data, size, [fd](char* bytes, size_t n, off_t at) { return pread(fd, bytes, n, at); });
 }
 
 bool NewFile::Close() {

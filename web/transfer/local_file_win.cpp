@@ -11,6 +11,22 @@ namespace {
 
 HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
+// Reads or writes all size bytes from offset on, in as many calls as the system needs.
+template <typename Byte, typename Transfer>
+bool AllAt(int64_t offset, Byte* data, size_t size, Transfer transfer) {
+  while (size > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    DWORD done = 0;
+    if (!transfer(&at, data, static_cast<DWORD>(std::min<size_t>(size, 1u << 30)), &done) || done == 0) return false;
+    data += done;
+    size -= done;
+    offset += done;
+  }
+  return true;
+}
+
 // Empty when the path is not valid UTF-8. The long form lets a deep program folder plus a
 // set's folder plus a picture's name pass 260 characters.
 std::wstring WidePath(const std::string& path) {
@@ -59,36 +75,16 @@ NewFile::~NewFile() { Close(); }
 
 bool NewFile::WriteAt(int64_t offset, const char* data, size_t size) {
   std::lock_guard lock(mutex_);
-  if (handle_ == kInvalid) return false;
-  while (size > 0) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
-    const DWORD piece = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(AsHandle(handle_), data, piece, &written, &at) || written == 0) return false;
-    data += written;
-    size -= written;
-    offset += written;
-  }
-  return true;
+  return handle_ != kInvalid && AllAt(offset, data, size, [&](OVERLAPPED* at, const char* bytes, DWORD n, DWORD* done) {
+           return WriteFile(AsHandle(handle_), bytes, n, done, at) != 0;
+         });
 }
 
 bool NewFile::ReadAt(int64_t offset, char* data, size_t size) {
   std::lock_guard lock(mutex_);
-  if (handle_ == kInvalid) return false;
-  while (size > 0) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
-    const DWORD piece = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
-    DWORD read = 0;
-    if (!ReadFile(AsHandle(handle_), data, piece, &read, &at) || read == 0) return false;
-    data += read;
-    size -= read;
-    offset += read;
-  }
-  return true;
+  return handle_ != kInvalid && AllAt(offset, data, size, [&](OVERLAPPED* at, char* bytes, DWORD n, DWORD* done) {
+           return ReadFile(AsHandle(handle_), bytes, n, done, at) != 0;
+         });
 }
 
 bool NewFile::Close() {

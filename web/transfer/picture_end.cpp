@@ -26,9 +26,10 @@ void PictureEnd::Clear() { *this = PictureEnd(); }
 
 bool PictureEnd::CutBeforePictureEnd() const {
   if (step_ == Step::kEnded || step_ == Step::kUnknown) return false;
-  // Between pictures, or before the first: only the first bytes of one make a cut.
-  if (step_ == Step::kSniff || step_ == Step::kJpegNext) return !field_.empty();
-  return true;
+  // Before the first picture its first bytes make a cut. After a JPEG only a whole start
+  // of another one does: a stray byte or two after the end is taken for padding.
+  if (step_ == Step::kSniff) return !field_.empty();
+  return step_ != Step::kJpegNext;
 }
 
 void PictureEnd::Expect(Step step, size_t bytes) {

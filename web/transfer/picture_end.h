@@ -20,7 +20,7 @@ class PictureEnd {
   // The body started as a JPEG, PNG or GIF, or as the first bytes of one, and has not
   // reached that picture's end. A body of any other kind, or one whose structure cannot be
   // followed, is never called cut. JPEGs one after the other (as in a multi-picture file)
-  // end with the last of them.
+  // end with the last of them, once the next one's start (FF D8 FF) has come whole.
   bool CutBeforePictureEnd() const;
 
  private:

@@ -47,7 +47,6 @@ TransferConnection::Step TransferConnection::Work() {
     std::optional<RangeClaim> claim = task_.ClaimFurther(id_, streamGoesOn ? streamPos_ : -1);
     if (!claim) break;
     if (!claim->continuesStream) DropStream();
-    repeatsWritten_ = false;  // others' bytes on the way may still be being written
     segment_ = claim->segment;
     task_.Emit(kEventFurtherRange, Subject(), EventValue(claim->start), EventValue(claim->end));
     step = FetchSegment();
@@ -215,7 +214,6 @@ std::optional<TransferConnection::Step> TransferConnection::OpenStream() {
     if (ranged) {
       task_.MarkRangesRefused();
       if (task_.HandBackIfOthers(segment_, id_)) return Step::kHandedBack;
-      repeatsWritten_ = true;
     }
     return std::nullopt;
   }
@@ -360,18 +358,11 @@ TransferConnection::Body TransferConnection::Deliver(std::string_view data) {
     const int64_t pos = task_.SegmentPos(segment_);
     if (streamPos_ < pos) {
       const size_t skip = static_cast<size_t>(std::min<int64_t>(pos - streamPos_, static_cast<int64_t>(data.size())));
-      // Bytes an earlier answer wrote into the held segment must come again as they were:
-      // a server that changed the file between two answers would otherwise leave a file
-      // spliced from both. Bytes before the segment are others', maybe not yet written.
-      const int64_t ownFrom = std::max(streamPos_, task_.SegmentStart(segment_));
-      const int64_t skipEnd = streamPos_ + static_cast<int64_t>(skip);
-      if (repeatsWritten_ && ownFrom < skipEnd) {
-        const std::string_view repeated =
-            data.substr(static_cast<size_t>(ownFrom - streamPos_), static_cast<size_t>(skipEnd - ownFrom));
-        if (!task_.AlreadyHolds(ownFrom, repeated)) {
-          task_.Message("the file changed between answers");
-          return Body::kChanged;
-        }
+      // Bytes already written must come again as they were: a server that changed the
+      // file between two answers would otherwise leave a file spliced from both.
+      if (!task_.AlreadyHolds(streamPos_, data.substr(0, skip))) {
+        task_.Message("the file changed between answers");
+        return Body::kChanged;
       }
       data.remove_prefix(skip);
       streamPos_ += static_cast<int64_t>(skip);
@@ -444,7 +435,6 @@ void TransferConnection::DropStream() {
   bodyComplete_ = false;
   bodyLeft_ = -1;
   pictureEnd_.Clear();
-  repeatsWritten_ = false;
 }
 
 }  // namespace pictavo

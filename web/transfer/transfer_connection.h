@@ -72,9 +72,6 @@ class TransferConnection {
   // The stream is a 200: its end is the end of the file. A 206's end is only the end of
   // its range, whatever the range claims about the total.
   bool endProvesFile_ = false;
-  // The stream is a whole file answering a request for its rest: the bytes it repeats are
-  // checked against the ones written.
-  bool repeatsWritten_ = false;
   int retries_ = 0;
 };
 

@@ -248,11 +248,6 @@ int TransferTask::StartPlan(int64_t size, int owner) {
   return 0;
 }
 
-int64_t TransferTask::SegmentStart(int segment) {
-  std::lock_guard lock(mutex_);
-  return plan_->Segments()[segment].start;
-}
-
 int64_t TransferTask::SegmentPos(int segment) {
   std::lock_guard lock(mutex_);
   return plan_->Segments()[segment].pos;
@@ -290,7 +285,11 @@ int64_t TransferTask::Take(int segment, int owner, int64_t available, int64_t* o
 }
 
 bool TransferTask::Write(int64_t offset, const char* data, size_t size) {
-  if (file_->WriteAt(offset, data, size)) return true;
+  if (file_->WriteAt(offset, data, size)) {
+    std::lock_guard lock(mutex_);
+    written_.Add(offset, offset + static_cast<int64_t>(size));
+    return true;
+  }
   std::lock_guard lock(mutex_);
   writeFailed_ = true;
   halt_ = true;
@@ -298,8 +297,18 @@ bool TransferTask::Write(int64_t offset, const char* data, size_t size) {
 }
 
 bool TransferTask::AlreadyHolds(int64_t offset, std::string_view data) {
-  std::string held(data.size(), '\0');
-  return file_->ReadAt(offset, held.data(), held.size()) && held == data;
+  std::vector<std::pair<int64_t, int64_t>> parts;
+  {
+    std::lock_guard lock(mutex_);
+    parts = written_.Within(offset, offset + static_cast<int64_t>(data.size()));
+  }
+  std::string held;
+  for (const auto& [from, to] : parts) {
+    held.resize(static_cast<size_t>(to - from));
+    if (!file_->ReadAt(from, held.data(), held.size())) return false;
+    if (held != data.substr(static_cast<size_t>(from - offset), held.size())) return false;
+  }
+  return true;
 }
 
 void TransferTask::EndOfStream(int segment) {

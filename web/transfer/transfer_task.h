@@ -25,6 +25,7 @@
 #include "web/transfer/range_plan.h"
 #include "web/transfer/speed_limiter.h"
 #include "web/transfer/transfer_options.h"
+#include "web/transfer/written_spans.h"
 
 namespace pictavo {
 
@@ -91,7 +92,6 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
   // Returns the segment of the calling (first) connection.
   int StartPlan(int64_t size, int owner);
 
-  int64_t SegmentStart(int segment);
   int64_t SegmentPos(int segment);
   int64_t SegmentEnd(int segment);
   // Done, or no longer the caller's (another connection took it over).
@@ -102,7 +102,7 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
   bool LearnSize(int64_t size);
   int64_t Take(int segment, int owner, int64_t available, int64_t* offset);
   bool Write(int64_t offset, const char* data, size_t size);
-  // The file holds these bytes at offset (written there by an earlier answer).
+  // Of these bytes at offset, the ones already written are the same on disk.
   bool AlreadyHolds(int64_t offset, std::string_view data);
   void EndOfStream(int segment);
   std::optional<RangeClaim> ClaimFurther(int owner, int64_t streamPosition);
@@ -168,6 +168,7 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
   std::string nameBase_;  // the name the free-name rule numbers (the target before any "(1)")
   std::string partPath_;
   std::unique_ptr<NewFile> file_;
+  WrittenSpans written_;  // mutex_
 };
 
 }  // namespace pictavo

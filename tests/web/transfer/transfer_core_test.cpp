@@ -18,6 +18,7 @@
 #include "web/transfer/picture_end.h"
 #include "web/transfer/range_plan.h"
 #include "web/transfer/speed_limiter.h"
+#include "web/transfer/written_spans.h"
 
 namespace pictavo {
 namespace {
@@ -506,6 +507,25 @@ TEST(SpeedLimiterTest, SpreadsBytesOverTime) {
   EXPECT_EQ(unlimited.Account(1 << 20, t0), SpeedLimiter::Clock::duration::zero());
 }
 
+TEST(WrittenSpansTest, KnowsWhichBytesAreWrittenWhateverTheOrder) {
+  using Parts = std::vector<std::pair<int64_t, int64_t>>;
+  WrittenSpans spans;
+  EXPECT_EQ(spans.Within(0, 100), Parts{});
+  spans.Add(10, 20);
+  spans.Add(30, 40);
+  spans.Add(20, 25);  // touches the first: one span
+  spans.Add(50, 50);  // nothing
+  EXPECT_EQ(spans.Within(0, 100), (Parts{{10, 25}, {30, 40}}));
+  EXPECT_EQ(spans.Within(12, 35), (Parts{{12, 25}, {30, 35}}));
+  EXPECT_EQ(spans.Within(25, 30), Parts{});
+  EXPECT_EQ(spans.Within(39, 41), (Parts{{39, 40}}));
+  spans.Add(5, 60);  // covers both
+  EXPECT_EQ(spans.Within(0, 100), (Parts{{5, 60}}));
+  spans.Add(70, 80);
+  spans.Add(60, 70);  // closes the gap between two
+  EXPECT_EQ(spans.Within(0, 100), (Parts{{5, 80}}));
+}
+
 std::string SourceFile(const std::string& path) {
   const char* root = std::getenv("PICTAVO_SOURCE_DIR");
   std::ifstream in(std::string(root ? root : ".") + "/" + path, std::ios::binary);
@@ -525,7 +545,7 @@ TEST(PictureEndTest, EveryCutOfARealPictureIsSeenAndTheWholeIsNot) {
   const struct {
     std::string name;
     std::string picture;
-    size_t alsoWholeAt = 0;  // where a first picture ends and nothing tells that another follows
+    size_t alsoWholeAt = 0;  // where a first picture ends, and the two bytes after it: no start of another yet
   } pictures[] = {
       {"baseline JPEG", SourceFile("fuzz/seeds/jpeg_fuzzer/baseline_rgb.jpg")},
       {"progressive JPEG", SourceFile("fuzz/seeds/jpeg_fuzzer/progressive_rgb.jpg")},  // tables between scans
@@ -544,7 +564,7 @@ TEST(PictureEndTest, EveryCutOfARealPictureIsSeenAndTheWholeIsNot) {
     EXPECT_FALSE(end.CutBeforePictureEnd());  // nothing came: nothing to tell by
     for (size_t length = 0; length < picture.size(); ++length) {
       end.Add(std::string_view(picture).substr(length, 1));
-      const bool whole = length + 1 == picture.size() || length + 1 == p.alsoWholeAt;
+      const bool whole = length + 1 == picture.size() || (p.alsoWholeAt > 0 && length + 1 >= p.alsoWholeAt && length + 1 <= p.alsoWholeAt + 2);
       ASSERT_EQ(end.CutBeforePictureEnd(), !whole) << "after " << length + 1 << " of " << picture.size() << " bytes";
     }
     // Bytes after the end, as a phone's trailer or padding, leave the picture whole.

@@ -845,17 +845,21 @@ TEST_F(TransferServiceTest, AFileThatChangedBetweenTwoAnswersIsNotSpliced) {
     const char* name;
     bool toldLength;
     bool changed;
+    bool refuseRange;  // the retry's Range is refused: the file is asked for whole next
   } cases[] = {
-      {"until the close, the same again", false, false},
-      {"until the close, another file", false, true},
-      {"of told length, another file", true, true},
+      {"until the close, the same again", false, false, false},
+      {"until the close, another file", false, true, false},
+      {"of told length, another file", true, true, false},
+      {"until the close, Range refused, the same again", false, false, true},
+      {"until the close, Range refused, another file", false, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Log().Reset();
     std::atomic<int> calls{0};
     const std::string& second = c.changed ? other : first;
-    server_.SetFallback([&](const RecordedRequest&) {
+    server_.SetFallback([&](const RecordedRequest& request) {
+      if (c.refuseRange && request.rangeStart) return (++calls, Reply::Status(403));
       const bool cut = calls++ == 0;
       const std::string& whole = cut ? first : second;
       const std::string length = c.toldLength ? "Content-Length: " + std::to_string(whole.size()) + "\r\n" : "";
@@ -865,7 +869,7 @@ TEST_F(TransferServiceTest, AFileThatChangedBetweenTwoAnswersIsNotSpliced) {
     const fs::path target = dir_ / (std::string(c.name) + ".jpg");
     ASSERT_TRUE(service.AddTask(Task("/p.jpg", target)));
     ASSERT_TRUE(Log().WaitForEnds(1));
-    EXPECT_EQ(calls.load(), 2);
+    EXPECT_EQ(calls.load(), c.refuseRange ? 3 : 2);
     if (c.changed) {
       EXPECT_NE(Log().Snapshot().back().value2, kTaskSaved);
       EXPECT_FALSE(fs::exists(target));
@@ -874,7 +878,35 @@ TEST_F(TransferServiceTest, AFileThatChangedBetweenTwoAnswersIsNotSpliced) {
       EXPECT_TRUE(SameBytes(ReadFile(target), first));
     }
   }
-  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"until the close, the same again.jpg"}));  // nor a partial one
+  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"until the close, the same again.jpg",
+                                                  "until the close, Range refused, the same again.jpg"}));  // nor a partial one
+}
+
+// The same over several connections: once the server sends another file whole, the bytes
+// it repeats of other connections' ranges are compared too, as far as they are written.
+// Without that comparison this saved a spliced file in 3 runs of 3.
+TEST_F(TransferServiceTest, AnotherFileSentWholeIsNotSplicedIntoOtherConnectionsRanges) {
+  const std::string first = RandomBytes(600 * 1024, 31);
+  const std::string other = RandomBytes(600 * 1024, 32);
+  std::atomic<int> ranged{0};
+  server_.SetFallback([&](const RecordedRequest& request) {
+    // The first answer comes at once; its stream runs ahead of the ranges, which come
+    // slowly, and the ranges split off for it get the other file.
+    if (!request.rangeStart) return Reply::File(first);
+    if (++ranged <= 4) return Reply::File(first).Throttle(300 * 1024);
+    return Reply::Raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + other);
+  });
+  TransferService service(ShortWaits());
+  const fs::path target = dir_ / "spliced.jpg";
+  ASSERT_TRUE(service.AddTask(Task("/spliced.jpg", target)));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  // Either the first file whole, from the answers that carried it, or nothing. (Which of
+  // the two depends on when the other file's answers come; spliced is never right.)
+  if (Log().Snapshot().back().value2 == kTaskSaved) {
+    EXPECT_TRUE(SameBytes(ReadFile(target), first));
+  } else {
+    EXPECT_TRUE(FilesIn(dir_).empty());
+  }
 }
 
 TEST_F(TransferServiceTest, AFileThatCannotBeCreatedEndsWithAnError) {

@@ -812,10 +812,15 @@ TEST_F(TransferServiceTest, UndoesChunkedFramingAndReadsToTheEndWithoutALength) 
   EXPECT_EQ(FilesIn(dir_).size(), 3u);
 }
 
+// A real picture of the demo site: its structure ends where a JPEG's does.
+std::string DemoPicture(const std::string& name) {
+  return ReadFile(fs::path(std::getenv("PICTAVO_SOURCE_DIR")) / "tools/demo_site/pictures" / name);
+}
+
 // A picture that only the server's close ends, closed before the picture's own end, was
 // cut short there: it is fetched again, not saved as it came.
 TEST_F(TransferServiceTest, APictureClosedBeforeItsOwnEndIsFetchedAgain) {
-  const std::string picture = ReadFile(fs::path(std::getenv("PICTAVO_SOURCE_DIR")) / "tools/demo_site/pictures/p01.jpg");
+  const std::string picture = DemoPicture("p01.jpg");
   ASSERT_GT(picture.size(), 9000u);
   std::atomic<int> calls{0};
   server_.SetFallback([&](const RecordedRequest&) {
@@ -835,11 +840,10 @@ TEST_F(TransferServiceTest, APictureClosedBeforeItsOwnEndIsFetchedAgain) {
 // A retry whose server ignores Range sends the file from its first byte again: the bytes
 // written before must come back as they were, or the file would be spliced from two.
 TEST_F(TransferServiceTest, AFileThatChangedBetweenTwoAnswersIsNotSpliced) {
-  const fs::path pictures = fs::path(std::getenv("PICTAVO_SOURCE_DIR")) / "tools/demo_site/pictures";
-  const std::string first = ReadFile(pictures / "p01.jpg");
+  const std::string first = DemoPicture("p01.jpg");
   ASSERT_GT(first.size(), 9000u);
   // Another picture of the same size: only the bytes tell them apart.
-  const std::string other = ReadFile(pictures / "p02.jpg").substr(0, first.size() - 2) + "\xFF\xD9";
+  const std::string other = DemoPicture("p02.jpg").substr(0, first.size() - 2) + "\xFF\xD9";
   ASSERT_EQ(other.size(), first.size());
   const struct {
     const char* name;

@@ -30,6 +30,11 @@ inline constexpr int kEventTaskEnded = 4;           // bytes saved (-1 when the 
 // Not in the classic table: a connection's network operation failed and it waits before
 // trying again, so that a caller can say why nothing arrives.
 inline constexpr int kEventRetrying = 19;           // the tries failed so far (1, 2, ...); ms until the next try
+// Only for a task with keepPartial: the file the bytes go to before the rename. Sent once
+// the part file is open (value1 -1), and again once the size is known when the file is
+// written from its first byte on in order, so that its bytes so far can be continued
+// (value1 the whole size). A part file never reported with a size is not to be continued.
+inline constexpr int kEventPartialFile = 20;        // size or -1; const char* part path (UTF-8)
 
 // value2 of kEventTaskEnded: the file is complete under its final name. A byte count
 // cannot tell this by itself (an empty file is saved with 0 bytes).
@@ -67,6 +72,14 @@ struct DownloadTask {
   std::string ftpImageExtensions = ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm";
   std::string proxy;    // empty: direct connection
   std::string referer;  // empty: the address up to its last "/"
+  // A task that is stopped or cancelled leaves the bytes it has in its part file (cut to
+  // the ones written from the first byte on in order) instead of removing it.
+  bool keepPartial = false;
+  // UTF-8 path of a part file an earlier task of the same address left, and the whole size
+  // it was written for: the task continues it by range when the server serves the same
+  // size, and starts over in it otherwise. Empty: a new part file beside the target.
+  std::string resumeFrom;
+  int64_t resumeSize = -1;
 };
 
 // What the program asks of the service for each picture it saves: five connections, 5 s

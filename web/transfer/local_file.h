@@ -22,23 +22,30 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to);
 // folder); nullopt when the system cannot tell.
 std::optional<int64_t> FreeDiskBytes(const std::string& path);
 
-// A file created new (never an existing one) and written at explicit offsets, so that
-// several connections can write into it at once.
-class NewFile {
+// The file a transfer writes before the rename: created new (never an existing one), or a
+// part file an earlier task left, opened to be continued. Written at explicit offsets, so
+// that several connections can write into it at once.
+class PartFile {
  public:
-  static std::unique_ptr<NewFile> Create(const std::string& path);
-  ~NewFile();
-  NewFile(const NewFile&) = delete;
-  NewFile& operator=(const NewFile&) = delete;
+  static std::unique_ptr<PartFile> Create(const std::string& path);
+  // An existing regular file, for reading and writing; null when there is none.
+  static std::unique_ptr<PartFile> OpenExisting(const std::string& path);
+  ~PartFile();
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
 
   bool WriteAt(int64_t offset, const char* data, size_t size);
   // False unless all size bytes could be read.
   bool ReadAt(int64_t offset, char* data, size_t size);
+  // The file's length in bytes, or -1 when the system cannot tell.
+  int64_t Length();
+  // Cuts the file (or extends it) to this length.
+  bool Truncate(int64_t length);
   // False when buffered data could not be written out.
   bool Close();
 
  private:
-  explicit NewFile(intptr_t handle) : handle_(handle) {}
+  explicit PartFile(intptr_t handle) : handle_(handle) {}
   static constexpr intptr_t kInvalid = -1;
   intptr_t handle_;
   std::mutex mutex_;  // Windows positions and reads or writes in two steps

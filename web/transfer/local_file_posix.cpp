@@ -50,27 +50,53 @@ std::optional<int64_t> FreeDiskBytes(const std::string& path) {
   return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
 }
 
-std::unique_ptr<NewFile> NewFile::Create(const std::string& path) {
+std::unique_ptr<PartFile> PartFile::Create(const std::string& path) {
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
-  return std::unique_ptr<NewFile>(new NewFile(fd));
+  return std::unique_ptr<PartFile>(new PartFile(fd));
 }
 
-NewFile::~NewFile() { Close(); }
+std::unique_ptr<PartFile> PartFile::OpenExisting(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<PartFile>(new PartFile(fd));
+}
 
-bool NewFile::WriteAt(int64_t offset, const char* data, size_t size) {
+PartFile::~PartFile() { Close(); }
+
+int64_t PartFile::Length() {
+  struct stat info;
+  if (handle_ == kInvalid || fstat(static_cast<int>(handle_), &info) != 0) return -1;
+  return static_cast<int64_t>(info.st_size);
+}
+
+bool PartFile::Truncate(int64_t length) {
+  if (handle_ == kInvalid || length < 0) return false;
+  int result;
+  do {
+    result = ftruncate(static_cast<int>(handle_), static_cast<off_t>(length));
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+bool PartFile::WriteAt(int64_t offset, const char* data, size_t size) {
   const int fd = static_cast<int>(handle_);
   return handle_ != kInvalid &&
          AllAt(offset, data, size, [fd](const char* bytes, size_t n, off_t at) { return pwrite(fd, bytes, n, at); });
 }
 
-bool NewFile::ReadAt(int64_t offset, char* data, size_t size) {
+bool PartFile::ReadAt(int64_t offset, char* data, size_t size) {
   const int fd = static_cast<int>(handle_);
   return handle_ != kInvalid &&
          AllAt(offset, data, size, [fd](char* bytes, size_t n, off_t at) { return pread(fd, bytes, n, at); });
 }
 
-bool NewFile::Close() {
+bool PartFile::Close() {
   if (handle_ == kInvalid) return true;
   const bool ok = close(static_cast<int>(handle_)) == 0;
   handle_ = kInvalid;

@@ -63,31 +63,59 @@ std::optional<int64_t> FreeDiskBytes(const std::string& path) {
   return available.QuadPart > static_cast<ULONGLONG>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(available.QuadPart);
 }
 
-std::unique_ptr<NewFile> NewFile::Create(const std::string& path) {
+std::unique_ptr<PartFile> PartFile::Create(const std::string& path) {
   const std::wstring wide = WidePath(path);
   if (wide.empty()) return nullptr;
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
-  return std::unique_ptr<NewFile>(new NewFile(reinterpret_cast<intptr_t>(file)));
+  return std::unique_ptr<PartFile>(new PartFile(reinterpret_cast<intptr_t>(file)));
 }
 
-NewFile::~NewFile() { Close(); }
+std::unique_ptr<PartFile> PartFile::OpenExisting(const std::string& path) {
+  const std::wstring wide = WidePath(path);
+  if (wide.empty()) return nullptr;
+  // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS; a device is refused below.
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  return std::unique_ptr<PartFile>(new PartFile(reinterpret_cast<intptr_t>(file)));
+}
 
-bool NewFile::WriteAt(int64_t offset, const char* data, size_t size) {
+PartFile::~PartFile() { Close(); }
+
+int64_t PartFile::Length() {
+  std::lock_guard lock(mutex_);
+  LARGE_INTEGER size{};
+  if (handle_ == kInvalid || !GetFileSizeEx(AsHandle(handle_), &size)) return -1;
+  return static_cast<int64_t>(size.QuadPart);
+}
+
+bool PartFile::Truncate(int64_t length) {
+  std::lock_guard lock(mutex_);
+  if (handle_ == kInvalid || length < 0) return false;
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = length;
+  return SetFileInformationByHandle(AsHandle(handle_), FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+bool PartFile::WriteAt(int64_t offset, const char* data, size_t size) {
   std::lock_guard lock(mutex_);
   return handle_ != kInvalid && AllAt(offset, data, size, [&](OVERLAPPED* at, const char* bytes, DWORD n, DWORD* done) {
            return WriteFile(AsHandle(handle_), bytes, n, done, at) != 0;
          });
 }
 
-bool NewFile::ReadAt(int64_t offset, char* data, size_t size) {
+bool PartFile::ReadAt(int64_t offset, char* data, size_t size) {
   std::lock_guard lock(mutex_);
   return handle_ != kInvalid && AllAt(offset, data, size, [&](OVERLAPPED* at, char* bytes, DWORD n, DWORD* done) {
            return ReadFile(AsHandle(handle_), bytes, n, done, at) != 0;
          });
 }
 
-bool NewFile::Close() {
+bool PartFile::Close() {
   std::lock_guard lock(mutex_);
   if (handle_ == kInvalid) return true;
   const bool ok = CloseHandle(AsHandle(handle_)) != 0;

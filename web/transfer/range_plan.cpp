@@ -11,14 +11,16 @@ int RangePlan::ConnectionCountFor(int64_t size, int maxConnections, int64_t minR
   return static_cast<int>(std::min<int64_t>(maxConnections, bySize));
 }
 
-RangePlan::RangePlan(int64_t size, int parts) : size_(size) {
+RangePlan::RangePlan(int64_t size, int parts, int64_t firstByte) : size_(size) {
   if (size < 0) {
     segments_.push_back({0, 0, std::numeric_limits<int64_t>::max(), kNoOwner});
     return;
   }
-  parts = static_cast<int>(std::clamp<int64_t>(parts, 1, std::max<int64_t>(1, size)));
-  const int64_t base = size / parts;
-  int64_t start = 0;
+  firstByte = std::clamp<int64_t>(firstByte, 0, size);
+  const int64_t left = size - firstByte;
+  parts = static_cast<int>(std::clamp<int64_t>(parts, 1, std::max<int64_t>(1, left)));
+  const int64_t base = left / parts;
+  int64_t start = firstByte;
   for (int i = 0; i < parts; ++i) {
     const int64_t end = i == parts - 1 ? size : start + base;
     segments_.push_back({start, start, end, kNoOwner});

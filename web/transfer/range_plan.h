@@ -35,8 +35,9 @@ class RangePlan {
   // minRangeBytes.
   static int ConnectionCountFor(int64_t size, int maxConnections, int64_t minRangeBytes);
 
-  // size < 0: unknown, one open segment that ends where the stream ends.
-  RangePlan(int64_t size, int parts);
+  // size < 0: unknown, one open segment that ends where the stream ends. The bytes before
+  // firstByte are on disk already (a part file being continued); the rest is split.
+  RangePlan(int64_t size, int parts, int64_t firstByte = 0);
 
   int64_t Size() const { return size_; }
   const std::vector<RangeSegment>& Segments() const { return segments_; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "web/transfer/http_request_text.h"
+#include "web/transfer/part_file_rules.h"
 #include "web/transfer/transfer_task.h"
 
 namespace pictavo {
@@ -55,26 +56,53 @@ TransferConnection::Step TransferConnection::Work() {
 }
 
 TransferConnection::Step TransferConnection::RunFirst() {
+  // A part file an earlier task left is continued by range: its last bytes are asked for
+  // again, to prove the file on the server is still the one it holds.
+  const int64_t partLength = task_.TakeOverResumeFile();
+  if (task_.Halt()) return Step::kStopped;
+  std::optional<int64_t> from;
+  if (partLength > 0) from = ResumeRangeStart(partLength);
   HttpAddress address = task_.CurrentAddress();
   int redirects = 0;
   ResponseHead head;
   for (;;) {
-    const Answer answer = Request(address, std::nullopt, &head);
+    const Answer answer = Request(address, from, &head);
     if (answer == Answer::kStopped) return Step::kStopped;
-    if (answer == Answer::kBad) return Step::kFailed;
+    if (answer == Answer::kBad && !from) return Step::kFailed;
     if (answer == Answer::kInsecure) return FailInsecure();
     if (answer == Answer::kNetwork) {
       if (!WaitBeforeRetry()) return Step::kFailed;
       continue;
     }
-    if (head.status != 301 && head.status != 302) break;
-    std::optional<HttpAddress> next = ResolveLocation(address, head.location);
-    if (!next || ++redirects > task_.Options().redirectLimit) {
-      task_.Message("bad redirect");
-      return Step::kFailed;
+    if (answer == Answer::kOk && (head.status == 301 || head.status == 302)) {
+      std::optional<HttpAddress> next = ResolveLocation(address, head.location);
+      if (!next || ++redirects > task_.Options().redirectLimit) {
+        task_.Message("bad redirect");
+        return Step::kFailed;
+      }
+      address = *next;
+      task_.SetAddress(address);
+      DropStream();
+      continue;
     }
-    address = *next;
-    task_.SetAddress(address);
+    if (!from) break;
+    if (answer == Answer::kOk && AnswerContinuesPart(head, *from, partLength, task_.Record().resumeSize)) {
+      const Body overlap = CompareOverlap(*from, partLength);
+      if (overlap == Body::kMore) return ContinuePart(partLength);
+      if (overlap == Body::kStopped) return Step::kStopped;
+      if (overlap == Body::kInsecure) return FailInsecure();
+      if (overlap == Body::kNetwork) {
+        DropStream();
+        if (!WaitBeforeRetry()) return Step::kFailed;
+        continue;
+      }
+    }
+    // Any other answer: the part cannot be continued, and the task fetches the whole file
+    // in it as a new task would. A whole file sent instead of the range is that answer.
+    task_.Message("the part file starts over");
+    if (!task_.StartOver()) return Step::kFailed;
+    from.reset();
+    if (answer == Answer::kOk && head.status == 200) break;
     DropStream();
   }
   int64_t size = -1;
@@ -94,6 +122,18 @@ TransferConnection::Step TransferConnection::RunFirst() {
   task_.Emit(kEventFirstRange, Subject(), 0, size < 0 ? -1 : EventValue(task_.SegmentEnd(segment_)));
   streamPos_ = 0;
   posAtOpen_ = 0;
+  return FetchSegment();
+}
+
+TransferConnection::Step TransferConnection::ContinuePart(int64_t partLength) {
+  const int64_t size = task_.Record().resumeSize;
+  if (!task_.RoomFor(size - partLength)) return Step::kFailed;
+  if (!task_.PrepareFile(Subject())) return Step::kFailed;
+  segment_ = task_.StartPlan(size, id_, partLength);
+  task_.Emit(kEventFirstRange, Subject(), EventValue(partLength), EventValue(size));
+  endProvesFile_ = false;
+  streamPos_ = partLength;
+  posAtOpen_ = partLength;
   return FetchSegment();
 }
 
@@ -248,7 +288,7 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
   if (const std::string protocol = stream_.Protocol(); !protocol.empty()) task_.Message(protocol);
   const std::string request = proxy && !tunnel ? BuildProxyRequest(address)
                                     : BuildDirectRequest(address, task_.Referer(),
-                                                         from && *from > 0 ? from : std::optional<int64_t>());
+                                                         from);
   std::string received;
   // A connection opened ahead of time that the server has closed meanwhile costs no try:
   // the request goes out once more, on a connection made now.
@@ -348,6 +388,31 @@ TransferConnection::Body TransferConnection::ReadBody() {
     }
     if (!AcceptBody(std::string_view(buffer.data(), n))) return Body::kNetwork;
   }
+}
+
+TransferConnection::Body TransferConnection::CompareOverlap(int64_t from, int64_t length) {
+  const size_t count = static_cast<size_t>(length - from);
+  const DownloadTask& record = task_.Record();
+  std::vector<char> buffer(static_cast<size_t>(std::max(record.blockSize, 4096)));
+  MarkReceiving(true);
+  while (pending_.size() < count) {
+    if (bodyComplete_) return Body::kNetwork;  // a chunked body shorter than its range
+    size_t n = 0;
+    const NetResult result = stream_.Receive(buffer.data(), buffer.size(), &n, record.receiveTimeout, task_.Halt());
+    if (result == NetResult::kStopped) return Body::kStopped;
+    if (result == NetResult::kFailed && stream_.SecurityFailed()) {
+      task_.Message("TLS failure: the body");
+      return Body::kInsecure;
+    }
+    if (result != NetResult::kOk) return Body::kNetwork;
+    if (!AcceptBody(std::string_view(buffer.data(), n))) return Body::kNetwork;
+  }
+  if (!task_.AlreadyHolds(from, std::string_view(pending_).substr(0, count))) {
+    task_.Message("the file changed since its part was kept");
+    return Body::kChanged;
+  }
+  pending_.erase(0, count);
+  return Body::kMore;
 }
 
 // Writes what belongs to the held segment. Bytes before the segment's position (a server

@@ -34,6 +34,9 @@ class TransferConnection {
 
   Step Work();
   Step RunFirst();
+  // The first answer repeated the last bytes of a part file an earlier task left, the same
+  // as on disk: the rest is written from the part's end on, on this connection.
+  Step ContinuePart(int64_t partLength);
   Step FetchSegment();
   // Opens a stream for the held segment's next byte. nullopt: the stream is open, or a
   // network failure has been waited out and the caller tries again.
@@ -44,6 +47,9 @@ class TransferConnection {
   // false for broken chunked framing.
   bool AcceptBody(std::string_view raw);
   Body ReadBody();
+  // Reads the body's first bytes, which repeat the part file's [from, length), and
+  // compares them with it. kMore: the same; what follows them stays in pending_.
+  Body CompareOverlap(int64_t from, int64_t length);
   Body Deliver(std::string_view data);
   // Ends the whole task: what a TLS failure says holds for every connection of it.
   Step FailInsecure();

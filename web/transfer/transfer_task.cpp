@@ -6,6 +6,7 @@
 
 #include "web/transfer/connection_pool.h"
 #include "web/transfer/free_name.h"
+#include "web/transfer/part_file_rules.h"
 #include "web/transfer/tcp_stream.h"
 #include "web/transfer/transfer_connection.h"
 #include "web/transfer/worker_threads.h"
@@ -194,6 +195,47 @@ void TransferTask::Message(const std::string& text) {
   record_.messageCallback(reinterpret_cast<intptr_t>(&record_), text.c_str());
 }
 
+int64_t TransferTask::TakeOverResumeFile() {
+  if (record_.resumeFrom.empty()) return -1;
+  std::unique_ptr<PartFile> file = PartFile::OpenExisting(record_.resumeFrom);
+  const int64_t length = file ? file->Length() : -1;
+  if (length < 0) return -1;
+  const bool continuable = length > 0 && length <= record_.resumeSize;
+  {
+    std::lock_guard lock(mutex_);
+    file_ = std::move(file);
+    partPath_ = record_.resumeFrom;
+    if (continuable) {
+      written_.Add(0, length);
+      heldSize_ = record_.resumeSize;
+    }
+  }
+  ReportPartFile(-1);
+  // A longer file than the one it was kept for is stale: the task starts over in it.
+  if (!continuable && length > 0 && !StartOver()) return 0;
+  return continuable ? length : 0;
+}
+
+bool TransferTask::StartOver() {
+  {
+    std::lock_guard lock(mutex_);
+    written_ = WrittenSpans{};
+    heldSize_ = -1;
+    if (file_->Truncate(0)) return true;
+    writeFailed_ = true;
+    halt_ = true;
+  }
+  Message("cannot write the file");
+  return false;
+}
+
+void TransferTask::ReportPartFile(int64_t size) {
+  if (record_.keepPartial) {
+    Emit(kEventPartialFile, reinterpret_cast<intptr_t>(&record_), size < 0 ? -1 : EventValue(size),
+         reinterpret_cast<intptr_t>(partPath_.c_str()));
+  }
+}
+
 bool TransferTask::PrepareFile(intptr_t subject) {
   std::string target = record_.localPath;
   // The handler may keep naming files that exist; it gets as many turns as the rename rule.
@@ -219,14 +261,20 @@ bool TransferTask::PrepareFile(intptr_t subject) {
     if (answer != kExistingNameChosen) return false;
     target = record_.localPath;
   }
+  if (file_) {  // taken over from an earlier task: it keeps its path until the rename
+    targetPath_ = target;
+    record_.localPath = target;
+    return true;
+  }
   for (int attempt = 0; attempt < kPartNameTries; ++attempt) {
     std::string part = PartNameOf(target, attempt);
     if (LocalFileExists(part)) continue;
-    file_ = NewFile::Create(part);
+    file_ = PartFile::Create(part);
     if (file_) {
       targetPath_ = target;
       partPath_ = part;
       record_.localPath = target;
+      ReportPartFile(-1);
       return true;
     }
   }
@@ -234,17 +282,24 @@ bool TransferTask::PrepareFile(intptr_t subject) {
   return false;
 }
 
-int TransferTask::StartPlan(int64_t size, int owner) {
+int TransferTask::StartPlan(int64_t size, int owner, int64_t firstByte) {
   Emit(kEventSizeKnown, reinterpret_cast<intptr_t>(&record_), EventValue(size),
        reinterpret_cast<intptr_t>(targetPath_.c_str()));
-  std::lock_guard lock(mutex_);
-  // A proxied request carries no Range line, so only one connection can be useful.
-  const int connections = proxy_ ? 1 : RangePlan::ConnectionCountFor(size, record_.maxConnections,
-                                                                       options_.minRangeBytes);
-  plan_.emplace(size, connections);
-  if (proxy_) rangesRefused_ = true;
-  plan_->Assign(0, owner);
-  for (int i = 1; i < static_cast<int>(plan_->Segments().size()) && !halt_; ++i) LaunchConnection(i);
+  bool inOrder = false;
+  {
+    std::lock_guard lock(mutex_);
+    // A proxied request carries no Range line, so only one connection can be useful.
+    const int connections = proxy_ || firstByte > 0 ? 1 : RangePlan::ConnectionCountFor(size, record_.maxConnections,
+                                                                                          options_.minRangeBytes);
+    plan_.emplace(size, connections, firstByte);
+    heldSize_ = -1;
+    if (proxy_) rangesRefused_ = true;
+    plan_->Assign(0, owner);
+    for (int i = 1; i < static_cast<int>(plan_->Segments().size()) && !halt_; ++i) LaunchConnection(i);
+    inOrder = plan_->Segments().size() == 1;
+  }
+  // Written from the first byte on in order: what a stop leaves can be continued.
+  if (size >= 0 && inOrder) ReportPartFile(size);
   return 0;
 }
 
@@ -276,6 +331,8 @@ bool TransferTask::LearnSize(int64_t size) {
     if (!plan_->LearnSize(size)) return false;
     toCome = size - plan_->BytesWritten();
   }
+  // A plan without a size is one segment, written in order.
+  ReportPartFile(size);
   return RoomFor(toCome);
 }
 
@@ -355,6 +412,8 @@ bool TransferTask::HandBackIfOthers(int segment, int owner) {
 void TransferTask::ConnectionEnded(bool fatal) {
   std::lock_guard lock(mutex_);
   if (fatal) fatal_ = true;
+  // A connection that the halt itself ended reports a failure too; that is no failure of the file.
+  if (fatal && !halt_) failed_ = true;
   --activeConnections_;
   // The bytes that connections gave up are fetched by one more connection. Each such
   // connection follows the same retry rules; the bound only guards against a server
@@ -374,11 +433,27 @@ std::optional<int64_t> TransferTask::Finish() {
   // answer told: it ended with the close, and a close that met a cancel proves no end.
   const bool complete = !stopped_ && !aborted_ && !writeFailed_ && !(cancelled_ && sizeFromEnd_) && plan_ &&
                         plan_->Complete();
+  if (complete) {
+    const bool closed = file_->Close();
+    file_.reset();
+    if (closed && Publish()) return plan_->Size();
+    RemoveLocalFile(partPath_);
+    return std::nullopt;
+  }
+  // A stop or a cancel keeps what a later task can continue; a failure keeps nothing.
+  const bool keep = record_.keepPartial && (stopped_ || cancelled_) && !aborted_ && !writeFailed_ && !failed_;
+  const int64_t kept = keep ? KeptLength() : 0;
+  const bool cut = kept > 0 && file_->Truncate(kept);
   const bool closed = file_->Close();
   file_.reset();
-  if (complete && closed && Publish()) return plan_->Size();
-  RemoveLocalFile(partPath_);
+  if (!cut || !closed) RemoveLocalFile(partPath_);
   return std::nullopt;
+}
+
+int64_t TransferTask::KeptLength() {
+  std::lock_guard lock(mutex_);
+  if (sizeFromEnd_) return 0;  // no answer told the size
+  return KeptPartLength(written_, plan_ ? plan_->Size() : heldSize_, plan_ && plan_->Segments().size() > 1);
 }
 
 bool TransferTask::Publish() {

@@ -49,7 +49,8 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
   // The task's job. onIdle runs after the file is settled and before event 4, so that
   // the service accepts a new task from inside the end event's handler.
   void Run(const std::function<void()>& onIdle);
-  // Ends the task without any further event; the partial file is removed.
+  // Ends the task without any further event; the partial file is removed, or kept when
+  // the record asks for that (Finish).
   void Stop();
   // Ends the task early, with its events: at once when no connection is receiving a
   // body, otherwise once no body byte has arrived for quietMs. Nothing is saved then.
@@ -86,11 +87,21 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
   // False, and the task aborted, when the volume of the target cannot hold size bytes.
   bool RoomFor(int64_t size);
 
-  // Settles the target name (event 18) and creates the file the bytes go to first.
+  // The part file an earlier task left (the record's resumeFrom) becomes this task's.
+  // Returns its length when it may be continued: its bytes count as written. 0 when it
+  // was taken over to start over in (empty, too long, or of no told size), -1 when there
+  // is none to take.
+  int64_t TakeOverResumeFile();
+  // The part file taken over cannot be continued: it is emptied and its bytes forgotten.
+  // False, and the task halted, when it cannot be cut.
+  bool StartOver();
+  // Settles the target name (event 18) and creates the file the bytes go to first, unless
+  // a part file was taken over.
   bool PrepareFile(intptr_t subject);
   // The size is known: reports it, plans the ranges and starts the further connections.
-  // Returns the segment of the calling (first) connection.
-  int StartPlan(int64_t size, int owner);
+  // Returns the segment of the calling (first) connection. firstByte > 0: a part file is
+  // continued from there, on the caller's connection alone, so that it stays continuable.
+  int StartPlan(int64_t size, int owner, int64_t firstByte = 0);
 
   int64_t SegmentPos(int segment);
   int64_t SegmentEnd(int segment);
@@ -126,6 +137,9 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
   void Supervise(std::unique_lock<std::mutex>& lock);
   bool CancelDue() const;
   std::optional<int64_t> Finish();
+  // The bytes a stopped part file keeps (KeptPartLength), 0 when none.
+  int64_t KeptLength();
+  void ReportPartFile(int64_t size);
   // Renames the complete file to the target, or, when another file took that name
   // meanwhile, to the next free name.
   bool Publish();
@@ -158,6 +172,8 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
   bool rangesRefused_ = false;
   bool writeFailed_ = false;
   bool fatal_ = false;
+  bool failed_ = false;     // a connection failed while the task was not halted
+  int64_t heldSize_ = -1;   // the whole size a part file taken over was kept for, until a plan exists
   int activeConnections_ = 0;
   int nextConnectionId_ = 0;
   int restarts_ = 0;  // connections started for bytes that others gave up
@@ -167,8 +183,8 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
   std::string targetPath_;
   std::string nameBase_;  // the name the free-name rule numbers (the target before any "(1)")
   std::string partPath_;
-  std::unique_ptr<NewFile> file_;
-  WrittenSpans written_;  // mutex_
+  std::unique_ptr<PartFile> file_;
+  WrittenSpans written_;  // mutex_; a part file taken over counts as written
 };
 
 }  // namespace pictavo

@@ -1529,7 +1529,9 @@ TEST_F(TransferServiceTest, APartThatCannotBeContinuedStartsOver) {
     ASSERT_GE(requests.size(), asked + 2);  // 50000 bytes: more than one connection
     const bool continuable = c.part && !c.part->empty() && c.part->size() <= picture.size();
     EXPECT_EQ(requests[asked].rangeStart.value_or(-1), continuable ? from : -1);
-    if (c.askAgain) EXPECT_FALSE(requests[asked + 1].rangeStart) << requests[asked + 1].raw;
+    if (c.askAgain) {
+      EXPECT_FALSE(requests[asked + 1].rangeStart) << requests[asked + 1].raw;
+    }
     fs::remove(target);
   }
 }
@@ -1549,7 +1551,9 @@ TEST_F(TransferServiceTest, ACutBodyLeavesAPartThatALaterTaskFinishes) {
     options.retryWaitMs = 600000;
     TransferService service(options);
     Log().hook = [&](const Event& e) {
-      if (e.code == kEventRetrying) EXPECT_TRUE(service.Cancel(e.task, 0));
+      if (e.code == kEventRetrying) {
+        EXPECT_TRUE(service.Cancel(e.task, 0));
+      }
       return 0;
     };
     DownloadTask task = Task("/cut.jpg", target);

@@ -32,8 +32,10 @@ inline constexpr int kEventTaskEnded = 4;           // bytes saved (-1 when the 
 inline constexpr int kEventRetrying = 19;           // the tries failed so far (1, 2, ...); ms until the next try
 // Only for a task with keepPartial: the file the bytes go to before the rename. Sent once
 // the part file is open (value1 -1), and again once the size is known when the file is
-// written from its first byte on in order, so that its bytes so far can be continued
-// (value1 the whole size). A part file never reported with a size is not to be continued.
+// written from its first byte on in order (one connection, or a part file continued), so
+// that its bytes so far can be continued (value1 the whole size). A part file never
+// reported with a size is not to be continued: several connections leave holes in it
+// when the program is killed.
 inline constexpr int kEventPartialFile = 20;        // size or -1; const char* part path (UTF-8)
 
 // value2 of kEventTaskEnded: the file is complete under its final name. A byte count
@@ -72,12 +74,22 @@ struct DownloadTask {
   std::string ftpImageExtensions = ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm";
   std::string proxy;    // empty: direct connection
   std::string referer;  // empty: the address up to its last "/"
-  // A task that is stopped or cancelled leaves the bytes it has in its part file (cut to
-  // the ones written from the first byte on in order) instead of removing it.
+  // A task that is stopped or cancelled and not saved leaves the bytes it has in its part
+  // file, cut to the ones written from the first byte on without a gap, instead of
+  // removing it. It is removed still when no answer told the size, when nothing from the
+  // first byte on was written, when several connections left a gap, and whenever the task
+  // fails (an error status, retries used up, a changed file, a write failure, no room, TLS).
   bool keepPartial = false;
   // UTF-8 path of a part file an earlier task of the same address left, and the whole size
-  // it was written for: the task continues it by range when the server serves the same
-  // size, and starts over in it otherwise. Empty: a new part file beside the target.
+  // it was written for. The task takes the file over as its own part file (whatever its
+  // target's name; it is renamed to the target at the end) and asks for the bytes from
+  // a little before its end. A 206 of that total whose repeated bytes match the file is
+  // written on from the file's end, on that connection alone, so that the file stays
+  // continuable. Any other answer, or a file that is empty or longer than resumeSize, is
+  // started over in the same file, emptied: the whole file is fetched as by a new task.
+  // A file taken over goes as a part file goes: removed when the task fails, kept as far
+  // as it is continuable on a stop with keepPartial (as it came, when no answer came yet).
+  // Empty, or no file at that path: a new part file beside the target.
   std::string resumeFrom;
   int64_t resumeSize = -1;
 };

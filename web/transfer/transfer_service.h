@@ -16,7 +16,7 @@ class TransferService {
   explicit TransferService(TransferServiceOptions options = {});
   // Stops a running task: its connections let go within its stopWait, and the service
   // waits for every thread of the task, so none outlives it. No further event comes for
-  // the task and its partial file is removed.
+  // the task and its partial file is removed, or kept when the record's keepPartial says so.
   ~TransferService();
   TransferService(const TransferService&) = delete;
   TransferService& operator=(const TransferService&) = delete;
@@ -34,8 +34,8 @@ class TransferService {
   // body (it connects, waits for a head or waits to retry), otherwise once no body byte
   // has arrived for quietMs or the options' cancelGraceMs has passed (a picture that is
   // arriving may still arrive whole, but not at a trickle for hours). A
-  // cancelled task leaves no file under a final name, removes its partial file and still
-  // ends with event 4 (not saved) as its last event. False, changing nothing, when that
+  // cancelled task leaves no file under a final name, removes its partial file (unless the
+  // record's keepPartial keeps it) and still ends with event 4 (not saved) as its last event. False, changing nothing, when that
   // task is not running (any more).
   bool Cancel(intptr_t taskKey, int quietMs = kCancelQuietMs);
 

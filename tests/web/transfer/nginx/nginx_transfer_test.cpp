@@ -1,6 +1,6 @@
 // The transfer service against a real nginx, as with_nginx.sh starts it: plain, with
 // ranges ignored, and with every ranged request refused (403). Each file must arrive
-// whole, every time.
+// whole, every time, also when a part file is continued.
 
 #include <gtest/gtest.h>
 
@@ -92,6 +92,56 @@ TEST(NginxTransferTest, EveryFileArrivesWholeThroughEachServer) {
   EXPECT_GT(CountStatus(dir / "access-plain.log", "206"), 0);
   EXPECT_EQ(CountStatus(dir / "access-noranges.log", "206"), 0);
   EXPECT_GT(CountStatus(dir / "access-refuse.log", "403"), 0);
+  std::error_code ignored;
+  fs::remove_all(out, ignored);
+}
+
+// A part file an earlier task left, continued through each server: by range where ranges
+// are served, from the start where they are ignored or refused. The file arrives whole and
+// no part file is left.
+TEST(NginxTransferTest, APartFileIsFinishedThroughEachServer) {
+  const char* root = std::getenv("PICTAVO_NGINX_DIR");
+  ASSERT_NE(root, nullptr) << "run through tests/web/transfer/nginx/with_nginx.sh";
+  const fs::path dir(root);
+  std::vector<std::pair<std::string, std::string>> origins;
+  std::ifstream list(dir / "origins");
+  for (std::string name, url; list >> name >> url;) origins.emplace_back(name, url);
+  ASSERT_EQ(origins.size(), 3u);
+  const std::string expected = ReadFile(dir / "files" / "1048576.bin");
+  ASSERT_EQ(expected.size(), 1048576u);
+
+  const fs::path out = fs::temp_directory_path() / ("pictavo-nginx-part-" + std::to_string(::getpid()));
+  fs::remove_all(out);
+  fs::create_directories(out);
+  TransferServiceOptions options;
+  options.retryWaitMs = 100;
+  TransferService service(options);
+  int ends = [] {
+    std::lock_guard lock(g_mutex);
+    return g_ends;
+  }();
+  for (const auto& [name, origin] : origins) {
+    SCOPED_TRACE(name);
+    const fs::path part = out / "earlier.bin.part";
+    std::ofstream(part, std::ios::binary).write(expected.data(), 600000);
+    const fs::path target = out / (name + ".bin");
+    DownloadTask task;
+    UsePictureDownloadValues(task);
+    task.url = origin + "/1048576.bin";
+    task.localPath = target.string();
+    task.resumeFrom = part.string();
+    task.resumeSize = static_cast<int64_t>(expected.size());
+    task.eventCallback = OnEvent;
+    ASSERT_TRUE(service.AddTask(task));
+    std::unique_lock lock(g_mutex);
+    ASSERT_TRUE(g_ended.wait_for(lock, std::chrono::seconds(60), [&] { return g_ends > ends; }));
+    ends = g_ends;
+    EXPECT_EQ(g_lastSaved, kTaskSaved);
+    lock.unlock();
+    EXPECT_TRUE(ReadFile(target) == expected) << "file differs or is missing";
+    EXPECT_FALSE(fs::exists(part));
+    while (service.Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   std::error_code ignored;
   fs::remove_all(out, ignored);
 }

@@ -139,6 +139,7 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
   std::optional<int64_t> Finish();
   // The bytes a stopped part file keeps (KeptPartLength), 0 when none.
   int64_t KeptLength();
+  // Event 20, for a task with keepPartial: the part path and the size (-1 unknown).
   void ReportPartFile(int64_t size);
   // Renames the complete file to the target, or, when another file took that name
   // meanwhile, to the next free name.

@@ -1,7 +1,10 @@
 #include "app/download/downloads.h"
 
+#include <algorithm>
 #include <system_error>
 
+#include "app/browse/set_page_parser.h"
+#include "app/download/download_archive.h"
 #include "app/download/folder_name.h"
 #include "app/download/picture_path.h"
 #include "app/pages/category_page.h"
@@ -26,22 +29,54 @@ Downloads* g_downloads = nullptr;
 // UTF-8, as under Wine on Linux).
 constexpr long long kFallbackFolderNames[] = {80, static_cast<long long>(kShortestFittedFolderName)};
 
+// How often a sequencer waiting for a set page looks whether the queue was stopped.
+constexpr std::chrono::milliseconds kFetchPoll{20};
+
+std::optional<int64_t> FileSize(const std::string& utf8Path) {
+  const std::wstring path = Utf8ToWide(utf8Path);
+  if (path.empty()) return std::nullopt;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(LongPathForm(path).c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Only a part file the transfer service names ("….part", "….part3") is ever removed or
+// continued on the archive's word: a damaged archive must not name other files.
+bool IsPartFileName(const std::string& path) {
+  const size_t dot = path.rfind(".part");
+  if (dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos) return false;
+  return std::all_of(path.begin() + static_cast<std::ptrdiff_t>(dot + 5), path.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void RemovePartFile(const std::string& utf8Path) {
+  const std::wstring path = Utf8ToWide(utf8Path);
+  if (!path.empty()) DeleteFileW(LongPathForm(path).c_str());
+}
+
 }  // namespace
 
-// One batch: what it saves, where, and the page whose button started it. Written on the
-// UI thread before the sequencer starts; afterwards only `stop` and the counts change.
-struct Downloads::Batch {
-  std::vector<std::string> pictures;
-  std::wstring folder;  // the set's folder, made from its title
-  PageWindow page = nullptr;
+// One queue: its sets, in order, and what it has done so far. `sets` and `counts` are
+// guarded by Downloads::mutex_ (sets grow while it runs); `pages`, the pages whose button
+// reads "停止下载" for it, belongs to the UI thread.
+struct Downloads::Queue {
+  std::vector<QueuedSet> sets;
+  QueueCounts counts;
+  // Raised by the sequencer, under mutex_, when it has run through: nothing more is added.
+  bool closed = false;
+  std::vector<PageWindow> pages;
   std::atomic<bool> stop{false};
-  std::atomic<int> saved{0};
-  std::atomic<int> failed{0};  // ended without a file, or refused by the service
 };
 
 Downloads::Downloads(DownloadsSetup setup, TransferService& transfer, DownloadTask& task,
                      std::shared_ptr<ActivePage> active)
     : setup_(std::move(setup)), transfer_(transfer), task_(task), active_(std::move(active)) {
+  slots_.reserve(kMostPicturesAtOnce);
+  slots_.push_back(Slot{});
+  slots_.front().service = &transfer_;
   std::lock_guard lock(g_downloadsLock);
   g_downloads = this;
 }
@@ -64,23 +99,28 @@ void Downloads::SetStatusLocked(const std::wstring& text) {
   if (setup_.setStatus) setup_.setStatus(WideToGbk(text));
 }
 
-void Downloads::ShowCountLocked(const std::shared_ptr<Batch>& batch, const std::wstring& text) {
-  // Only a running batch's sequencer is there to show it later.
-  if (batch && !batch->stop && batch_ == batch && std::chrono::steady_clock::now() - lastShown_ < setup_.countSpacing) {
+void Downloads::ShowCountLocked(const std::shared_ptr<Queue>& queue, const std::wstring& text) {
+  // Only a running queue's sequencer is there to show it later.
+  if (queue && !queue->stop && batch_ == queue && std::chrono::steady_clock::now() - lastShown_ < setup_.countSpacing) {
     heldCount_ = text;
     return;
   }
   SetStatusLocked(text);
 }
 
-void Downloads::WaitShowingCounts(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done) {
+void Downloads::WaitShowingCounts(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
+                                  std::chrono::milliseconds poll) {
+  using Clock = std::chrono::steady_clock;
   while (!done()) {
-    if (heldCount_.empty()) {
+    Clock::time_point until = Clock::time_point::max();
+    if (!heldCount_.empty()) until = lastShown_ + setup_.countSpacing;
+    if (poll.count() > 0) until = std::min(until, Clock::now() + poll);
+    if (until == Clock::time_point::max()) {
       taskEnded_.wait(lock);
       continue;
     }
-    if (taskEnded_.wait_until(lock, lastShown_ + setup_.countSpacing, done)) break;
-    ShowHeldCount();
+    if (taskEnded_.wait_until(lock, until, done)) break;
+    if (!heldCount_.empty() && Clock::now() >= lastShown_ + setup_.countSpacing) ShowHeldCount();
   }
 }
 
@@ -91,41 +131,75 @@ void Downloads::ShowHeldCount() {
   heldCount_.clear();
 }
 
+void Downloads::TellIfArchiveLost() {
+  if (!setup_.archive || setup_.archive->Keeping() || archiveLossTold_.exchange(true)) return;
+  SetStatus(L"提示：无法保存下载记录，已下载的图片下次不能跳过");
+}
+
 int Downloads::OnTransferEvent(int code, intptr_t, intptr_t value1, intptr_t value2, intptr_t task) {
   std::lock_guard lock(g_downloadsLock);
   Downloads* downloads = g_downloads;
   if (!downloads) return 0;
-  if (code == kEventTaskEnded) downloads->OnTaskEnded(task, value2 == kTaskSaved);
+  if (code == kEventTaskEnded) downloads->OnTaskEnded(task, value2 == kTaskSaved, value1);
   if (code == kEventRetrying) downloads->OnRetrying(task, value1);
+  if (code == kEventPartialFile) downloads->OnPartialFile(task, value1, reinterpret_cast<const char*>(value2));
   return 0;  // the default everywhere: an existing file is kept and the new one renamed
 }
 
-void Downloads::OnTaskEnded(intptr_t taskKey, bool saved) {
+void Downloads::OnPartialFile(intptr_t taskKey, intptr_t size, const char* path) {
+  if (!setup_.archive || taskKey == 0 || path == nullptr) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (std::none_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key == taskKey; })) return;
+  }
+  // The task's own record, alive while its events come.
+  const auto* record = reinterpret_cast<const DownloadTask*>(taskKey);
+  setup_.archive->RecordPartial(record->url, path, size);
+}
+
+void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size) {
+  if (saved && setup_.archive && taskKey != 0) {
+    // After the rename, before anyone hears of the end: a count the user saw is on record.
+    bool ours = false;
+    {
+      std::lock_guard lock(mutex_);
+      ours = std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key == taskKey; });
+    }
+    const auto* record = reinterpret_cast<const DownloadTask*>(taskKey);
+    if (ours && size >= 0 && !setup_.archive->RecordSaved(record->url, record->localPath, size)) TellIfArchiveLost();
+  }
   {
     // Counted and told before the task is let go, under the lock the sequencer waits with:
     // once it sees the task ended, the counts are final and this status is out, so its
     // "提示：下载已完成！" can neither miss a failure nor be followed by a count.
     std::lock_guard lock(mutex_);
-    if (taskKey == 0 || taskKey != taskKey_) return;  // not the task we wait for
-    const std::shared_ptr<Batch> batch = std::move(taskBatch_);
-    taskBatch_ = nullptr;
-    taskKey_ = 0;
-    const bool otherBatchRunning = batch_ != nullptr && batch_ != batch;
+    if (taskKey == 0) return;
+    const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
+    if (slot == slots_.end()) return;  // not a task of ours
+    const std::shared_ptr<Queue> queue = std::move(slot->queue);
+    const int setPosition = slot->setPosition;
+    slot->queue = nullptr;
+    slot->key = 0;
+    slot->address.clear();
+    const bool otherQueueRunning = batch_ != nullptr && batch_ != queue;
     if (!saved) {
-      if (batch) {
-        ++batch->failed;
-        // A stopped batch's picture that was cancelled or failed: the line said it was being
+      if (queue) {
+        ++queue->counts.failed;
+        // A stopped queue's picture that was cancelled or failed: the line said it was being
         // retried, and nothing will follow to say otherwise.
-        if (batch->stop && !otherBatchRunning) SetStatusLocked(L"提示：已下载" + std::to_wstring(batch->saved.load()) + L"张");
-      } else if (!otherBatchRunning) {
+        if (queue->stop && !otherQueueRunning) SetStatusLocked(QueueCountText(queue->counts, setPosition));
+      } else if (!otherQueueRunning) {
         SetStatusLocked(L"提示：下载失败");
       }
-    } else if (!otherBatchRunning) {
-      // A stopped batch's last picture, or a single one, must not write over a newer
-      // batch's count.
-      const int count = batch ? ++batch->saved : 1;
+    } else if (!otherQueueRunning) {
+      // A stopped queue's last picture, or a single one, must not write over a newer
+      // queue's count.
+      int count = 1;
+      if (queue) count = ++queue->counts.saved;
       finishedCount_ = count;
-      ShowCountLocked(batch, L"提示：已下载" + std::to_wstring(count) + L"张");
+      ShowCountLocked(queue, queue ? QueueCountText(queue->counts, setPosition) : L"提示：已下载1张");
+    } else if (queue) {
+      ++queue->counts.saved;
     }
   }
   taskEnded_.notify_all();
@@ -135,19 +209,38 @@ void Downloads::OnRetrying(intptr_t taskKey, intptr_t tries) {
   std::wstring status;
   {
     std::lock_guard lock(mutex_);
-    if (taskKey == 0 || taskKey != taskKey_) return;
-    if (taskBatch_ && (taskBatch_->stop || taskBatch_ != batch_)) return;  // being cancelled
-    if (!taskBatch_ && batch_) return;  // a batch owns the status line
-    status = taskBatch_ ? L"提示：第" + std::to_wstring(taskPosition_) + L"张连接失败，正在第" +
-                              std::to_wstring(tries) + L"次重试…"
-                        : L"提示：连接失败，正在第" + std::to_wstring(tries) + L"次重试…";
+    if (taskKey == 0) return;
+    const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
+    if (slot == slots_.end()) return;
+    if (slot->queue && (slot->queue->stop || slot->queue != batch_)) return;  // being cancelled
+    if (!slot->queue && batch_) return;  // a queue owns the status line
+    status = slot->queue ? L"提示：第" + std::to_wstring(slot->position) + L"张连接失败，正在第" +
+                               std::to_wstring(tries) + L"次重试…"
+                         : L"提示：连接失败，正在第" + std::to_wstring(tries) + L"次重试…";
   }
   SetStatus(status);
 }
 
 void Downloads::Shutdown() {
   StopBatch();
+  fetchers_.Stop(std::chrono::milliseconds(0));
   if (sequencer_.joinable()) sequencer_.join();
+  // The services beside the program's own go now, while their event routine still has
+  // somewhere to go; each waits for its task's threads.
+  std::vector<std::unique_ptr<TransferService>> owned;
+  {
+    std::lock_guard lock(mutex_);
+    for (Slot& slot : slots_) {
+      if (slot.owned) owned.push_back(std::move(slot.owned));
+    }
+    slots_.resize(1);
+  }
+  owned.clear();
+}
+
+void Downloads::SetParallel(int count) {
+  parallel_ = std::clamp(count, 1, kMostPicturesAtOnce);
+  taskEnded_.notify_all();  // a sequencer waiting for a slot may have one now
 }
 
 bool Downloads::BatchRunning() const {
@@ -160,60 +253,111 @@ int Downloads::FileNumber() const {
   return fileNumber_;
 }
 
-void Downloads::OnDownloadButton(CategoryPage& page) {
-  using Caption = CategoryPage::DownloadCaption;
-  if (page.DownloadButtonCaption() == Caption::kStart) {
-    if (BatchRunning()) return;              // one batch at a time; the running one goes on
-    if (!StartBatch(page.Window())) return;  // it said why
-    page.SetDownloadButtonCaption(Caption::kStop);
-  } else {
-    page.SetDownloadButtonCaption(Caption::kStart);
-    StopBatch();
-  }
+QueueCounts Downloads::Counts() const {
+  std::lock_guard lock(mutex_);
+  return latest_ ? latest_->counts : QueueCounts{};
 }
 
-bool Downloads::StartBatch(PageWindow clicked) {
+void Downloads::OnDownloadButton(CategoryPage& page) {
+  using Caption = CategoryPage::DownloadCaption;
+  if (page.DownloadButtonCaption() == Caption::kStop) {
+    // The whole queue stops, and every button that was stopping it reads "开始下载" again.
+    std::vector<PageWindow> pages;
+    {
+      std::lock_guard lock(mutex_);
+      if (batch_) pages = batch_->pages;
+    }
+    page.SetDownloadButtonCaption(Caption::kStart);
+    for (PageWindow shown : pages) {
+      if (CategoryPage* other = CategoryPage::FromWindow(shown)) other->SetDownloadButtonCaption(Caption::kStart);
+    }
+    StopBatch();
+    return;
+  }
   // Only the set whose page has arrived: its title, folder and pictures belong together.
   const std::optional<OpenSet> set = active_->CurrentSet();
   if (!set) {
     SetStatus(L"提示：请先选择一个套图！");
-    return false;
+    return;
   }
   if (set->state == OpenSet::State::kLoading) {
     SetStatus(L"提示：套图还在获取中，请稍候再下载！");
-    return false;
+    return;
   }
   if (set->state == OpenSet::State::kFailed) {
     SetStatus(L"提示：套图获取失败，请重新选择！");
-    return false;
+    return;
   }
-
-  auto batch = std::make_shared<Batch>();
-  batch->page = clicked;
-  batch->pictures = set->pictures;
-  // An empty set makes no folder; it ends at once as any batch does.
-  if (!batch->pictures.empty()) {
+  QueuedSet queued;
+  queued.title = set->title;
+  queued.address = set->address;
+  queued.pictures = set->pictures;
+  if (AddToQueue(page.Window(), {queued})) {
+    page.SetDownloadButtonCaption(Caption::kStop);
+    return;
+  }
+  // An empty set makes no folder; it ends at once as any set does.
+  if (!set->pictures.empty()) {
     std::optional<std::wstring> folder = MakeSetFolder(BatchFolderName(set->title));
     if (!folder) {
       SetStatus(L"提示：无法创建文件夹，下载失败！");
-      return false;
+      return;
     }
-    batch->folder = std::move(*folder);
+    queued.folder = std::move(*folder);
   }
+  if (!StartQueue(page.Window(), {std::move(queued)})) return;  // it said why
+  page.SetDownloadButtonCaption(Caption::kStop);
+}
+
+void Downloads::QueueSets(CategoryPage& page, std::vector<QueuedSet> sets) {
+  if (sets.empty()) return;
+  if (!AddToQueue(page.Window(), sets) && !StartQueue(page.Window(), std::move(sets))) return;
+  page.SetDownloadButtonCaption(CategoryPage::DownloadCaption::kStop);
+}
+
+bool Downloads::AddToQueue(PageWindow clicked, std::vector<QueuedSet> sets) {
+  int total = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!batch_ || batch_->closed || batch_->stop) return false;
+    for (QueuedSet& set : sets) batch_->sets.push_back(std::move(set));
+    batch_->counts.sets = static_cast<int>(batch_->sets.size());
+    total = batch_->counts.sets;
+    if (std::find(batch_->pages.begin(), batch_->pages.end(), clicked) == batch_->pages.end()) {
+      batch_->pages.push_back(clicked);
+    }
+  }
+  taskEnded_.notify_all();
+  SetStatus(L"提示：已加入下载队列，共" + std::to_wstring(total) + L"套");
+  return true;
+}
+
+bool Downloads::StartQueue(PageWindow clicked, std::vector<QueuedSet> sets) {
+  auto queue = std::make_shared<Queue>();
+  queue->pages.push_back(clicked);
+  queue->counts.sets = static_cast<int>(sets.size());
+  queue->sets = std::move(sets);
 
   finishedCount_ = 0;
   if (sequencer_.joinable()) sequencer_.join();  // a finished or stopped one: it ends at once
-  intptr_t single = 0;
+  std::vector<intptr_t> singles;
   {
     std::lock_guard lock(mutex_);
-    batch_ = batch;
-    if (!taskBatch_) single = taskKey_;
+    // One queue at a time; one that has just run through gives way at once.
+    if (batch_ && !batch_->closed) return false;
+    batch_ = queue;
+    latest_ = queue;
+    for (const Slot& slot : slots_) {
+      if (slot.key != 0 && !slot.queue) singles.push_back(slot.key);
+    }
   }
   // A single picture that receives nothing would keep the set waiting behind it; one
   // that is arriving finishes first.
-  if (single != 0) transfer_.Cancel(single);
+  for (const intptr_t single : singles) transfer_.Cancel(single);
+  TellIfArchiveLost();
+  if (setup_.archive && !setup_.archive->Prepare()) TellIfArchiveLost();
   try {
-    sequencer_ = std::thread([this, batch] { RunSequencer(batch); });
+    sequencer_ = std::thread([this, queue] { RunSequencer(queue); });
   } catch (const std::system_error&) {
     // Called from a window procedure: no exception may leave it. The button keeps its caption.
     {
@@ -227,97 +371,252 @@ bool Downloads::StartBatch(PageWindow clicked) {
 }
 
 void Downloads::StopBatch() {
-  std::shared_ptr<Batch> batch;
+  std::shared_ptr<Queue> queue;
   {
     std::lock_guard lock(mutex_);
-    batch = std::move(batch_);
+    queue = std::move(batch_);
     batch_ = nullptr;
   }
-  if (!batch) return;
+  if (!queue) return;
   {
-    std::lock_guard lock(taskMutex_);  // no task of this batch is added after this
-    batch->stop = true;
+    std::lock_guard lock(taskMutex_);  // no task of this queue is added after this
+    queue->stop = true;
   }
-  intptr_t inFlight = 0;
+  std::vector<std::pair<TransferService*, intptr_t>> inFlight;
   {
     // Taken after the mark is up, so a sequencer about to wait either sees the mark or is
     // woken below.
     std::lock_guard lock(mutex_);
-    if (taskBatch_ == batch) inFlight = taskKey_;
+    for (const Slot& slot : slots_) {
+      if (slot.key != 0 && slot.queue == queue) inFlight.emplace_back(slot.service, slot.key);
+    }
   }
-  // A picture that waits for a dead host would hold the service for an hour: it goes.
-  if (inFlight != 0) transfer_.Cancel(inFlight);
+  // A picture that waits for a dead host would hold its service for an hour: it goes.
+  for (const auto& [service, key] : inFlight) service->Cancel(key);
   taskEnded_.notify_all();
 }
 
-void Downloads::RunSequencer(const std::shared_ptr<Batch>& batch) {
+void Downloads::RunSequencer(const std::shared_ptr<Queue>& queue) {
   try {
-    SaveBatch(batch);
+    SaveQueue(queue);
   } catch (const std::exception&) {
-    // Out of memory or threads: the batch ends and says so rather than taking the program.
+    // Out of memory or threads: the queue ends and says so rather than taking the program.
     std::lock_guard lock(taskMutex_);
-    if (!batch->stop) SetStatus(L"提示：下载失败");
+    if (!queue->stop) SetStatus(L"提示：下载失败");
     return;
   }
 }
 
-void Downloads::SaveBatch(const std::shared_ptr<Batch>& batch) {
-  int position = 0;
-  for (const std::string& picture : batch->pictures) {
-    ++position;
+void Downloads::SaveQueue(const std::shared_ptr<Queue>& queue) {
+  for (size_t index = 0;; ++index) {
+    QueuedSet set;
     {
-      // A single picture or the stopped batch's last one may still be on its way; its
-      // end event says when the service is free.
+      // The last set's pictures may still be on their way; sets added meanwhile go on.
       std::unique_lock lock(mutex_);
-      WaitShowingCounts(lock, [&] { return batch->stop || taskKey_ == 0; });
-      if (batch->stop) {
-        ShowHeldCount();  // a stopped batch's last count stays true
+      WaitShowingCounts(lock, [&] { return queue->stop || index < queue->sets.size() || !QueueHasTasksLocked(queue); });
+      if (queue->stop) {
+        ShowHeldCount();  // a stopped queue's last count stays true
         return;
       }
-      taskPosition_ = position;
+      if (index >= queue->sets.size()) {
+        queue->closed = true;
+        break;
+      }
+      set = queue->sets[index];
+      if (queue->counts.sets > 1) ShowCountLocked(queue, QueueCountText(queue->counts, static_cast<int>(index + 1)));
     }
-    // The service refuses some addresses (empty, not "http://") and then never reports
-    // an end: such a picture is skipped rather than waited for.
-    if (!AddPictureTask(picture, batch->folder, batch)) {
-      if (!batch->stop) ++batch->failed;
-      continue;
-    }
-    std::unique_lock lock(mutex_);
-    WaitShowingCounts(lock, [&] { return batch->stop || taskBatch_ != batch; });
-    if (batch->stop) {
+    const int setPosition = static_cast<int>(index + 1);
+    std::optional<std::vector<std::string>> pictures = set.pictures;
+    if (!pictures) pictures = FetchSetPictures(queue, set.address);
+    if (queue->stop) {
+      std::lock_guard lock(mutex_);
       ShowHeldCount();
       return;
     }
+    if (!pictures) {
+      std::lock_guard lock(mutex_);
+      ++queue->counts.failedSets;
+      continue;
+    }
+    std::optional<std::wstring> folder = set.folder;
+    if (!folder && !pictures->empty()) folder = MakeSetFolder(BatchFolderName(set.title));
+    if (!folder && !pictures->empty()) {
+      // No folder, no file: every picture of the set fails, and the queue goes on.
+      std::lock_guard lock(mutex_);
+      queue->counts.failed += static_cast<int>(pictures->size());
+      continue;
+    }
+    if (!SaveSet(queue, setPosition, *pictures, folder.value_or(std::wstring()))) return;
   }
   {
     // A stop that lands after the last picture ended but before this message still wins:
-    // StopBatch raises the mark under this lock, so the message goes out only for a batch
+    // StopBatch raises the mark under this lock, so the message goes out only for a queue
     // that was not stopped first.
     std::lock_guard lock(taskMutex_);
-    if (batch->stop) {
+    if (queue->stop) {
       std::lock_guard countLock(mutex_);
-      ShowHeldCount();  // a stopped batch's last count stays true
+      ShowHeldCount();  // a stopped queue's last count stays true
       return;
     }
-    const int failed = batch->failed.load();
-    std::wstring status = L"提示：下载已完成！";
-    if (failed > 0) status += std::to_wstring(failed) + L"张下载失败";
-    SetStatus(status);
+    QueueCounts counts;
+    {
+      std::lock_guard countLock(mutex_);
+      counts = queue->counts;
+    }
+    SetStatus(QueueEndText(counts));
   }
-  PostUiTask([this, batch] {
+  PostUiTask([this, queue] {
+    std::vector<PageWindow> stillStopping;
     {
       std::lock_guard lock(mutex_);
-      if (batch_ != batch) return;  // stopped meanwhile
-      batch_ = nullptr;
+      if (batch_ == queue) {
+        batch_ = nullptr;
+      } else if (batch_ == nullptr) {
+        return;  // stopped meanwhile: the stop set the captions
+      } else {
+        stillStopping = batch_->pages;  // a newer queue runs; its pages keep "停止下载"
+      }
     }
-    if (CategoryPage* page = CategoryPage::FromWindow(batch->page)) {
-      page->SetDownloadButtonCaption(CategoryPage::DownloadCaption::kStart);
+    for (PageWindow shown : queue->pages) {
+      if (std::find(stillStopping.begin(), stillStopping.end(), shown) != stillStopping.end()) continue;
+      if (CategoryPage* page = CategoryPage::FromWindow(shown)) {
+        page->SetDownloadButtonCaption(CategoryPage::DownloadCaption::kStart);
+      }
     }
   });
 }
 
+bool Downloads::SaveSet(const std::shared_ptr<Queue>& queue, int setPosition, const std::vector<std::string>& pictures,
+                        const std::wstring& folder) {
+  int position = 0;
+  for (const std::string& picture : pictures) {
+    ++position;
+    const PicturePlan plan = PlanPicture(picture, skipSaved_);
+    if (plan.skip) {
+      std::lock_guard lock(mutex_);
+      if (queue->stop) {
+        ShowHeldCount();
+        return false;
+      }
+      // A skipped picture keeps its number too: every picture's number is its place.
+      ++fileNumber_;
+      ++queue->counts.skipped;
+      ShowCountLocked(queue, QueueCountText(queue->counts, setPosition));
+      continue;
+    }
+    int slot = -1;
+    int number = 0;
+    {
+      // A single picture, or the stopped queue's last ones, may still be on their way;
+      // their end events say when a service is free.
+      std::unique_lock lock(mutex_);
+      WaitShowingCounts(lock, [&] { return queue->stop || (slot = FreeSlotLocked()) >= 0; });
+      if (queue->stop) {
+        ShowHeldCount();
+        return false;
+      }
+      number = ++fileNumber_;
+    }
+    // The service refuses some addresses (empty, not "http://") and then never reports
+    // an end: such a picture is counted failed rather than waited for.
+    if (!AddPictureTask(static_cast<size_t>(slot), picture, folder, number, plan, queue, setPosition, position)) {
+      std::lock_guard lock(mutex_);
+      if (!queue->stop) ++queue->counts.failed;
+    }
+  }
+  return true;
+}
+
+std::optional<std::vector<std::string>> Downloads::FetchSetPictures(const std::shared_ptr<Queue>& queue,
+                                                                    const std::string& address) {
+  if (address.empty()) return std::vector<std::string>();
+  // The fetch runs on a worker of its own, so that a stop need not wait for a slow page.
+  struct Fetch {
+    std::mutex mutex;
+    bool done = false;
+    std::optional<std::vector<std::string>> pictures;
+  };
+  auto fetch = std::make_shared<Fetch>();
+  const bool started = fetchers_.Start(
+      [fetchText = setup_.fetchText, address, fetch](std::shared_ptr<const StopMark>) {
+        std::optional<std::vector<std::string>> pictures;
+        std::optional<std::string> page = fetchText ? fetchText(address) : std::nullopt;
+        if (page) pictures = ParsePictureAddresses(*page);
+        std::lock_guard lock(fetch->mutex);
+        fetch->pictures = std::move(pictures);
+        fetch->done = true;
+      },
+      [fetch] {
+        std::lock_guard lock(fetch->mutex);
+        fetch->done = true;  // out of memory on a hostile page: a failed fetch like any other
+      });
+  if (!started) return std::nullopt;
+  std::unique_lock lock(mutex_);
+  WaitShowingCounts(
+      lock,
+      [&] {
+        std::lock_guard fetchLock(fetch->mutex);
+        return queue->stop || fetch->done;
+      },
+      kFetchPoll);
+  std::lock_guard fetchLock(fetch->mutex);
+  if (!fetch->done) return std::nullopt;
+  return std::move(fetch->pictures);
+}
+
+Downloads::PicturePlan Downloads::PlanPicture(const std::string& address, bool maySkip) const {
+  PicturePlan plan;
+  if (!setup_.archive || address.empty()) return plan;
+  {
+    // The same address in flight (a set that lists a picture twice): its part file is
+    // that task's, neither to continue nor to remove.
+    std::lock_guard lock(mutex_);
+    if (std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key != 0 && slot.address == address; })) {
+      return plan;
+    }
+  }
+  const std::optional<ArchiveEntry> saved = setup_.archive->Saved(address);
+  const std::optional<ArchiveEntry> partial = setup_.archive->Partial(address);
+  if (maySkip && saved && FileSize(saved->path) == saved->size) {
+    // Saved and still there: a part file of a later try of the same picture is not needed.
+    if (partial && IsPartFileName(partial->path)) RemovePartFile(partial->path);
+    plan.skip = true;
+    return plan;
+  }
+  if (!partial || !IsPartFileName(partial->path)) return plan;
+  const std::optional<int64_t> have = FileSize(partial->path);
+  if (!have) return plan;
+  if (partial->size > 0 && *have > 0 && *have <= partial->size) {
+    plan.resumeFrom = partial->path;
+    plan.resumeSize = partial->size;
+  } else {
+    // Written in several ranges, or of a size nobody told: its bytes cannot be trusted.
+    RemovePartFile(partial->path);
+  }
+  return plan;
+}
+
+int Downloads::FreeSlotLocked() {
+  const size_t wanted = static_cast<size_t>(parallel_.load());
+  for (size_t i = 0; i < wanted; ++i) {
+    if (i == slots_.size()) {
+      Slot slot;
+      slot.owned = setup_.makeService ? setup_.makeService() : std::make_unique<TransferService>();
+      if (!slot.owned) return -1;
+      slot.service = slot.owned.get();
+      slots_.push_back(std::move(slot));
+    }
+    if (slots_[i].key == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool Downloads::QueueHasTasksLocked(const std::shared_ptr<Queue>& queue) const {
+  return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key != 0 && slot.queue == queue; });
+}
+
 void Downloads::OnDownloadOne(CategoryPage& page) {
-  if (BatchRunning()) return;  // the batch owns the task record and the count until it ends
+  if (BatchRunning()) return;  // the queue owns the task record and the count until it ends
   const std::optional<int> index = page.SelectedPictureIndex();
   if (!index) return;  // no picture selected
   // The list shows the open set's pictures only once its page has arrived.
@@ -329,7 +628,7 @@ void Downloads::OnDownloadOne(CategoryPage& page) {
   bool busy = false;
   {
     std::lock_guard lock(mutex_);
-    busy = taskKey_ != 0;
+    busy = slots_.front().key != 0;
   }
   if (busy) {
     SetStatus(L"提示：正在下载，请稍后再试！");
@@ -342,26 +641,43 @@ void Downloads::OnDownloadOne(CategoryPage& page) {
     return;
   }
   finishedCount_ = 0;
-  if (!AddPictureTask(set->pictures[static_cast<size_t>(*index)], *folder, nullptr)) {
+  if (setup_.archive && !setup_.archive->Prepare()) TellIfArchiveLost();
+  const std::string& address = set->pictures[static_cast<size_t>(*index)];
+  int number = 0;
+  {
+    std::lock_guard lock(mutex_);
+    number = ++fileNumber_;
+  }
+  if (!AddPictureTask(0, address, *folder, number, PlanPicture(address, false), nullptr, 0, 0)) {
     SetStatus(L"提示：下载失败");
   }
 }
 
-bool Downloads::AddPictureTask(const std::string& address, const std::wstring& folder,
-                               const std::shared_ptr<Batch>& batch) {
+bool Downloads::AddPictureTask(size_t slot, const std::string& address, const std::wstring& folder, int number,
+                               const PicturePlan& plan, const std::shared_ptr<Queue>& queue, int setPosition,
+                               int position) {
   std::lock_guard lock(taskMutex_);
-  if (batch && batch->stop) return false;  // a stop that came while the sequencer was on its way here
+  if (queue && queue->stop) return false;  // a stop that came while the sequencer was on its way here
   std::lock_guard countLock(mutex_);
-  const int number = ++fileNumber_;
   UsePictureDownloadValues(task_);
+  // Several pictures at once: each on one connection, rather than each split in ranges.
+  if (parallel_ > 1) task_.maxConnections = 1;
   task_.url = address;
   task_.localPath = WideToUtf8(PictureFilePath(folder, number));  // the record carries paths as UTF-8
   task_.eventCallback = &Downloads::OnTransferEvent;
+  // A part file is kept for later only where the archive can say where it is.
+  task_.keepPartial = setup_.archive != nullptr && setup_.archive->Keeping();
+  task_.resumeFrom = plan.resumeFrom;
+  task_.resumeSize = plan.resumeSize;
+  Slot& target = slots_[slot];
   intptr_t key = 0;
   // mutex_ is held: the end event, which takes it, cannot be handled before the key is kept.
-  if (!transfer_.AddTask(task_, &key)) return false;
-  taskKey_ = key;
-  taskBatch_ = batch;
+  if (!target.service->AddTask(task_, &key)) return false;
+  target.key = key;
+  target.address = address;
+  target.queue = queue;
+  target.setPosition = setPosition;
+  target.position = position;
   return true;
 }
 

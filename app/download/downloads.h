@@ -1,8 +1,12 @@
 #pragma once
-// Saving pictures: "开始下载" saves the open set into a folder beside the program, one
-// picture after the other, and "停止下载" or "退出" stops it; "下载" from a page menu saves
-// the one selected picture. Only one batch runs at a time: a second "开始下载" or a "下载"
-// while it runs is refused and leaves the running batch alone.
+// Saving pictures. Sets are saved through one queue, set after set, each into a folder
+// beside the program named after its title: "开始下载" queues the open set, a right-click
+// on a page's set list queues the set under the mouse or every set the page lists, and
+// "停止下载" or "退出" stops the whole queue. Up to Parallel() pictures of a set are in
+// flight at once, each keeping the file number it has in list order. A picture the
+// archive says was saved, and whose file is still there, is skipped; one whose part file
+// a stop or a crash left is continued. "下载" from a page menu saves the one selected
+// picture, and is refused while a queue runs.
 
 #include <atomic>
 #include <chrono>
@@ -17,10 +21,13 @@
 #include <vector>
 
 #include "app/browse/active_page.h"
+#include "app/download/queue_status.h"
+#include "app/ui/workers.h"
 
 namespace pictavo {
 
 class CategoryPage;
+class DownloadArchive;
 class TransferService;
 struct DownloadTask;
 
@@ -29,10 +36,28 @@ struct DownloadTask;
 // often. The latest count is shown once the time is up, unless something newer came first.
 inline constexpr std::chrono::milliseconds kStatusCountSpacing{40};
 
+inline constexpr int kMostPicturesAtOnce = 8;
+
 struct DownloadsSetup {
   std::wstring programDirectory;                          // the sets' folders go here
   std::function<void(const std::string& gbkText)> setStatus;  // safe from any thread
   std::chrono::milliseconds countSpacing = kStatusCountSpacing;
+  // Fetches a queued set's page as GBK text; nothing when the fetch failed. Called on workers.
+  std::function<std::optional<std::string>(const std::string& address)> fetchText;
+  // Makes the services for the pictures in flight beside the first; empty: the default
+  // options. The first always goes through the program's own service.
+  std::function<std::unique_ptr<TransferService>()> makeService;
+  // The record of saved pictures; null: none is kept, nothing is skipped.
+  std::shared_ptr<DownloadArchive> archive;
+};
+
+// A set for the queue: its title, and either its pictures (its page has arrived) or its
+// page's address, fetched when its turn comes.
+struct QueuedSet {
+  std::string title;  // GBK, the row's "名称"
+  std::string address;
+  std::optional<std::vector<std::string>> pictures;
+  std::optional<std::wstring> folder;  // made already ("开始下载" makes it at once)
 };
 
 class Downloads {
@@ -42,66 +67,118 @@ class Downloads {
   Downloads(const Downloads&) = delete;
   Downloads& operator=(const Downloads&) = delete;
 
-  // The download button, by its caption (UI thread).
+  // The download button, by its caption (UI thread): "开始下载" starts a queue with the
+  // open set, or adds it at the end of the running one; "停止下载" stops the queue.
   void OnDownloadButton(CategoryPage& page);
+  // "下载此套图" and "下载本页全部套图" from a set list's menu (UI thread): the sets go to
+  // the end of the running queue, or start one.
+  void QueueSets(CategoryPage& page, std::vector<QueuedSet> sets);
   // "下载" from the page's own menu (UI thread).
   void OnDownloadOne(CategoryPage& page);
-  // Stops a running batch at once: no further picture, no completion message, no caption.
-  // The picture in progress is cancelled while it waits to retry or receives nothing; one
-  // that is arriving still arrives and is counted.
+  // Stops a running queue at once: no further picture or set, no completion message, no
+  // caption. The pictures in progress are cancelled while they wait to retry or receive
+  // nothing; one that is arriving still arrives and is counted.
   void StopBatch();
-  // Stops a batch and waits for its sequencer; call before the transfer service goes.
+  // Stops a queue and waits for its sequencer; the services beside the program's own go.
+  // Call before the program's transfer service goes.
   void Shutdown();
 
+  // 1, 2, 4 or 8 pictures of a set in flight at once; from the next picture on.
+  void SetParallel(int count);
+  int Parallel() const { return parallel_.load(); }
+  // Whether pictures the archive holds are skipped; from the next picture on.
+  void SetSkipSaved(bool skip) { skipSaved_ = skip; }
+  bool SkipSaved() const { return skipSaved_.load(); }
+
   bool BatchRunning() const;
-  // Pictures saved by the latest batch, or 1 after a single picture was saved.
+  // Pictures saved by the latest queue, or 1 after a single picture was saved.
   int FinishedCount() const { return finishedCount_.load(); }
   int FileNumber() const;
+  // The latest queue's counts.
+  QueueCounts Counts() const;
 
  private:
-  struct Batch;
+  struct Queue;
+  // One picture in flight at a time per slot, each slot with a transfer service of its own.
+  struct Slot {
+    std::unique_ptr<TransferService> owned;  // null for the program's own service
+    TransferService* service = nullptr;
+    intptr_t key = 0;                        // the task in flight; 0: none
+    std::string address;                     // its picture's address
+    std::shared_ptr<Queue> queue;            // null for a single picture
+    int setPosition = 0;                     // the set's place in the queue, from 1
+    int position = 0;                        // the picture's place in its set, from 1
+  };
+  // What the archive says of a picture before it is fetched.
+  struct PicturePlan {
+    bool skip = false;
+    std::string resumeFrom;  // UTF-8; empty: a new part file
+    int64_t resumeSize = -1;
+  };
+
   static int OnTransferEvent(int code, intptr_t subject, intptr_t value1, intptr_t value2, intptr_t task);
-  void OnTaskEnded(intptr_t taskKey, bool saved);
+  void OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size);
   void OnRetrying(intptr_t taskKey, intptr_t tries);
-  // Starts a batch for the page whose button was clicked; false when it cannot start.
-  bool StartBatch(PageWindow clicked);
-  void RunSequencer(const std::shared_ptr<Batch>& batch);
-  void SaveBatch(const std::shared_ptr<Batch>& batch);
-  // Fills the shared task record for one picture and adds it; false when the service refused it.
-  // batch is null for a single picture.
-  bool AddPictureTask(const std::string& address, const std::wstring& folder, const std::shared_ptr<Batch>& batch);
+  void OnPartialFile(intptr_t taskKey, intptr_t size, const char* path);
+  // Starts a queue of `sets` for the page whose button or menu was used; false when it
+  // cannot start (it said why).
+  bool StartQueue(PageWindow clicked, std::vector<QueuedSet> sets);
+  // Adds to the running queue; false when none runs (or it has just run through).
+  bool AddToQueue(PageWindow clicked, std::vector<QueuedSet> sets);
+  void RunSequencer(const std::shared_ptr<Queue>& queue);
+  void SaveQueue(const std::shared_ptr<Queue>& queue);
+  // Saves one set's pictures; false when the queue was stopped meanwhile.
+  bool SaveSet(const std::shared_ptr<Queue>& queue, int setPosition, const std::vector<std::string>& pictures,
+               const std::wstring& folder);
+  // The set page's pictures; nothing when it could not be had or the queue was stopped.
+  std::optional<std::vector<std::string>> FetchSetPictures(const std::shared_ptr<Queue>& queue,
+                                                           const std::string& address);
+  PicturePlan PlanPicture(const std::string& address, bool maySkip) const;
+  // Fills the shared task record for one picture and adds it to the slot's service; false
+  // when the service refused it. queue is null for a single picture.
+  bool AddPictureTask(size_t slot, const std::string& address, const std::wstring& folder, int number,
+                      const PicturePlan& plan, const std::shared_ptr<Queue>& queue, int setPosition, int position);
+  // A slot with no task among the first Parallel() ones, made when first needed; -1 when
+  // all are busy. mutex_ held.
+  int FreeSlotLocked();
+  bool QueueHasTasksLocked(const std::shared_ptr<Queue>& queue) const;
   // Makes (or finds) the set's folder beside the program, named `gbkName` as far as the
   // paths and the file system allow; nothing when no such folder can be made.
   std::optional<std::wstring> MakeSetFolder(const std::string& gbkName) const;
+  // Tells once a run that the record of saved pictures cannot be kept.
+  void TellIfArchiveLost();
   // Shows the text now; a count not shown yet is dropped. Takes mutex_.
   void SetStatus(const std::wstring& text);
   void SetStatusLocked(const std::wstring& text);  // mutex_ held
-  // A batch picture's count: now, or once countSpacing has passed since the last one.
+  // A queue picture's count: now, or once countSpacing has passed since the last one.
   // mutex_ held.
-  void ShowCountLocked(const std::shared_ptr<Batch>& batch, const std::wstring& text);
-  // Waits until done() holds, showing a held-back count when its time comes. mutex_ held.
-  void WaitShowingCounts(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
+  void ShowCountLocked(const std::shared_ptr<Queue>& queue, const std::wstring& text);
+  // Waits until done() holds, showing a held-back count when its time comes; looks at
+  // done() at least every `poll` when given. mutex_ held.
+  void WaitShowingCounts(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
+                         std::chrono::milliseconds poll = std::chrono::milliseconds(0));
   void ShowHeldCount();  // mutex_ held
 
   DownloadsSetup setup_;
   TransferService& transfer_;
   DownloadTask& task_;
   std::shared_ptr<ActivePage> active_;
+  Workers fetchers_;  // set pages of queued sets
 
   std::atomic<int> finishedCount_{0};
-  // Guards fileNumber_, batch_ and the task in flight; wakes the sequencer when a task
-  // ends. The transfer service is called with it held only from AddPictureTask, so that
-  // the task's end event cannot be handled before its key is known.
+  std::atomic<int> parallel_{1};
+  std::atomic<bool> skipSaved_{true};
+  std::atomic<bool> archiveLossTold_{false};
+  // Guards fileNumber_, batch_, the slots and the queues' sets and counts; wakes the
+  // sequencer when a task ends. The transfer service is called with it held only from
+  // AddPictureTask, so that a task's end event cannot be handled before its key is known.
   mutable std::mutex mutex_;
   std::mutex taskMutex_;                  // guards the shared task record while it is filled
   std::condition_variable taskEnded_;
   int fileNumber_ = 0;
-  std::shared_ptr<Batch> batch_;
-  // The one task of ours the service runs: its key (0: none) and its batch (null for a
-  // single picture). Events of any other task are not ours to count.
-  intptr_t taskKey_ = 0;
-  std::shared_ptr<Batch> taskBatch_;
-  int taskPosition_ = 0;                  // the picture's place in its batch, from 1
+  std::shared_ptr<Queue> batch_;          // the running queue
+  std::shared_ptr<Queue> latest_;         // the latest queue, running or not
+  std::vector<Slot> slots_;               // [0]: the program's own service
   std::wstring heldCount_;                // a count not shown yet; empty: none
   std::chrono::steady_clock::time_point lastShown_{};  // when the status line last changed
   std::thread sequencer_;

@@ -17,7 +17,15 @@ enum MainMenuCommand : UINT {
   kVisitSiteCommand,        // "访问官网"
   kShowWindowCommand,       // "显示程序"
   kExitCommand,             // "退出"
+  kParallel1Command,        // "同时下载" > "1张"
+  kParallel2Command,        // "2张"
+  kParallel4Command,        // "4张"
+  kParallel8Command,        // "8张"
+  kSkipSavedCommand,        // "跳过已下载的图片"
 };
+
+// The number of pictures at once a "同时下载" command chooses; 0 for any other command.
+int ParallelOfCommand(UINT command);
 
 class MainMenu {
  public:
@@ -30,6 +38,10 @@ class MainMenu {
   void PopUp(HWND owner) const;
 
   HMENU Popup() const { return popup_; }
+
+  // Marks the current download choices.
+  void ShowParallel(int count) const;
+  void ShowSkipSaved(bool skip) const;
 
  private:
   MenuHandle bar_;          // the hidden top-level menu; owns popup_ and its sub-menu

@@ -4,9 +4,11 @@
 
 #include <variant>
 
+#include "app/download/download_archive.h"
 #include "app/download/downloads.h"
 #include "app/main/program_pictures.h"
 #include "app/settings/background_choice.h"
+#include "app/settings/download_settings.h"
 #include "app/settings/skin_settings_file.h"
 #include "app/skin_library/skin_library_installer.h"
 #include "app/system_directory/system_directory.h"
@@ -143,9 +145,20 @@ void MainWindow::OnCreated() {
   const HWND mainWindow = window_;
   services.setStatus = [mainWindow](const std::string& text) { TheCometFrame().SetStatusText(mainWindow, text); };
   browser_ = std::make_unique<CategoryBrowser>(services, activePage_);
-  downloads_ = std::make_unique<Downloads>(
-      DownloadsSetup{setup_.programDirectory, services.setStatus, setup_.statusCountSpacing}, transfer_, task_,
-      activePage_);
+  DownloadsSetup downloadsSetup;
+  downloadsSetup.programDirectory = setup_.programDirectory;
+  downloadsSetup.setStatus = services.setStatus;
+  downloadsSetup.countSpacing = setup_.statusCountSpacing;
+  downloadsSetup.fetchText = services.fetchText;
+  downloadsSetup.makeService = setup_.makeTransferService;
+  // The record of saved pictures lives beside the settings.
+  downloadsSetup.archive = std::make_shared<DownloadArchive>(setup_.systemDirectory);
+  downloads_ = std::make_unique<Downloads>(std::move(downloadsSetup), transfer_, task_, activePage_);
+  const DownloadSettings downloadSettings = ReadDownloadSettings(setup_.systemDirectory);
+  downloads_->SetParallel(downloadSettings.parallel);
+  downloads_->SetSkipSaved(downloadSettings.skipSaved);
+  menu_.ShowParallel(downloadSettings.parallel);
+  menu_.ShowSkipSaved(downloadSettings.skipSaved);
   CategoryPageEvents events;
   events.fetchClicked = [this](CategoryPage& page) { browser_->OnFetch(page); };
   events.nextClicked = [this](CategoryPage& page) { browser_->OnNextPage(page); };
@@ -154,6 +167,17 @@ void MainWindow::OnCreated() {
   events.pictureSelected = [this](CategoryPage& page) { browser_->OnPictureSelected(page); };
   events.downloadClicked = [this](CategoryPage& page) { downloads_->OnDownloadButton(page); };
   events.downloadOneChosen = [this](CategoryPage& page) { downloads_->OnDownloadOne(page); };
+  events.downloadSetChosen = [this](CategoryPage& page, int row) {
+    const CategoryPage::SetRow& cells = page.Rows().at(static_cast<size_t>(row));
+    downloads_->QueueSets(page, {QueuedSet{WideToGbk(cells[1]), WideToGbk(cells[2]), std::nullopt, std::nullopt}});
+  };
+  events.downloadPageChosen = [this](CategoryPage& page) {
+    std::vector<QueuedSet> sets;
+    for (const CategoryPage::SetRow& cells : page.Rows()) {
+      sets.push_back(QueuedSet{WideToGbk(cells[1]), WideToGbk(cells[2]), std::nullopt, std::nullopt});
+    }
+    downloads_->QueueSets(page, std::move(sets));
+  };
   for (const Category& category : kCategories) {
     pages_.push_back(std::make_unique<CategoryPage>(category.title, setup_.origin + category.path, events));
   }
@@ -262,7 +286,11 @@ void MainWindow::RunCommand(UINT command) {
     case kExitCommand:
       Exit();
       break;
+    case kSkipSavedCommand:
+      ToggleSkipSaved();
+      break;
     default:
+      if (const int count = ParallelOfCommand(command)) ChooseParallel(count);
       break;
   }
 }
@@ -281,6 +309,19 @@ void MainWindow::ChooseCustomBackground() {
   if (path.empty()) return;  // cancelled
   ShowPictureFile(path);
   WriteStoredBackground(StoredValueForPath(path), setup_.systemDirectory);  // kept even when it did not load
+}
+
+void MainWindow::ChooseParallel(int count) {
+  downloads_->SetParallel(count);
+  menu_.ShowParallel(count);
+  WriteDownloadSettings(DownloadSettings{count, downloads_->SkipSaved()}, setup_.systemDirectory);
+}
+
+void MainWindow::ToggleSkipSaved() {
+  const bool skip = !downloads_->SkipSaved();
+  downloads_->SetSkipSaved(skip);
+  menu_.ShowSkipSaved(skip);
+  WriteDownloadSettings(DownloadSettings{downloads_->Parallel(), skip}, setup_.systemDirectory);
 }
 
 void MainWindow::RestoreBackground(const std::wstring& systemDirectory) {

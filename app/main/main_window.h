@@ -37,6 +37,9 @@ struct MainWindowSetup {
   bool addTrayIcon = true;
   // How often a running batch's counts may change the status line (tests make it long).
   std::chrono::milliseconds statusCountSpacing = kStatusCountSpacing;
+  // Makes the transfer services for pictures in flight beside the first; empty: the
+  // default options (tests shorten the waits).
+  std::function<std::unique_ptr<TransferService>()> makeTransferService;
   // Shown instead of the open-file dialog (tests); returns the chosen path or empty.
   std::function<std::wstring(HWND owner)> chooseBackgroundFile;
 };
@@ -70,6 +73,8 @@ class MainWindow : public BaseWindow<MainWindow> {
   void ShowCentred();
   void ChooseBuiltInBackground(UINT command);
   void ChooseCustomBackground();
+  void ChooseParallel(int count);
+  void ToggleSkipSaved();
   void RestoreBackground(const std::wstring& systemDirectory);
   void Exit();
   static int32_t OnHelpClicked(int32_t, int32_t, int32_t);

@@ -30,6 +30,8 @@ enum ControlId : int {
   kNextId,
   kDownloadId,
   kDownloadOneCommand = 201,
+  kDownloadSetCommand,   // "下载此套图"
+  kDownloadPageCommand,  // "下载本页全部套图"
 };
 
 // The set list's columns.
@@ -81,6 +83,9 @@ CategoryPage::CategoryPage(const std::wstring& title, std::string baseAddress, C
   CreateControls();
   pageMenu_.Reset(CreatePopupMenu());
   AppendMenuW(pageMenu_.get(), MF_STRING, kDownloadOneCommand, L"下载");
+  setListMenu_.Reset(CreatePopupMenu());
+  AppendMenuW(setListMenu_.get(), MF_STRING, kDownloadSetCommand, L"下载此套图");
+  AppendMenuW(setListMenu_.get(), MF_STRING, kDownloadPageCommand, L"下载本页全部套图");
 }
 
 void CategoryPage::DescribeClass(WNDCLASSW& wc) { wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1); }
@@ -148,6 +153,13 @@ LRESULT CategoryPage::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         OnCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
       } else if (LOWORD(wParam) == kDownloadOneCommand) {
         Raise(events_.downloadOneChosen);
+      } else if (LOWORD(wParam) == kDownloadSetCommand) {
+        const int row = MenuRow();
+        setListMenuRow_ = -1;
+        if (row >= 0 && events_.downloadSetChosen) events_.downloadSetChosen(*this, row);
+      } else if (LOWORD(wParam) == kDownloadPageCommand) {
+        setListMenuRow_ = -1;
+        if (!rows_.empty()) Raise(events_.downloadPageChosen);
       }
       return 0;
     case WM_NOTIFY:
@@ -194,8 +206,14 @@ void CategoryPage::OnCommand(HWND control, int notification) {
 void CategoryPage::SetRows(std::vector<SetRow> rows) {
   ListView_DeleteAllItems(setList_);  // also drops the selection and the focus
   rows_ = std::move(rows);
+  setListMenuRow_ = -1;
   ListView_SetItemCountEx(setList_, static_cast<int>(rows_.size()), 0);
   InvalidateRect(setList_, nullptr, TRUE);
+}
+
+int CategoryPage::MenuRow() const {
+  const int row = setListMenuRow_ >= 0 ? setListMenuRow_ : ListView_GetNextItem(setList_, -1, LVNI_SELECTED);
+  return row >= 0 && static_cast<size_t>(row) < rows_.size() ? row : -1;
 }
 
 const CategoryPage::SetRow* CategoryPage::SelectedRow() const {
@@ -266,6 +284,10 @@ LRESULT CategoryPage::OnNotify(const NMHDR& header) {
     }
     return 0;
   }
+  if (header.hwndFrom == setList_ && header.code == NM_RCLICK) {
+    ShowSetListMenu(reinterpret_cast<const NMITEMACTIVATE&>(header).iItem);
+    return 0;
+  }
   if (header.hwndFrom == setList_ && header.code == LVN_ITEMCHANGED) {
     const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
     const bool nowFocused = (change.uNewState & LVIS_FOCUSED) && !(change.uOldState & LVIS_FOCUSED);
@@ -307,6 +329,18 @@ void CategoryPage::DrawUsageLabel(const DRAWITEMSTRUCT& item) const {
 
 void CategoryPage::Raise(const std::function<void(CategoryPage&)>& handler) {
   if (handler) handler(*this);
+}
+
+void CategoryPage::ShowSetListMenu(int row) {
+  setListMenuRow_ = row >= 0 && static_cast<size_t>(row) < rows_.size() ? row : -1;
+  // "下载此套图" needs a set under the mouse; "下载本页全部套图" a listed page.
+  EnableMenuItem(setListMenu_.get(), kDownloadSetCommand, MF_BYCOMMAND | (setListMenuRow_ >= 0 ? MF_ENABLED : MF_GRAYED));
+  EnableMenuItem(setListMenu_.get(), kDownloadPageCommand, MF_BYCOMMAND | (rows_.empty() ? MF_GRAYED : MF_ENABLED));
+  POINT at{};
+  GetCursorPos(&at);
+  SetForegroundWindow(window_);
+  TrackPopupMenu(setListMenu_.get(), TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);
+  PostMessageW(window_, WM_NULL, 0, 0);
 }
 
 void CategoryPage::ShowPageMenu() {

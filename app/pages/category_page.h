@@ -26,6 +26,8 @@ struct CategoryPageEvents {
   std::function<void(CategoryPage&)> setRowFocused;       // a row became the focused row
   std::function<void(CategoryPage&)> pictureSelected;     // the picture list's selection changed
   std::function<void(CategoryPage&)> downloadOneChosen;   // "下载" from the page menu
+  std::function<void(CategoryPage&, int row)> downloadSetChosen;  // "下载此套图" from the set list's menu
+  std::function<void(CategoryPage&)> downloadPageChosen;  // "下载本页全部套图" from the set list's menu
 };
 
 class CategoryPage : public BaseWindow<CategoryPage> {
@@ -43,6 +45,7 @@ class CategoryPage : public BaseWindow<CategoryPage> {
   HWND NextPageButton() const { return nextButton_; }
   HWND DownloadButton() const { return downloadButton_; }
   HMENU PageMenu() const { return pageMenu_.get(); }
+  HMENU SetListMenu() const { return setListMenu_.get(); }
   const std::string& BaseAddress() const { return baseAddress_; }
 
   // The set list is a virtual list: the page keeps the rows ("序号", "名称", "地址") and
@@ -53,6 +56,9 @@ class CategoryPage : public BaseWindow<CategoryPage> {
   // The selected row's "名称" / "地址"; empty when no row is selected.
   std::wstring SelectedSetTitle() const;
   std::wstring SelectedSetAddress() const;
+  const std::vector<SetRow>& Rows() const { return rows_; }
+  // The set list's menu chose this row (-1: the selected one).
+  int MenuRow() const;
 
   // The picture list: the picture addresses of the open set.
   void SetPictures(const std::vector<std::wstring>& addresses);  // replaces them all
@@ -79,6 +85,7 @@ class CategoryPage : public BaseWindow<CategoryPage> {
   void CreateControls();
   void Raise(const std::function<void(CategoryPage&)>& handler);
   void ShowPageMenu();
+  void ShowSetListMenu(int row);
   void DrawUsageLabel(const DRAWITEMSTRUCT& item) const;
   const SetRow* SelectedRow() const;
 
@@ -95,6 +102,8 @@ class CategoryPage : public BaseWindow<CategoryPage> {
   HWND nextButton_ = nullptr;
   HWND downloadButton_ = nullptr;
   MenuHandle pageMenu_;
+  MenuHandle setListMenu_;
+  int setListMenuRow_ = -1;  // the row the set list's menu was opened on; -1: none
   std::vector<SetRow> rows_;
 };
 

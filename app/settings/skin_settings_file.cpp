@@ -41,10 +41,17 @@ std::wstring SkinSettingsPath(const std::wstring& directory) {
 }
 
 std::string ReadStoredBackground(const std::wstring& directory) {
+  return ReadSettingsValue(kSkinSettingsSection, kSkinSettingsKey, directory);
+}
+
+bool WriteStoredBackground(std::string_view value, const std::wstring& directory) {
+  return WriteSettingsValue(kSkinSettingsSection, kSkinSettingsKey, value, directory);
+}
+
+std::string ReadSettingsValue(std::string_view section, std::string_view key, const std::wstring& directory) {
   if (directory.empty()) return {};
   std::vector<wchar_t> buffer(kSkinSettingsValueBuffer, L'\0');
-  const DWORD length = GetPrivateProfileStringW(FromAnsi(kSkinSettingsSection).c_str(),
-                                                FromAnsi(kSkinSettingsKey).c_str(), L"", buffer.data(),
+  const DWORD length = GetPrivateProfileStringW(FromAnsi(section).c_str(), FromAnsi(key).c_str(), L"", buffer.data(),
                                                 static_cast<DWORD>(buffer.size()), SkinSettingsPath(directory).c_str());
   std::wstring value(buffer.data(), length);
   std::string bytes = ToAnsi(value);
@@ -57,10 +64,11 @@ std::string ReadStoredBackground(const std::wstring& directory) {
   return bytes;
 }
 
-bool WriteStoredBackground(std::string_view value, const std::wstring& directory) {
+bool WriteSettingsValue(std::string_view section, std::string_view key, std::string_view value,
+                        const std::wstring& directory) {
   if (directory.empty()) return false;
-  return WritePrivateProfileStringW(FromAnsi(kSkinSettingsSection).c_str(), FromAnsi(kSkinSettingsKey).c_str(),
-                                    FromAnsi(value).c_str(), SkinSettingsPath(directory).c_str()) != FALSE;
+  return WritePrivateProfileStringW(FromAnsi(section).c_str(), FromAnsi(key).c_str(), FromAnsi(value).c_str(),
+                                    SkinSettingsPath(directory).c_str()) != FALSE;
 }
 
 std::string StoredValueForPath(const std::wstring& path) {

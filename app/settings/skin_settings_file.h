@@ -30,6 +30,13 @@ std::string ReadStoredBackground(const std::wstring& directory = SystemDirectory
 // to write into the directory).
 bool WriteStoredBackground(std::string_view value, const std::wstring& directory = SystemDirectory());
 
+// Any other value of the same file, by section and key (GBK), read and written the same
+// way; empty when missing.
+std::string ReadSettingsValue(std::string_view section, std::string_view key,
+                              const std::wstring& directory = SystemDirectory());
+bool WriteSettingsValue(std::string_view section, std::string_view key, std::string_view value,
+                        const std::wstring& directory = SystemDirectory());
+
 // The stored value for a picture file the user chose: its GBK path when GBK holds every
 // character of it (as always), else the escaped UTF-8 form (see background_choice.h).
 std::string StoredValueForPath(const std::wstring& path);

@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "app/system_directory/system_directory.h"
 #include "base/long_path.h"
 
 namespace pictavo {
@@ -36,10 +35,16 @@ std::optional<std::string> ReadWhole(const std::wstring& path) {
   return bytes;
 }
 
+// One separator: the long form takes the path as it stands, and a doubled one names nothing.
+std::wstring ArchivePath(const std::wstring& directory) {
+  if (directory.empty()) return {};
+  const bool separated = directory.back() == L'\\' || directory.back() == L'/';
+  return LongPathForm(directory + (separated ? L"" : L"\\") + kDownloadArchiveFileName);
+}
+
 }  // namespace
 
-DownloadArchive::DownloadArchive(const std::wstring& directory)
-    : path_(directory.empty() ? std::wstring() : LongPathForm(PathInDirectory(directory, kDownloadArchiveFileName))) {
+DownloadArchive::DownloadArchive(const std::wstring& directory) : path_(ArchivePath(directory)) {
   if (path_.empty()) return;
   std::optional<std::string> text = ReadWhole(path_);
   if (!text) return;
@@ -54,6 +59,12 @@ bool DownloadArchive::Prepare() {
 
 bool DownloadArchive::PrepareLocked() {
   if (!keeping_ || file_) return keeping_;
+  // Windows refuses to write a read-only file; Wine run by root would not, so ask first.
+  const DWORD attributes = GetFileAttributesW(path_.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    keeping_ = false;
+    return false;
+  }
   // Appends only: each write lands at the end, whatever another writer added meanwhile.
   file_ = KernelHandle(CreateFileW(path_.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -292,9 +292,14 @@ void Downloads::OnDownloadButton(CategoryPage& page) {
   queued.title = set->title;
   queued.address = set->address;
   queued.pictures = set->pictures;
-  if (AddToQueue(page.Window(), {queued})) {
-    page.SetDownloadButtonCaption(Caption::kStop);
-    return;
+  switch (AddToQueue(page.Window(), {queued})) {
+    case Added::kAdded:
+      page.SetDownloadButtonCaption(Caption::kStop);
+      return;
+    case Added::kAlreadyQueued:
+      return;
+    case Added::kNoQueue:
+      break;
   }
   // An empty set makes no folder; it ends at once as any set does.
   if (!set->pictures.empty()) {
@@ -311,25 +316,40 @@ void Downloads::OnDownloadButton(CategoryPage& page) {
 
 void Downloads::QueueSets(CategoryPage& page, std::vector<QueuedSet> sets) {
   if (sets.empty()) return;
-  if (!AddToQueue(page.Window(), sets) && !StartQueue(page.Window(), std::move(sets))) return;
+  const Added added = AddToQueue(page.Window(), sets);
+  if (added == Added::kAlreadyQueued) return;
+  if (added == Added::kNoQueue && !StartQueue(page.Window(), std::move(sets))) return;
   page.SetDownloadButtonCaption(CategoryPage::DownloadCaption::kStop);
 }
 
-bool Downloads::AddToQueue(PageWindow clicked, std::vector<QueuedSet> sets) {
+Downloads::Added Downloads::AddToQueue(PageWindow clicked, std::vector<QueuedSet> sets) {
+  int added = 0;
   int total = 0;
   {
     std::lock_guard lock(mutex_);
-    if (!batch_ || batch_->closed || batch_->stop) return false;
-    for (QueuedSet& set : sets) batch_->sets.push_back(std::move(set));
+    if (!batch_ || batch_->closed || batch_->stop) return Added::kNoQueue;
+    for (QueuedSet& set : sets) {
+      // A set pressed again while the queue holds it would be saved twice.
+      const bool held = std::any_of(batch_->sets.begin(), batch_->sets.end(), [&](const QueuedSet& queued) {
+        return queued.address == set.address && queued.title == set.title;
+      });
+      if (held) continue;
+      batch_->sets.push_back(std::move(set));
+      ++added;
+    }
     batch_->counts.sets = static_cast<int>(batch_->sets.size());
     total = batch_->counts.sets;
-    if (std::find(batch_->pages.begin(), batch_->pages.end(), clicked) == batch_->pages.end()) {
+    if (added > 0 && std::find(batch_->pages.begin(), batch_->pages.end(), clicked) == batch_->pages.end()) {
       batch_->pages.push_back(clicked);
     }
   }
+  if (added == 0) {
+    SetStatus(L"提示：该套图已在下载队列中");
+    return Added::kAlreadyQueued;
+  }
   taskEnded_.notify_all();
   SetStatus(L"提示：已加入下载队列，共" + std::to_wstring(total) + L"套");
-  return true;
+  return Added::kAdded;
 }
 
 bool Downloads::StartQueue(PageWindow clicked, std::vector<QueuedSet> sets) {

@@ -123,8 +123,10 @@ class Downloads {
   // Starts a queue of `sets` for the page whose button or menu was used; false when it
   // cannot start (it said why).
   bool StartQueue(PageWindow clicked, std::vector<QueuedSet> sets);
-  // Adds to the running queue; false when none runs (or it has just run through).
-  bool AddToQueue(PageWindow clicked, std::vector<QueuedSet> sets);
+  // Adds to the running queue the sets it does not hold yet. kNoQueue when none runs (or
+  // it has just run through).
+  enum class Added { kNoQueue, kAdded, kAlreadyQueued };
+  Added AddToQueue(PageWindow clicked, std::vector<QueuedSet> sets);
   void RunSequencer(const std::shared_ptr<Queue>& queue);
   void SaveQueue(const std::shared_ptr<Queue>& queue);
   // Saves one set's pictures; false when the queue was stopped meanwhile.

@@ -19,6 +19,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace pictavo::testing {
 namespace {
@@ -304,6 +305,22 @@ void LoopbackHttpServer::Serve(intptr_t clientValue, int ordinal) {
   head.resize(end + 4);
   RecordedRequest request = Parse(head);
   request.connection = ordinal;
+  // From the request head until just before the answer's last byte goes out (or the
+  // connection ends unanswered): a client that has the whole answer and asks again is
+  // never counted twice.
+  struct Answering {
+    std::atomic<int>& now;
+    bool done = false;
+    explicit Answering(std::atomic<int>& now, std::atomic<int>& peak) : now(now) {
+      const int count = ++now;
+      for (int seen = peak.load(); count > seen && !peak.compare_exchange_weak(seen, count);) {
+      }
+    }
+    void Done() {
+      if (!std::exchange(done, true)) --now;
+    }
+    ~Answering() { Done(); }
+  } answering(answering_, peakAnswering_);
   // The body is read whole before the answer: closing a connection with unread bytes
   // resets it, and the client may then lose the answer.
   const std::string length = request.Header("Content-Length");
@@ -351,23 +368,29 @@ void LoopbackHttpServer::Serve(intptr_t clientValue, int ordinal) {
       break;
     }
   }
-  bool ok = SendAll(client, out.data(), out.size(), stop_);
   const char* body = reply.body->data();
   if (reply.holdAfter) {
+    bool ok = SendAll(client, out.data(), out.size(), stop_);
     bodyEnd = std::min(bodyEnd, bodyStart + *reply.holdAfter);
     if (ok) SendAll(client, body + bodyStart, bodyEnd - bodyStart, stop_);
     HoldUntilGone(client, stop_);
     return;
   }
+  // The last byte goes out on its own, after the answer stops counting.
+  const size_t lastByte = bodyEnd > bodyStart ? bodyEnd - 1 : bodyEnd;
+  if (bodyEnd == bodyStart) answering.Done();
+  bool ok = SendAll(client, out.data(), out.size(), stop_);
   if (reply.bytesPerSecond <= 0) {
-    ok = ok && SendAll(client, body + bodyStart, bodyEnd - bodyStart, stop_);
+    ok = ok && SendAll(client, body + bodyStart, lastByte - bodyStart, stop_);
   } else {
     const size_t piece = std::max<size_t>(1, static_cast<size_t>(reply.bytesPerSecond) / 50);
-    for (size_t at = bodyStart; ok && at < bodyEnd && !stop_; at += piece) {
-      ok = SendAll(client, body + at, std::min(piece, bodyEnd - at), stop_);
+    for (size_t at = bodyStart; ok && at < lastByte && !stop_; at += piece) {
+      ok = SendAll(client, body + at, std::min(piece, lastByte - at), stop_);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
+  answering.Done();
+  if (ok && lastByte < bodyEnd) SendAll(client, body + lastByte, bodyEnd - lastByte, stop_);
   CloseSocket(client);
 }
 

@@ -82,6 +82,9 @@ class LoopbackHttpServer {
   int ConnectionsAccepted() const { return accepted_.load(); }
   // Connections that ended before a whole request head came.
   int ConnectionsWithoutRequest() const { return withoutRequest_.load(); }
+  // Requests being answered now, and the most ever answered at once.
+  int RequestsAnswering() const { return answering_.load(); }
+  int PeakRequestsAnswering() const { return peakAnswering_.load(); }
 
  private:
   void AcceptLoop();
@@ -93,6 +96,8 @@ class LoopbackHttpServer {
   std::atomic<bool> stop_{false};
   std::atomic<int> accepted_{0};
   std::atomic<int> withoutRequest_{0};
+  std::atomic<int> answering_{0};
+  std::atomic<int> peakAnswering_{0};
   mutable std::mutex mutex_;
   std::map<std::string, Reply> routes_;
   Handler fallback_;

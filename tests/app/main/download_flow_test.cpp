@@ -211,7 +211,9 @@ TEST_F(DownloadFlowTest, ASinglePictureThatFailsSaysSo) {
   EXPECT_FALSE(FileExists(SavedFile(programDirectory.Path() + L"\\单张", 1)));
 }
 
-TEST_F(DownloadFlowTest, SecondBatchWhileOneRunsIsRefused) {
+// "开始下载" on another page adds the open set to the running queue (see the queue's tests),
+// but not a second time the set the queue holds already; "下载" waits for the queue.
+TEST_F(DownloadFlowTest, TheRunningSetStartedAgainFromAnotherPageIsNotQueuedTwice) {
   server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(15000));
   CategoryPage& first = Page(1);
   CategoryPage& second = Page(2);
@@ -516,6 +518,7 @@ TEST_F(DownloadFlowTest, ALongTitleFromADeepProgramFolderStillSavesTheSet) {
   for (int i = 0; i < 300; ++i) title += (i % 2 ? L"长" : L"名");
   const std::wstring middle = programDirectory.Path() + L"\\" + std::wstring(110, L'd');
   const std::wstring deep = middle + L"\\" + std::wstring(110, L'e');
+  TempFolder secondSettings;  // a record of its own: the first run's pictures are not skipped
   for (const std::wstring& directory : {programDirectory.Path(), deep}) {
     SCOPED_TRACE(directory.size());
     if (directory == deep) {
@@ -523,7 +526,10 @@ TEST_F(DownloadFlowTest, ALongTitleFromADeepProgramFolderStillSavesTheSet) {
       ASSERT_TRUE(CreateDirectoryW(LongPathForm(deep).c_str(), nullptr));
     }
     StopProgram();
-    StartProgram([&](MainWindowSetup& setup) { setup.programDirectory = directory; });
+    StartProgram([&](MainWindowSetup& setup) {
+      setup.programDirectory = directory;
+      if (directory == deep) setup.systemDirectory = secondSettings.Path();
+    });
     CategoryPage& page = Page(1);
     PrepareSet(page, title, {Address(1), Address(2)});
     Click(page.DownloadButton());

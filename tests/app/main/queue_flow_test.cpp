@@ -1,0 +1,330 @@
+// Whole pages of sets through the queue, several pictures at once, the record of saved
+// pictures and a stopped picture continued after a restart, against a loopback server.
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "app/download/archive_lines.h"
+#include "app/download/download_archive.h"
+#include "app/download/downloads.h"
+#include "app/main/main_menu.h"
+#include "app/settings/download_settings.h"
+#include "base/gbk_wide.h"
+#include "tests/app/main/program_fixture.h"
+#include "tests/support/loopback_http_server.h"
+
+namespace pictavo::testing {
+namespace {
+
+constexpr UINT kDownloadOneCommand = 201;   // the picture list's "下载"
+constexpr UINT kDownloadSetCommand = 202;   // the set list's "下载此套图"
+constexpr UINT kDownloadPageCommand = 203;  // the set list's "下载本页全部套图"
+
+std::string PictureBytes(char seed, size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 13 % 241);
+  return bytes;
+}
+
+std::wstring SavedFile(const std::wstring& folder, int number) {
+  return folder + L"\\转载注明出处QQ：4827163950（" + std::to_wstring(number) + L"）.jpg";
+}
+
+bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The names of the files in a folder.
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool EndsWith(const std::wstring& text, const std::wstring& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+class QueueFlowTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    ASSERT_TRUE(server.Listening());
+    for (int i = 1; i <= 8; ++i) {
+      pictures.push_back(PictureBytes(static_cast<char>('A' + i), 9000 + 1013 * i));
+      server.Route("/p/" + std::to_string(i) + ".jpg", Reply::File(pictures.back()));
+    }
+    StartProgram();
+  }
+
+  std::string Address(int i) const { return server.Url("/p/" + std::to_string(i) + ".jpg"); }
+
+  // A set page listing these addresses, as the site writes them.
+  void RouteSetPage(const std::string& target, const std::vector<std::string>& addresses) {
+    std::string page = "<ul>";
+    for (const std::string& address : addresses) page += "<li><img src=\"t.jpg\" original=\"" + address + "!\"></li>";
+    server.Route(target, Reply::Status(200, "Content-Type: text/html\r\n", page + "</ul>"));
+  }
+
+  // The page's set list shows these rows (title, set page address).
+  static void ListSets(CategoryPage& page, const std::vector<std::pair<std::wstring, std::string>>& sets) {
+    std::vector<CategoryPage::SetRow> rows;
+    for (size_t i = 0; i < sets.size(); ++i) {
+      rows.push_back({std::to_wstring(i + 1), sets[i].first, GbkToWide(sets[i].second)});
+    }
+    page.SetRows(std::move(rows));
+  }
+
+  ::testing::AssertionResult WaitForEnd(CategoryPage& page, const std::wstring& status) {
+    if (PumpUntil([&] {
+          return GbkToWide(StatusText()) == status && WindowText(page.DownloadButton()) == L"开始下载" &&
+                 !window->DownloadsOf().BatchRunning();
+        })) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "status " << WideToGbk(GbkToWide(StatusText())).size() << " bytes, running "
+                                         << window->DownloadsOf().BatchRunning();
+  }
+
+  std::wstring Folder(const std::wstring& name) const { return programDirectory.Path() + L"\\" + name; }
+
+  LoopbackHttpServer server;
+  std::vector<std::string> pictures;
+};
+
+TEST_F(QueueFlowTest, APageOfSetsIsSavedSetAfterSetAndFailingOrEmptySetPagesDoNotStopIt) {
+  RouteSetPage("/s/a.html", {Address(1), Address(2)});
+  server.Route("/s/gone.html", Reply::Status(404));
+  RouteSetPage("/s/empty.html", {});
+  RouteSetPage("/s/d.html", {Address(3), Address(4)});
+  CategoryPage& page = Page(1);
+  ListSets(page, {{L"甲 A", server.Url("/s/a.html")},
+                  {L"乙", server.Url("/s/gone.html")},
+                  {L"丙", server.Url("/s/empty.html")},
+                  {L"丁 D", server.Url("/s/d.html")}});
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadPageCommand, 0);
+  EXPECT_EQ(WindowText(page.DownloadButton()), L"停止下载");
+  ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！共4套，已下载4张，1套获取失败"));
+
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"甲"), 1)), pictures[0]);
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"甲"), 2)), pictures[1]);
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"丁"), 3)), pictures[2]);
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"丁"), 4)), pictures[3]);
+  EXPECT_FALSE(FileExists(Folder(L"丙")));  // nothing to save, no folder
+  EXPECT_EQ(server.RequestsFor("/s/gone.html").size(), 1u);
+  const QueueCounts counts = window->DownloadsOf().Counts();
+  EXPECT_EQ(counts.sets, 4);
+  EXPECT_EQ(counts.failedSets, 1);
+  EXPECT_EQ(counts.failed, 0);
+
+  // "下载此套图" is a queue of one set: it speaks as "开始下载" always has.
+  RouteSetPage("/s/one.html", {Address(5)});
+  ListSets(page, {{L"单", server.Url("/s/one.html")}});
+  ListView_SetItemState(page.SetList(), 0, LVIS_SELECTED, LVIS_SELECTED);
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadSetCommand, 0);
+  ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！"));
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"单"), 5)), pictures[4]);
+}
+
+TEST_F(QueueFlowTest, AStopMidQueueEndsItAndLaterSetPagesAreNeverFetched) {
+  server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(6000));
+  RouteSetPage("/s/a.html", {server.Url("/slow.jpg"), Address(2)});
+  RouteSetPage("/s/b.html", {Address(3)});
+  CategoryPage& page = Page(2);
+  ListSets(page, {{L"慢", server.Url("/s/a.html")}, {L"后", server.Url("/s/b.html")}});
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadPageCommand, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !server.RequestsFor("/slow.jpg").empty(); }));
+  Click(page.DownloadButton());
+  EXPECT_EQ(WindowText(page.DownloadButton()), L"开始下载");
+  EXPECT_FALSE(window->DownloadsOf().BatchRunning());
+  // The picture in flight still arrives and is counted; nothing after it is asked for.
+  ASSERT_TRUE(PumpUntil([&] { return window->DownloadsOf().FinishedCount() == 1 && !transfer->Busy(); }));
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"慢"), 1)), pictures[0]);
+  PumpFor(std::chrono::milliseconds(500));
+  EXPECT_TRUE(server.RequestsFor("/p/2.jpg").empty());
+  EXPECT_TRUE(server.RequestsFor("/s/b.html").empty());
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：第1/2套，已下载1张");
+}
+
+TEST_F(QueueFlowTest, StartDownloadDuringAQueueAddsTheOpenSetAtItsEnd) {
+  server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(15000));
+  RouteSetPage("/s/a.html", {server.Url("/slow.jpg"), Address(2)});
+  CategoryPage& first = Page(1);
+  CategoryPage& second = Page(2);
+  ListSets(first, {{L"第一", server.Url("/s/a.html")}});
+  ListView_SetItemState(first.SetList(), 0, LVIS_SELECTED, LVIS_SELECTED);
+  SendMessageW(first.Window(), WM_COMMAND, kDownloadSetCommand, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !server.RequestsFor("/slow.jpg").empty(); }));
+
+  OpenSetOn(second, L"第二", {Address(3), Address(4)});
+  Click(second.DownloadButton());
+  EXPECT_EQ(WindowText(second.DownloadButton()), L"停止下载");
+  // "下载" stays refused while the queue owns the downloads.
+  SendMessageW(second.PictureList(), LB_SETCURSEL, 0, 0);
+  SendMessageW(second.Window(), WM_COMMAND, kDownloadOneCommand, 0);
+
+  ASSERT_TRUE(WaitForEnd(second, L"提示：下载已完成！共2套，已下载4张"));
+  EXPECT_EQ(WindowText(first.DownloadButton()), L"开始下载");
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"第一"), 1)), pictures[0]);
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"第一"), 2)), pictures[1]);
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"第二"), 3)), pictures[2]);
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"第二"), 4)), pictures[3]);
+  EXPECT_EQ(server.RequestsFor("/p/3.jpg").size(), 1u);
+  EXPECT_EQ(window->DownloadsOf().FileNumber(), 4);
+}
+
+TEST_F(QueueFlowTest, FourAtOnceAskNeverMoreThanFourAndKeepTheListsNumbers) {
+  window->RunCommand(kParallel4Command);
+  for (int i = 1; i <= 8; ++i) {
+    server.Route("/p/" + std::to_string(i) + ".jpg", Reply::File(pictures[static_cast<size_t>(i - 1)]).Throttle(40000));
+  }
+  CategoryPage& page = Page(0);
+  std::vector<std::string> addresses;
+  for (int i = 1; i <= 8; ++i) addresses.push_back(Address(i));
+  OpenSetOn(page, L"四张", addresses);
+  Click(page.DownloadButton());
+  ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！"));
+  for (int i = 1; i <= 8; ++i) {
+    EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"四张"), i)), pictures[static_cast<size_t>(i - 1)]) << i;
+    const auto requests = server.RequestsFor("/p/" + std::to_string(i) + ".jpg");
+    ASSERT_EQ(requests.size(), 1u) << i;  // one connection a picture, no ranges
+    EXPECT_FALSE(requests[0].rangeStart) << i;
+  }
+  EXPECT_LE(server.PeakRequestsAnswering(), 4);
+  EXPECT_GE(server.PeakRequestsAnswering(), 2);
+  EXPECT_EQ(FilesIn(Folder(L"四张")).size(), 8u);
+
+  // The choice is kept for the next start.
+  EXPECT_EQ(ReadDownloadSettings(systemDirectory.Path()).parallel, 4);
+  StopProgram();
+  StartProgram();
+  EXPECT_EQ(window->DownloadsOf().Parallel(), 4);
+}
+
+TEST_F(QueueFlowTest, AStopWithFourInFlightCancelsThemAllAndLeavesNothingUnderAFinalName) {
+  window->RunCommand(kParallel4Command);
+  std::vector<std::string> addresses;
+  for (int i = 1; i <= 6; ++i) {
+    // Each answer sends its first bytes and then nothing: no picture ever ends by itself.
+    server.Route("/hold/" + std::to_string(i) + ".jpg", Reply::File(pictures[static_cast<size_t>(i - 1)]).HoldAfter(3000));
+    addresses.push_back(server.Url("/hold/" + std::to_string(i) + ".jpg"));
+  }
+  CategoryPage& page = Page(3);
+  OpenSetOn(page, L"停四", addresses);
+  Click(page.DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return server.RequestsAnswering() == 4; }));
+  PumpFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(server.Requests().size(), 4u);  // the fifth waits for a picture to end
+
+  Click(page.DownloadButton());
+  EXPECT_EQ(WindowText(page.DownloadButton()), L"开始下载");
+  ASSERT_TRUE(PumpUntil([&] { return server.RequestsAnswering() == 0; }));
+  PumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(server.Requests().size(), 4u);
+  for (const std::wstring& name : FilesIn(Folder(L"停四"))) {
+    // A picture cut by the stop keeps its bytes for later, never under a final name.
+    EXPECT_TRUE(EndsWith(name, L".part")) << WideToGbk(name);
+    EXPECT_EQ(ReadFileBytes(Folder(L"停四") + L"\\" + name).size(), 3000u) << WideToGbk(name);
+  }
+  EXPECT_TRUE(PumpUntil([&] { return window->DownloadsOf().Counts().failed == 4; }));
+}
+
+TEST_F(QueueFlowTest, ASecondRunSkipsWhatWasSavedAndFetchesWhatIsGone) {
+  CategoryPage& page = Page(4);
+  const std::vector<std::string> set = {Address(1), Address(2), Address(3)};
+  OpenSetOn(page, L"再来", set);
+  Click(page.DownloadButton());
+  ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！"));
+  ASSERT_TRUE(DeleteFileW(SavedFile(Folder(L"再来"), 2).c_str()));
+
+  // A new run numbers from 1 again: the deleted picture comes back under its own name.
+  StopProgram();
+  StartProgram();
+  OpenSetOn(Page(4), L"再来", set);
+  Click(Page(4).DownloadButton());
+  ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！跳过2张"));
+  EXPECT_EQ(server.RequestsFor("/p/1.jpg").size(), 1u);
+  EXPECT_EQ(server.RequestsFor("/p/2.jpg").size(), 2u);
+  EXPECT_EQ(server.RequestsFor("/p/3.jpg").size(), 1u);
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"再来"), 2)), pictures[1]);
+  EXPECT_EQ(FilesIn(Folder(L"再来")).size(), 3u);
+
+  // A crash while a line was written leaves it torn: the lines before it still count.
+  StopProgram();
+  const std::wstring archive = systemDirectory.Path() + L"\\" + kDownloadArchiveFileName;
+  WriteFileBytes(archive, ReadFileBytes(archive) + "saved\thttp://torn");
+  StartProgram();
+  OpenSetOn(Page(4), L"再来", set);
+  Click(Page(4).DownloadButton());
+  ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！跳过3张"));
+  EXPECT_EQ(server.Requests().size(), 4u);
+
+  // Skipping off: the described behaviour, a second copy beside the first.
+  window->RunCommand(kSkipSavedCommand);
+  EXPECT_FALSE(window->DownloadsOf().SkipSaved());
+  OpenSetOn(Page(4), L"再来", set);
+  Click(Page(4).DownloadButton());
+  ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！"));
+  EXPECT_EQ(server.Requests().size(), 7u);
+  EXPECT_EQ(FilesIn(Folder(L"再来")).size(), 6u);
+  EXPECT_FALSE(ReadDownloadSettings(systemDirectory.Path()).skipSaved);
+}
+
+TEST_F(QueueFlowTest, AStoppedPictureIsContinuedFromItsPartAfterARestart) {
+  const std::string big = PictureBytes('z', 30000);  // one connection: its part is continuable
+  server.Route("/big.jpg", Reply::File(big).HoldAfter(20000));
+  CategoryPage& page = Page(5);
+  OpenSetOn(page, L"续传", {server.Url("/big.jpg")});
+  Click(page.DownloadButton());
+  const std::wstring part = SavedFile(Folder(L"续传"), 1) + L".part";
+  ASSERT_TRUE(PumpUntil([&] {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return GetFileAttributesExW(part.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 0;
+  }));
+  Click(page.DownloadButton());  // cancelled once its body has gone quiet
+  ASSERT_TRUE(PumpUntil([&] { return !transfer->Busy(); }));
+  const std::string kept = ReadFileBytes(part);
+  ASSERT_FALSE(kept.empty());
+  ASSERT_LE(kept.size(), 20000u);
+  EXPECT_EQ(kept, big.substr(0, kept.size()));
+
+  StopProgram();
+  server.Route("/big.jpg", Reply::File(big));
+  StartProgram();
+  OpenSetOn(Page(5), L"续传", {server.Url("/big.jpg")});
+  Click(Page(5).DownloadButton());
+  ASSERT_TRUE(WaitForEnd(Page(5), L"提示：下载已完成！"));
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"续传"), 1)), big);
+  const auto requests = server.RequestsFor("/big.jpg");
+  ASSERT_EQ(requests.size(), 2u);
+  ASSERT_TRUE(requests[1].rangeStart);
+  EXPECT_EQ(*requests[1].rangeStart, static_cast<int64_t>(kept.size()) - std::min<int64_t>(4096, kept.size()));
+  EXPECT_EQ(FilesIn(Folder(L"续传")).size(), 1u);  // no part file beside the picture
+}
+
+TEST_F(QueueFlowTest, AnArchiveThatCannotBeKeptIsToldAndDownloadsGoOn) {
+  StopProgram();
+  const std::wstring archive = systemDirectory.Path() + L"\\" + kDownloadArchiveFileName;
+  const std::string foreign = std::string("\x89PNG\r\n\x1a\n", 8) + "not ours";
+  WriteFileBytes(archive, foreign);
+  // A long spacing holds the first count back, so the line says it first.
+  StartProgram([](MainWindowSetup& setup) { setup.statusCountSpacing = std::chrono::seconds(3); });
+  CategoryPage& page = Page(6);
+  OpenSetOn(page, L"无记录", {Address(1), Address(2)});
+  Click(page.DownloadButton());
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：无法保存下载记录，已下载的图片下次不能跳过");
+  ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！"));
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"无记录"), 2)), pictures[1]);
+  EXPECT_EQ(ReadFileBytes(archive), foreign);
+}
+
+}  // namespace
+}  // namespace pictavo::testing

@@ -110,7 +110,9 @@ ArchiveContents ParseArchive(std::string_view text) {
   while (!text.empty()) {
     const size_t end = text.find('\n');
     if (end == std::string_view::npos) {
-      contents.toAppendFirst = "\n";  // a torn last line: ignored, and ended
+      // A torn last line: ignored, and ended so that it can never read as whole (a tab
+      // leaves its last field empty, which no line has).
+      contents.toAppendFirst = "\t\n";
       break;
     }
     const std::vector<std::string_view> fields = SplitTabs(text.substr(0, end));

@@ -71,7 +71,7 @@ TEST_F(ArchiveTest, AfterATornLastLineTheNextLineStandsOnItsOwn) {
   EXPECT_EQ(contents.saved.size(), 2u);
   EXPECT_EQ(contents.saved.at("c").path, "pc");
   // Nothing that was there is rewritten.
-  EXPECT_EQ(ReadFileBytes(File()).rfind(ArchiveHeaderLine() + SavedLine("a", "pa", 1) + "saved\tb\tp\n", 0), 0u);
+  EXPECT_EQ(ReadFileBytes(File()).rfind(ArchiveHeaderLine() + SavedLine("a", "pa", 1) + "saved\tb\tp\t\n", 0), 0u);
 }
 
 TEST_F(ArchiveTest, AFileThatCannotServeLeavesTheProgramWithoutARecord) {

@@ -50,9 +50,10 @@ TEST(ArchiveLinesTest, TornAndDamagedText) {
       {"empty: a new archive", "", true, 0, header},
       {"a torn header", header.substr(0, 7), true, 0, header.substr(7)},
       {"header without its line end", header.substr(0, header.size() - 1), true, 0, "\n"},
-      {"a torn last line is ignored", header + SavedLine("a", "p", 5) + "saved\tb\tq\t1", true, 1, "\n"},
+      {"a torn last line is ignored", header + SavedLine("a", "p", 5) + "saved\tb\tq\t1", true, 1, "\t\n"},
       {"a torn last line cut in its size", header + SavedLine("a", "p", 5) + SavedLine("b", "q", 123).substr(0, 12),
-       true, 1, "\n"},
+       true, 1, "\t\n"},
+      {"a torn last line cut after a tab", header + "part\tb\tq\t", true, 0, "\t\n"},
       {"garbage lines between good ones",
        header + "\x01\x02garbage\n" + SavedLine("a", "p", 5) + "saved\tx\n" + "saved\tb\tq\t-5\n" +
            "saved\tc\tr\t12x\n" + "saved\td\t%zz\t1\n" + "saved\t\tp\t1\n" + "nonsense\te\tp\t1\n" +

@@ -52,6 +52,19 @@ bool IsPartFileName(const std::string& path) {
                      [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Below this the transfer service refuses any file; a failure then is the disk's.
+constexpr ULONGLONG kNoRoomBelowBytes = 17ull << 20;
+
+bool VolumeNearlyFull(const std::string& utf8Path) {
+  std::wstring folder = Utf8ToWide(utf8Path);
+  const size_t slash = folder.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return false;
+  folder.resize(slash + 1);
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(LongPathForm(folder).c_str(), &available, nullptr, nullptr)) return false;
+  return available.QuadPart < kNoRoomBelowBytes;
+}
+
 void RemovePartFile(const std::string& utf8Path) {
   const std::wstring path = Utf8ToWide(utf8Path);
   if (!path.empty()) DeleteFileW(LongPathForm(path).c_str());
@@ -67,6 +80,9 @@ struct Downloads::Queue {
   QueueCounts counts;
   // Raised by the sequencer, under mutex_, when it has run through: nothing more is added.
   bool closed = false;
+  // A picture failed on a volume with no room left: no further picture or set starts,
+  // and the queue ends saying why. mutex_.
+  bool diskFull = false;
   std::vector<PageWindow> pages;
   std::atomic<bool> stop{false};
 };
@@ -168,6 +184,8 @@ void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size) {
     const auto* record = reinterpret_cast<const DownloadTask*>(taskKey);
     if (ours && size >= 0 && !setup_.archive->RecordSaved(record->url, record->localPath, size)) TellIfArchiveLost();
   }
+  // Asked before the lock: a system call, and only for a picture that failed.
+  const bool noRoom = !saved && taskKey != 0 && VolumeNearlyFull(reinterpret_cast<const DownloadTask*>(taskKey)->localPath);
   {
     // Counted and told before the task is let go, under the lock the sequencer waits with:
     // once it sees the task ended, the counts are final and this status is out, so its
@@ -185,6 +203,7 @@ void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size) {
     if (!saved) {
       if (queue) {
         ++queue->counts.failed;
+        if (noRoom && !queue->stop) queue->diskFull = true;
         // A stopped queue's picture that was cancelled or failed: the line said it was being
         // retried, and nothing will follow to say otherwise.
         if (queue->stop && !otherQueueRunning) SetStatusLocked(QueueCountText(queue->counts, setPosition));
@@ -433,12 +452,14 @@ void Downloads::SaveQueue(const std::shared_ptr<Queue>& queue) {
     {
       // The last set's pictures may still be on their way; sets added meanwhile go on.
       std::unique_lock lock(mutex_);
-      WaitShowingCounts(lock, [&] { return queue->stop || index < queue->sets.size() || !QueueHasTasksLocked(queue); });
+      WaitShowingCounts(lock, [&] {
+        return queue->stop || (!queue->diskFull && index < queue->sets.size()) || !QueueHasTasksLocked(queue);
+      });
       if (queue->stop) {
         ShowHeldCount();  // a stopped queue's last count stays true
         return;
       }
-      if (index >= queue->sets.size()) {
+      if (queue->diskFull || index >= queue->sets.size()) {
         queue->closed = true;
         break;
       }
@@ -466,7 +487,7 @@ void Downloads::SaveQueue(const std::shared_ptr<Queue>& queue) {
       queue->counts.failed += static_cast<int>(pictures->size());
       continue;
     }
-    if (!SaveSet(queue, setPosition, *pictures, folder.value_or(std::wstring()))) return;
+    if (!SaveSet(queue, setPosition, *pictures, folder.value_or(std::wstring())) && queue->stop) return;
   }
   {
     // A stop that lands after the last picture ended but before this message still wins:
@@ -479,11 +500,13 @@ void Downloads::SaveQueue(const std::shared_ptr<Queue>& queue) {
       return;
     }
     QueueCounts counts;
+    bool diskFull = false;
     {
       std::lock_guard countLock(mutex_);
       counts = queue->counts;
+      diskFull = queue->diskFull;
     }
-    SetStatus(QueueEndText(counts));
+    SetStatus(diskFull ? QueueNoRoomText(counts) : QueueEndText(counts));
   }
   PostUiTask([this, queue] {
     std::vector<PageWindow> stillStopping;
@@ -514,7 +537,7 @@ bool Downloads::SaveSet(const std::shared_ptr<Queue>& queue, int setPosition, co
     const PicturePlan plan = PlanPicture(picture, skipSaved_);
     if (plan.skip) {
       std::lock_guard lock(mutex_);
-      if (queue->stop) {
+      if (queue->stop || queue->diskFull) {
         ShowHeldCount();
         return false;
       }
@@ -530,8 +553,8 @@ bool Downloads::SaveSet(const std::shared_ptr<Queue>& queue, int setPosition, co
       // A single picture, or the stopped queue's last ones, may still be on their way;
       // their end events say when a service is free.
       std::unique_lock lock(mutex_);
-      WaitShowingCounts(lock, [&] { return queue->stop || (slot = FreeSlotLocked()) >= 0; });
-      if (queue->stop) {
+      WaitShowingCounts(lock, [&] { return queue->stop || queue->diskFull || (slot = FreeSlotLocked()) >= 0; });
+      if (queue->stop || queue->diskFull) {
         ShowHeldCount();
         return false;
       }

@@ -19,5 +19,7 @@ struct QueueCounts {
 std::wstring QueueCountText(const QueueCounts& counts, int setPosition);
 // When the queue has run through.
 std::wstring QueueEndText(const QueueCounts& counts);
+// When it ended early because the disk had no room left.
+std::wstring QueueNoRoomText(const QueueCounts& counts);
 
 }  // namespace pictavo

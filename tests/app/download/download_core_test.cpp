@@ -98,6 +98,7 @@ TEST(QueueStatusTest, TextsForOneSetAndForAQueue) {
     EXPECT_EQ(QueueCountText(c.counts, c.setPosition), c.count);
     EXPECT_EQ(QueueEndText(c.counts), c.end);
   }
+  EXPECT_EQ(QueueNoRoomText({3, 7, 2, 0, 0}), L"提示：磁盘空间不足，下载已停止！已下载7张，2张下载失败");
 }
 
 }  // namespace

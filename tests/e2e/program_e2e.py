@@ -124,6 +124,36 @@ def open_set_and_save(wid, log_path, folder, prefix):
     check(f'{prefix}-set-saved-beside-program', wait_for(lambda: set_saved_fully(folder), 30), str(saved_set(folder)))
 
 
+def save_whole_page(wid, folder, prefix):
+    """A right-click on the listed page's first set, "下载本页全部套图" from its menu: every set
+    of the page is saved, and the set saved before is not saved a second time."""
+    catalogue = json.load(open(os.path.join(ROOT, 'tools', 'demo_site', 'catalogue.json'), encoding='utf-8'))
+    expected = sum(entry['pictures'] for entry in catalogue['categories'][0]['pages'][0])
+
+    def files():
+        return [os.path.join(folder, name, f) for name, names in saved_set(folder).items() for f in names]
+
+    def whole():
+        names = files()
+        if len(names) != expected:
+            return False
+        for name in names:
+            with open(name, 'rb') as f:
+                data = f.read()
+            if name.endswith('.part') or data[:2] != b'\xff\xd8' or data[-2:] != b'\xff\xd9':
+                return False
+        return True
+
+    xdotool('mousemove', '--window', wid, str(3 + 8 + 60), str(81 + 8 + 30))
+    time.sleep(0.3)
+    xdotool('click', '3')
+    time.sleep(1.0)
+    xdotool('key', 'Up')  # the last item, "下载本页全部套图"
+    time.sleep(0.3)
+    xdotool('key', 'Return')
+    check(f'{prefix}-whole-page-saved-once', wait_for(whole, 90), f'{len(files())} of {expected} files')
+
+
 def find_tray_icon():
     """The program's icon in Wine's own notification area (there is no other host under Xvfb)."""
     for name in ('Wine System Tray', ''):
@@ -155,8 +185,7 @@ def exit_from_tray_menu(app, folder, prefix):
         code = None
     print(f'{prefix}: the program ended {time.time() - asked:.2f} s after "退出"', flush=True)
     check(f'{prefix}-exit-from-tray-menu-code-0', code == 0, f'exit code {code}')
-    check(f'{prefix}-saved-files-intact-after-exit', set_saved_fully(folder) and saved_set(folder) == before,
-          str(saved_set(folder)))
+    check(f'{prefix}-saved-files-intact-after-exit', saved_set(folder) == before, str(saved_set(folder)))
 
 
 def start_tls_site(work, log_path):
@@ -312,6 +341,7 @@ def main():
             time.sleep(2)
             open_set_and_save(wid, log_path, folder, prefix)
             if prefix == 'e2e-zh':
+                save_whole_page(wid, folder, prefix)
                 exit_from_tray_menu(app, folder, prefix)
             stop(app, run_env)
 

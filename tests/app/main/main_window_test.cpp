@@ -155,9 +155,10 @@ TEST_F(MainWindowTest, PageReadsAreEmptyWithoutASelectionAndOnlyLivePagesAreFoun
 TEST_F(MainWindowTest, MenuHoldsItsItemsInOrder) {
   StartProgram();
   const HMENU menu = window->Menu().Popup();
-  const wchar_t* expected[] = {L"更换皮肤", nullptr, L"访问官网", nullptr, L"显示程序", nullptr, L"退出"};
-  ASSERT_EQ(GetMenuItemCount(menu), 7);
-  for (int i = 0; i < 7; ++i) {
+  const wchar_t* expected[] = {L"更换皮肤", nullptr,   L"同时下载", L"跳过已下载的图片", nullptr,
+                               L"访问官网", nullptr,   L"显示程序", nullptr,           L"退出"};
+  ASSERT_EQ(GetMenuItemCount(menu), 10);
+  for (int i = 0; i < 10; ++i) {
     wchar_t text[32] = {};
     GetMenuStringW(menu, i, text, 32, MF_BYPOSITION);
     if (expected[i]) {
@@ -174,6 +175,17 @@ TEST_F(MainWindowTest, MenuHoldsItsItemsInOrder) {
     GetMenuStringW(skins, i, text, 32, MF_BYPOSITION);
     EXPECT_STREQ(text, skinItems[i]);
   }
+  // One at a time and skipping what was saved, until the user chooses otherwise.
+  const HMENU parallel = GetSubMenu(menu, 2);
+  const wchar_t* parallelItems[] = {L"1张", L"2张", L"4张", L"8张"};
+  ASSERT_EQ(GetMenuItemCount(parallel), 4);
+  for (int i = 0; i < 4; ++i) {
+    wchar_t text[32] = {};
+    GetMenuStringW(parallel, i, text, 32, MF_BYPOSITION);
+    EXPECT_STREQ(text, parallelItems[i]);
+    EXPECT_EQ((GetMenuState(parallel, i, MF_BYPOSITION) & MF_CHECKED) != 0, i == 0) << i;
+  }
+  EXPECT_TRUE(GetMenuState(menu, 3, MF_BYPOSITION) & MF_CHECKED);
 }
 
 TEST_F(MainWindowTest, ClosingHidesAndKeepsTheTrayIconUntilExit) {

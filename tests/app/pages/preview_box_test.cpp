@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include <jpeglib.h>
@@ -74,39 +75,43 @@ Bytes EncodeBmp(int width, int height) {
   return bmp + Bytes(stride * height, '\x80');
 }
 
-// A GIF whose screen is screenSide pixels square and whose one image is width x height
-// pixels of colour 0. Its codes stay 3 bits wide: a clear code after every two pixels.
-Bytes EncodeGif(unsigned screenSide, unsigned width, unsigned height) {
+// A GIF whose screen is screenSide pixels square, with images of the sizes given, each of
+// colour 0 from the top-left corner. Its codes stay 3 bits wide: a clear code after every
+// two pixels.
+Bytes EncodeGif(unsigned screenSide, std::initializer_list<SIZE> images) {
   Bytes gif = "GIF89a";
   PutLe16(gif, screenSide);
   PutLe16(gif, screenSide);
   gif += Bytes("\x81\0\0", 3) + Bytes("\0\0\0\xFF\xFF\xFF\0\0\0\xFF\0\0", 12);  // four colours
-  gif += "\x2C";
-  PutLe16(gif, 0);
-  PutLe16(gif, 0);
-  PutLe16(gif, width);
-  PutLe16(gif, height);
-  gif += Bytes("\0\x02", 2);  // no local table; codes of 2-bit pixels
-  Bytes data;
-  std::uint32_t bits = 0;
-  int count = 0;
-  const auto put = [&](unsigned code) {
-    bits |= code << count;
-    for (count += 3; count >= 8; count -= 8, bits >>= 8) data += static_cast<char>(bits & 0xFF);
-  };
-  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
-  for (std::uint64_t i = 0; i < pixels; ++i) {
-    if (i % 2 == 0) put(4);  // clear
-    put(0);
+  for (const SIZE& image : images) {
+    gif += "\x2C";
+    PutLe16(gif, 0);
+    PutLe16(gif, 0);
+    PutLe16(gif, static_cast<unsigned>(image.cx));
+    PutLe16(gif, static_cast<unsigned>(image.cy));
+    gif += Bytes("\0\x02", 2);  // no local table; codes of 2-bit pixels
+    Bytes data;
+    std::uint32_t bits = 0;
+    int count = 0;
+    const auto put = [&](unsigned code) {
+      bits |= code << count;
+      for (count += 3; count >= 8; count -= 8, bits >>= 8) data += static_cast<char>(bits & 0xFF);
+    };
+    const std::uint64_t pixels = static_cast<std::uint64_t>(image.cx) * image.cy;
+    for (std::uint64_t i = 0; i < pixels; ++i) {
+      if (i % 2 == 0) put(4);  // clear
+      put(0);
+    }
+    put(5);  // end
+    if (count > 0) data += static_cast<char>(bits & 0xFF);
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+      const std::size_t piece = std::min<std::size_t>(255, data.size() - at);
+      gif += static_cast<char>(piece);
+      gif += data.substr(at, piece);
+    }
+    gif += '\0';
   }
-  put(5);  // end
-  if (count > 0) data += static_cast<char>(bits & 0xFF);
-  for (std::size_t at = 0; at < data.size(); at += 255) {
-    const std::size_t piece = std::min<std::size_t>(255, data.size() - at);
-    gif += static_cast<char>(piece);
-    gif += data.substr(at, piece);
-  }
-  return gif + Bytes("\0\x3B", 2);
+  return gif + "\x3B";
 }
 
 class PreviewBoxTest : public ::testing::Test {
@@ -165,11 +170,12 @@ TEST_F(PreviewBoxTest, APicturePastTheDecodersBoundsIsNotDecodedByGdiplusEither)
 namespace pictavo {
 namespace {
 
-// Past the bounds nothing reaches a decoder, whatever the format: a picture past them that
-// a decoder would read whole (a GIF image far wider than the screen it claims, which GDI+
-// shows at the screen's size) is not shown, and one just inside is.
+// Past the bounds nothing reaches a decoder, whatever the format, and the box stays empty;
+// a picture just inside is shown. A GIF is judged by every image it holds, not only by the
+// first one that GDI+ shows.
 TEST_F(PreviewBoxTest, APicturePastTheBoundsIsShownInNoFormat) {
   const PictureBounds bounds;
+  const LONG past = static_cast<LONG>(bounds.maxSide) + 1;
   const struct {
     const char* name;
     Bytes bytes;
@@ -177,8 +183,9 @@ TEST_F(PreviewBoxTest, APicturePastTheBoundsIsShownInNoFormat) {
   } cases[] = {
       {"bmp just inside", EncodeBmp(bounds.maxSide, 1), true},
       {"bmp just past", EncodeBmp(bounds.maxSide + 1, 1), false},
-      {"gif small", EncodeGif(8, 8, 8), true},
-      {"gif image past the bounds on a small screen", EncodeGif(8, bounds.maxSide + 1, 1), false},
+      {"gif small", EncodeGif(8, {{8, 8}}), true},
+      {"gif image past the bounds on a small screen", EncodeGif(8, {{past, 1}}), false},
+      {"gif second image past the bounds", EncodeGif(8, {{8, 8}, {past, 1}}), false},
       {"png header of 25000 x 25000", Bytes("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x61\xA8\0\0\x61\xA8\x08\x06\0\0\0", 29), false},
   };
   for (const auto& c : cases) {

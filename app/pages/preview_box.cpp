@@ -8,9 +8,9 @@
 
 #include "app/jpeg/decode_jpeg.h"
 #include "base/base_window.h"
-#include "base/picture_size.h"
 #include "base/gdi_handles.h"
 #include "base/gdiplus_handles.h"
+#include "base/picture_size.h"
 #include "frame/resources/picture_loaders.h"
 
 namespace pictavo {

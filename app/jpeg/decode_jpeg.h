@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/picture_size.h"
 
 namespace pictavo {
 
@@ -16,10 +17,11 @@ struct JpegPixels {
   std::vector<std::uint8_t> pixels;  // width * height * 4 bytes
 };
 
-// Bounds checked against the picture's header before anything of its size is allocated.
+// Bounds checked against the picture's header before anything of its size is allocated;
+// by default those every decoder of the program keeps to.
 struct JpegLimits {
-  int maxSide = 16384;
-  long long maxPixels = 64LL * 1024 * 1024;
+  int maxSide = static_cast<int>(PictureBounds{}.maxSide);
+  long long maxPixels = static_cast<long long>(PictureBounds{}.maxPixels);
 };
 
 // Decodes a JPEG file held in memory: colour, grayscale and CMYK/YCCK pictures. Bytes from

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "app/jpeg/decode_jpeg.h"
 #include "base/base_window.h"
 #include "base/gdi_handles.h"
 #include "base/gdiplus_handles.h"
+#include "base/picture_size.h"
 #include "frame/resources/picture_loaders.h"
 
 namespace pictavo {
@@ -33,45 +37,33 @@ class PreviewBox : public BaseWindow<PreviewBox, WindowLifetime::kWindowOwnsObje
   bool centred_ = true;
 };
 
-// JPEG bytes through libjpeg; the decoded pixels are copied into a GDI+ bitmap.
-DecodedImage DecodeWithLibjpeg(const Bytes& bytes) {
+// A picture ready to draw: the GDI+ image and the memory it reads its pixels from.
+struct DecodedPicture {
+  std::vector<std::uint8_t> pixels;  // libjpeg's, wrapped by the image rather than copied
+  DecodedImage decoded;               // declared after the pixels: released before them
+  explicit operator bool() const { return static_cast<bool>(decoded); }
+};
+
+// JPEG bytes through libjpeg; GDI+ draws straight from the decoded pixels.
+DecodedPicture DecodeWithLibjpeg(const Bytes& bytes) {
   auto image = DecodeJpeg(bytes);
   if (!image) return {};
+  DecodedPicture picture;
+  picture.pixels = std::move(image->pixels);
   GpBitmap* bitmap = nullptr;
-  if (DllExports::GdipCreateBitmapFromScan0(image->width, image->height, 0, PixelFormat32bppRGB, nullptr,
-                                            &bitmap) != Ok) {
+  if (DllExports::GdipCreateBitmapFromScan0(image->width, image->height, image->width * 4, PixelFormat32bppRGB,
+                                            picture.pixels.data(), &bitmap) != Ok) {
     return {};
   }
-  DecodedImage owned;
-  owned.image.reset(bitmap);
-  Rect all(0, 0, image->width, image->height);
-  BitmapData data{};
-  if (DllExports::GdipBitmapLockBits(bitmap, &all, ImageLockModeWrite, PixelFormat32bppRGB, &data) != Ok) return {};
-  const auto* source = image->pixels.data();
-  for (int y = 0; y < image->height; ++y) {
-    std::copy_n(source + static_cast<size_t>(y) * image->width * 4, static_cast<size_t>(image->width) * 4,
-                static_cast<unsigned char*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride);
-  }
-  DllExports::GdipBitmapUnlockBits(bitmap, &data);
-  return owned;
+  picture.decoded.image.reset(bitmap);
+  return picture;
 }
 
-// Any raster format GDI+ reads (PNG, GIF, BMP, JPEG); metafiles are no picture here.
-// GDI+ decodes whatever size the file names when it draws, so the size, read from the
-// header, is held to libjpeg's bounds first.
-DecodedImage DecodeWithGdiplus(const Bytes& bytes) {
-  DecodedImage decoded = ImageFromBytes(bytes);
-  ImageType type = ImageTypeUnknown;
-  if (!decoded || DllExports::GdipGetImageType(decoded.image.get(), &type) != Ok || type != ImageTypeBitmap) return {};
-  const JpegLimits limits;
-  UINT width = 0, height = 0;
-  if (DllExports::GdipGetImageWidth(decoded.image.get(), &width) != Ok ||
-      DllExports::GdipGetImageHeight(decoded.image.get(), &height) != Ok ||
-      width > static_cast<UINT>(limits.maxSide) || height > static_cast<UINT>(limits.maxSide) ||
-      static_cast<long long>(width) * height > limits.maxPixels) {
-    return {};
-  }
-  return decoded;
+// Any raster format GDI+ reads, within the same bounds (ImageFromBytes checks them).
+DecodedPicture DecodeWithGdiplus(const Bytes& bytes) {
+  DecodedPicture picture;
+  picture.decoded = ImageFromBytes(bytes);
+  return picture;
 }
 
 bool LooksLikeJpeg(const Bytes& bytes) {
@@ -130,17 +122,18 @@ void PreviewBox::OnPaint() {
 }
 
 bool PreviewBox::Show(const Bytes& bytes, PicturePlacement placement) {
-  bitmap_.Reset();
-  DecodedImage picture;
-  if (!bytes.empty()) {
+  bitmap_.Reset();  // the old picture goes before the new one is decoded
+  DecodedPicture picture;
+  // Past the bounds nothing is decoded: decoders allocate whatever size the header names.
+  if (PictureMayBeDecoded(bytes)) {
     if (LooksLikeJpeg(bytes)) picture = DecodeWithLibjpeg(bytes);
     // A JPEG libjpeg refuses may still be one the system's decoder reads.
     if (!picture) picture = DecodeWithGdiplus(bytes);
   }
   if (picture) {
     UINT width = 0, height = 0;
-    DllExports::GdipGetImageWidth(picture.image.get(), &width);
-    DllExports::GdipGetImageHeight(picture.image.get(), &height);
+    DllExports::GdipGetImageWidth(picture.decoded.image.get(), &width);
+    DllExports::GdipGetImageHeight(picture.decoded.image.get(), &height);
     RECT client;
     GetClientRect(window_, &client);
     if (width > 0 && height > 0) {
@@ -148,7 +141,7 @@ bool PreviewBox::Show(const Bytes& bytes, PicturePlacement placement) {
           std::min(static_cast<double>(client.right) / width, static_cast<double>(client.bottom) / height);
       const double scale = placement == PicturePlacement::kFitCentred ? std::min(1.0, room) : 1.0;
       const SIZE place{std::max(1L, std::lround(width * scale)), std::max(1L, std::lround(height * scale))};
-      bitmap_ = RenderScaled(picture.image.get(), place, GetSysColor(COLOR_WINDOW));
+      bitmap_ = RenderScaled(picture.decoded.image.get(), place, GetSysColor(COLOR_WINDOW));
       size_ = place;
       centred_ = placement == PicturePlacement::kFitCentred;
     }

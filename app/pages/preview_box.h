@@ -20,7 +20,8 @@ enum class PicturePlacement {
 
 // Decodes the picture file bytes (JPEG through libjpeg, other formats and JPEGs libjpeg
 // refuses through GDI+) and shows the picture; returns false and shows nothing when they
-// are no picture.
+// are no picture, or one whose header names a size past the decoders' bounds
+// (base/picture_size.h), which no decoder is then given.
 bool SetPreviewPicture(HWND box, const std::string& bytes,
                        PicturePlacement placement = PicturePlacement::kFitCentred);
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "base/picture_size.h"
+
 namespace pictavo {
 
 namespace {
@@ -21,7 +23,9 @@ uint32_t ReadU32(ByteView bytes, size_t at) {
 
 DecodedImage ImageFromBytes(ByteView bytes, UINT* width, UINT* height) {
   DecodedImage result;
-  if (bytes.empty()) return result;
+  // GDI+ under Wine decodes the whole picture as it loads it: a size checked after the
+  // load is checked too late.
+  if (!PictureMayBeDecoded(bytes)) return result;
   GlobalMemory block(GlobalAlloc(GMEM_FIXED, bytes.size()));
   if (!block) return result;
   std::memcpy(GlobalLock(block.get()), bytes.data(), bytes.size());
@@ -89,7 +93,7 @@ IconHandle IconOfSize(ByteView bytes, int side) {
 BitmapHandle BitmapFromBytes(ByteView bytes) {
   constexpr size_t kFileHeader = 14;
   constexpr size_t kInfoHeader = 40;
-  if (bytes.size() < kFileHeader + kInfoHeader) return BitmapHandle();
+  if (bytes.size() < kFileHeader + kInfoHeader || !PictureMayBeDecoded(bytes)) return BitmapHandle();
   const uint16_t bitsPerPixel = ReadU16(bytes, 28);
   const int32_t width = static_cast<int32_t>(ReadU32(bytes, 18));
   const int32_t height = static_cast<int32_t>(ReadU32(bytes, 22));

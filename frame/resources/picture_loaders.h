@@ -17,6 +17,8 @@ struct DecodedImage {
   explicit operator bool() const { return image != nullptr; }
 };
 
+// A JPEG, PNG, GIF or BMP whose header names a size within the decoders' bounds
+// (base/picture_size.h); anything else is none and never reaches GDI+.
 DecodedImage ImageFromBytes(ByteView bytes, UINT* width = nullptr, UINT* height = nullptr);
 
 // Entry `index` of an icon file; width and height are the directory entry's bytes as stored.
@@ -26,7 +28,7 @@ IconHandle IconFromBytes(ByteView bytes, int index = 0, int* width = nullptr, in
 // is), made at side x side.
 IconHandle IconOfSize(ByteView bytes, int side);
 
-// A BMP file as a device-dependent bitmap compatible with the screen.
+// A BMP file within the same bounds as a device-dependent bitmap compatible with the screen.
 BitmapHandle BitmapFromBytes(ByteView bytes);
 
 }  // namespace pictavo

@@ -1,6 +1,6 @@
 #pragma once
-// Holder of the frame's background picture. A picture decoded from bytes keeps its global
-// block, because GDI+ reads the stream over it for as long as the image exists.
+// Holder of the frame's background picture. A picture keeps the global block it was decoded
+// from (a file's too), because GDI+ reads the stream over it for as long as the image exists.
 #include <windows.h>
 
 #include <memory>
@@ -22,7 +22,8 @@ class SkinImage {
 
   // Drops the image and its block; width and height keep their values.
   void Clear();
-  // True only when the picture was replaced; on false nothing changes.
+  // True only when the picture was replaced; on false nothing changes. Either holds the
+  // picture only when it is within the decoders' bounds (see ImageFromBytes).
   bool LoadFromBytes(ByteView bytes);
   bool LoadFromFile(std::string_view gbkPath);
   // Takes ownership of `image` (may be null) and reads its size.

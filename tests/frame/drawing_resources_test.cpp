@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/gbk_wide.h"
 #include "frame/comet_frame.h"
 #include "frame/resources/accent_state.h"
 #include "frame/resources/drawing_resources.h"
@@ -183,6 +184,39 @@ TEST_F(DrawingResourcesTest, ImageFromBytesDecodesOrAnswersNone) {
   EXPECT_FALSE(ImageFromBytes(ByteView()));
 }
 
+// A picture past the decoders' bounds reaches GDI+ from none of the loaders: neither as
+// bytes, nor as the background, nor from a file. One just inside loads everywhere.
+TEST_F(DrawingResourcesTest, APicturePastTheBoundsIsDecodedByNoLoader) {
+  const auto red = [](int, int) { return RGB(200, 0, 0); };
+  const std::vector<uint8_t> inside = test::MakeBmp(16384, 1, red);
+  const std::vector<uint8_t> past = test::MakeBmp(16385, 1, red);
+
+  EXPECT_TRUE(ImageFromBytes(Bytes(inside)));
+  EXPECT_FALSE(ImageFromBytes(Bytes(past)));
+  EXPECT_TRUE(BitmapFromBytes(Bytes(inside)));
+  EXPECT_FALSE(BitmapFromBytes(Bytes(past)));
+
+  SkinImage picture;
+  EXPECT_FALSE(picture.LoadFromBytes(Bytes(past)));
+  EXPECT_EQ(picture.GetImage(), nullptr);
+  EXPECT_FALSE(TheCometFrame().SetSkinImage(Bytes(past)));
+
+  wchar_t folder[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathW(MAX_PATH, folder), 0u);
+  for (const auto* bytes : {&past, &inside}) {
+    const std::wstring path = std::wstring(folder) + L"pictavo-bounds-" + std::to_wstring(GetCurrentProcessId()) + L".bmp";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &written, nullptr);
+    CloseHandle(file);
+    ASSERT_EQ(written, bytes->size());
+    EXPECT_EQ(picture.LoadFromFile(WideToGbk(path)), bytes == &inside);
+    DeleteFileW(path.c_str());
+  }
+  EXPECT_EQ(picture.GetWidth(), 16384);
+}
+
 TEST_F(DrawingResourcesTest, AverageColorOfOneColourIsThatColour) {
   for (COLORREF colour : {RGB(200, 30, 90), RGB(0, 0, 0), RGB(14, 179, 210)}) {
     SkinImage picture;
@@ -210,10 +244,11 @@ TEST_F(DrawingResourcesTest, SkinImageKeepsItsPictureWhenALoadFails) {
   EXPECT_EQ(picture.GetWidth(), 30);
   EXPECT_EQ(picture.GetHeight(), 20);
 
-  // A picture from a file has no block; Clear keeps the size.
+  // A picture from a file keeps the bytes it was decoded from, as one from bytes does;
+  // Clear keeps the size.
   const std::string path = std::string(std::getenv("PICTAVO_SOURCE_DIR")) + "/assets/summer.jpg";
   ASSERT_TRUE(picture.LoadFromFile(path));
-  EXPECT_FALSE(picture.HasBlock());
+  EXPECT_TRUE(picture.HasBlock());
   const int width = picture.GetWidth();
   EXPECT_GT(width, 30);
   std::unique_ptr<SkinImage> copy = picture.Copy();

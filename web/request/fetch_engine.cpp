@@ -1,8 +1,10 @@
 #include "web/request/fetch_engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "web/request/body_charset.h"
@@ -66,6 +68,22 @@ std::string QueryRawHeaders(InternetApi& api, HINTERNET request) {
     return buffer;
 }
 
+DWORD Milliseconds(std::chrono::milliseconds wait) {
+    return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 1, MAXDWORD - 1));
+}
+
+// Each handle gets the limits: Windows hands a root's on to what it opens, Wine reads the
+// request's own.
+void SetTimeLimits(InternetApi& api, HINTERNET handle, const WebTimeLimits& limits) {
+    const std::pair<DWORD, std::chrono::milliseconds> waits[] = {{INTERNET_OPTION_CONNECT_TIMEOUT, limits.connect},
+                                                                 {INTERNET_OPTION_SEND_TIMEOUT, limits.send},
+                                                                 {INTERNET_OPTION_RECEIVE_TIMEOUT, limits.receive}};
+    for (const auto& [option, wait] : waits) {
+        DWORD value = Milliseconds(wait);
+        api.SetOption(handle, option, &value, sizeof value);
+    }
+}
+
 // Opens the handles for `url`, sends the request and hands it to `receive(request, sent)`,
 // then closes the request, the connection and the root, in this order. Empty optional when
 // a handle could not be opened (the caller's variables are then untouched) or when
@@ -83,6 +101,7 @@ std::optional<Bytes> RequestOnce(InternetApi& api, const std::string& url, const
                                       params.proxy ? proxyList.c_str() : nullptr,
                                       params.proxy ? "" : nullptr, 0));
     if (!root) return std::nullopt;
+    SetTimeLimits(api, root.Get(), params.timeLimits);
 
     const int port = UrlPort(url);
     // A port number WinINet cannot hold would silently become another port.
@@ -92,12 +111,14 @@ std::optional<Bytes> RequestOnce(InternetApi& api, const std::string& url, const
                                                static_cast<INTERNET_PORT>(port), nullptr,
                                                nullptr, INTERNET_SERVICE_HTTP, 0, 0));
     if (!connection) return std::nullopt;
+    SetTimeLimits(api, connection.Get(), params.timeLimits);
 
     const std::string object = UrlPath(url);
     const DWORD flags = RequestFlags(url, params.sendCookies != nullptr, params.noRedirect);
     InternetHandle request(api, api.OpenRequest(connection.Get(), verb, object.c_str(),
                                                 "HTTP/1.1", nullptr, nullptr, flags, 0));
     if (!request) return std::nullopt;
+    SetTimeLimits(api, request.Get(), params.timeLimits);
 
     CompleteRequestHeaders(vars.extraHeaders, url, params.sendCookies);
 
@@ -264,11 +285,13 @@ std::string ResolveRedirect(const std::string& address, const std::string& locat
     return origin + path.substr(0, path.rfind('/') + 1) + location;
 }
 
-std::optional<Bytes> FetchPageBody(InternetApi& api, const std::string& url, std::size_t maxBodyBytes) {
+std::optional<Bytes> FetchPageBody(InternetApi& api, const std::string& url, std::size_t maxBodyBytes,
+                                   const WebTimeLimits& limits) {
     // Nothing thrown here (a body too large to hold) may reach the worker thread that asked.
     try {
         WebFetchParams params;
         params.noRedirect = true;  // counted here, never followed by the platform
+        params.timeLimits = limits;
         std::string address = url;
         for (int redirects = 0;; ++redirects) {
             std::optional<PageAnswer> answer = RequestPage(api, address, params, maxBodyBytes);

@@ -32,6 +32,9 @@ public:
                    DWORD* index) override {
         return HttpQueryInfoA(request, infoLevel, buffer, bufferLength, index);
     }
+    BOOL SetOption(HINTERNET handle, DWORD option, void* buffer, DWORD length) override {
+        return InternetSetOptionA(handle, option, buffer, length);
+    }
     BOOL CloseHandle(HINTERNET handle) override { return InternetCloseHandle(handle); }
 };
 

@@ -26,6 +26,7 @@ public:
                           DWORD* bytesRead) = 0;
     virtual BOOL QueryInfo(HINTERNET request, DWORD infoLevel, void* buffer,
                            DWORD* bufferLength, DWORD* index) = 0;
+    virtual BOOL SetOption(HINTERNET handle, DWORD option, void* buffer, DWORD length) = 0;
     virtual BOOL CloseHandle(HINTERNET handle) = 0;
 };
 

@@ -15,13 +15,15 @@ Bytes WebFetchBytes(const std::string& url, const WebFetchParams& params) {
     return FetchBody(SystemInternetApi(), url, params);
 }
 
-std::optional<std::string> WebFetchPage(const std::string& url) {
-    std::optional<Bytes> body = FetchPageBody(SystemInternetApi(), url);
+std::optional<std::string> WebFetchPage(const std::string& url, const WebTimeLimits& limits) {
+    std::optional<Bytes> body = FetchPageBody(SystemInternetApi(), url, kMaxPageBytes, limits);
     // Cut in place: a page may be megabytes long.
     if (body) body->resize(std::min(body->size(), body->find('\0')));
     return body;
 }
 
-std::optional<Bytes> WebFetchPageBytes(const std::string& url) { return FetchPageBody(SystemInternetApi(), url); }
+std::optional<Bytes> WebFetchPageBytes(const std::string& url, const WebTimeLimits& limits) {
+    return FetchPageBody(SystemInternetApi(), url, kMaxPageBytes, limits);
+}
 
 }  // namespace pictavo

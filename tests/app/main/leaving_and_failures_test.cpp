@@ -16,6 +16,7 @@
 #include "app/pages/preview_box.h"
 #include "tests/app/main/program_fixture.h"
 #include "tests/support/loopback_http_server.h"
+#include "web/request/web_fetch.h"
 #include "base/gbk_wide.h"
 
 namespace pictavo::testing {
@@ -285,6 +286,57 @@ TEST_F(LeavingAndFailuresTest, ExitDuringABatchEndsItWithoutAPartialFileUnderAFi
   } while (FindNextFileW(folders, &folder));
   FindClose(folders);
   EXPECT_TRUE(left.empty()) << WideToGbk(left.front());
+}
+
+}  // namespace
+}  // namespace pictavo::testing
+
+namespace pictavo::testing {
+namespace {
+
+// A server that accepts and never answers is told as failed once the fetch's time limit has
+// passed (30 s in the program, short here): the list says "获取失败", the preview is
+// emptied, and the next "获取" of the same page fills it. A picture whose header claims
+// 60000 x 60000 pixels empties the preview too.
+TEST_F(LeavingAndFailuresTest, ASilentServerIsToldAsFailedAndTheNextFetchWorks) {
+  using namespace std::chrono_literals;
+  LoopbackHttpServer server;
+  ASSERT_TRUE(server.Listening());
+  std::atomic<int> listAsked{0};
+  server.SetFallback([&](const RecordedRequest& request) {
+    if (request.target == "/list/" && ++listAsked > 1) return Reply::Status(200, "", ListPage(3));
+    return Reply::Stall();
+  });
+  // A JPEG's start, a frame header of 60000 x 60000 pixels and its end.
+  const Bytes bomb("\xFF\xD8\xFF\xC0\x00\x11\x08\xEA\x60\xEA\x60\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xFF\xD9",
+                   23);
+  server.Route("/bomb.jpg", Reply::Status(200, "", bomb));
+  server.Route("/tiny.bmp", Reply::Status(200, "", TinyBmp()));
+  const WebTimeLimits limits{.connect = 2s, .send = 2s, .receive = 300ms};
+  StartProgram([&](MainWindowSetup& setup) {
+    setup.browser.fetchText = [limits](const std::string& url) { return WebFetchPage(url, limits); };
+    setup.browser.fetchBytes = [limits](const std::string& url) { return WebFetchPageBytes(url, limits); };
+  });
+
+  CategoryPage page(L"t", server.Url("/list/"), {});
+  window->Browser().OnFetch(page);
+  EXPECT_TRUE(PumpUntil([&] { return Status() == L"提示：获取失败！"; })) << Status();
+  EXPECT_EQ(Rows(page), 0);
+  window->Browser().OnFetch(page);
+  EXPECT_TRUE(PumpUntil([&] { return Rows(page) == 3; }));
+
+  CategoryPage& shown = Page(0);
+  for (const char* path : {"/tiny.bmp", "/silent.jpg", "/bomb.jpg"}) {
+    SendMessageW(shown.PictureList(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(GbkToWide(server.Url(path)).c_str()));
+  }
+  // Each failure replaces a picture that was shown.
+  for (int failing : {1, 2}) {
+    SCOPED_TRACE(failing);
+    SelectPicture(shown, 0);
+    ASSERT_TRUE(PumpUntil([&] { return PreviewHasPicture(shown.PreviewBox()); }));
+    SelectPicture(shown, failing);
+    EXPECT_TRUE(PumpUntil([&] { return !PreviewHasPicture(shown.PreviewBox()); }));
+  }
 }
 
 }  // namespace

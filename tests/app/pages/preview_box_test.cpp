@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>  // jpeglib.h expects FILE and size_t to be declared
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include <jpeglib.h>
 
 #include "app/jpeg/decode_jpeg.h"
 #include "base/bytes.h"
+#include "base/picture_size.h"
 #include "frame/resources/drawing_resources.h"
 
 namespace pictavo {
@@ -44,6 +48,70 @@ Bytes EncodeJpeg(int width, int height) {
   jpeg_destroy_compress(&info);
   std::free(buffer);
   return bytes;
+}
+
+void PutLe16(Bytes& out, unsigned value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+void PutLe32(Bytes& out, std::uint32_t value) {
+  PutLe16(out, value & 0xFFFF);
+  PutLe16(out, value >> 16);
+}
+
+// A width x height 24-bit BMP of one grey.
+Bytes EncodeBmp(int width, int height) {
+  const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
+  Bytes bmp = "BM";
+  PutLe32(bmp, 54 + stride * height);
+  PutLe32(bmp, 0);
+  PutLe32(bmp, 54);
+  PutLe32(bmp, 40);
+  PutLe32(bmp, static_cast<std::uint32_t>(width));
+  PutLe32(bmp, static_cast<std::uint32_t>(height));
+  PutLe16(bmp, 1);
+  PutLe16(bmp, 24);
+  bmp += Bytes(24, '\0');
+  return bmp + Bytes(stride * height, '\x80');
+}
+
+// A GIF whose screen is screenSide pixels square, with images of the sizes given, each of
+// colour 0 from the top-left corner. Its codes stay 3 bits wide: a clear code after every
+// two pixels.
+Bytes EncodeGif(unsigned screenSide, std::initializer_list<SIZE> images) {
+  Bytes gif = "GIF89a";
+  PutLe16(gif, screenSide);
+  PutLe16(gif, screenSide);
+  gif += Bytes("\x81\0\0", 3) + Bytes("\0\0\0\xFF\xFF\xFF\0\0\0\xFF\0\0", 12);  // four colours
+  for (const SIZE& image : images) {
+    gif += "\x2C";
+    PutLe16(gif, 0);
+    PutLe16(gif, 0);
+    PutLe16(gif, static_cast<unsigned>(image.cx));
+    PutLe16(gif, static_cast<unsigned>(image.cy));
+    gif += Bytes("\0\x02", 2);  // no local table; codes of 2-bit pixels
+    Bytes data;
+    std::uint32_t bits = 0;
+    int count = 0;
+    const auto put = [&](unsigned code) {
+      bits |= code << count;
+      for (count += 3; count >= 8; count -= 8, bits >>= 8) data += static_cast<char>(bits & 0xFF);
+    };
+    const std::uint64_t pixels = static_cast<std::uint64_t>(image.cx) * image.cy;
+    for (std::uint64_t i = 0; i < pixels; ++i) {
+      if (i % 2 == 0) put(4);  // clear
+      put(0);
+    }
+    put(5);  // end
+    if (count > 0) data += static_cast<char>(bits & 0xFF);
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+      const std::size_t piece = std::min<std::size_t>(255, data.size() - at);
+      gif += static_cast<char>(piece);
+      gif += data.substr(at, piece);
+    }
+    gif += '\0';
+  }
+  return gif + "\x3B";
 }
 
 class PreviewBoxTest : public ::testing::Test {
@@ -94,6 +162,37 @@ TEST_F(PreviewBoxTest, APicturePastTheDecodersBoundsIsNotDecodedByGdiplusEither)
   ASSERT_FALSE(DecodeJpeg(wide).has_value());
   EXPECT_FALSE(SetPreviewPicture(box_, wide));
   EXPECT_FALSE(PreviewHasPicture(box_));
+}
+
+}  // namespace
+}  // namespace pictavo
+
+namespace pictavo {
+namespace {
+
+// Past the bounds nothing reaches a decoder, whatever the format, and the box stays empty;
+// a picture just inside is shown. A GIF is judged by every image it holds, not only by the
+// first one that GDI+ shows.
+TEST_F(PreviewBoxTest, APicturePastTheBoundsIsShownInNoFormat) {
+  const PictureBounds bounds;
+  const LONG past = static_cast<LONG>(bounds.maxSide) + 1;
+  const struct {
+    const char* name;
+    Bytes bytes;
+    bool shown;
+  } cases[] = {
+      {"bmp just inside", EncodeBmp(bounds.maxSide, 1), true},
+      {"bmp just past", EncodeBmp(bounds.maxSide + 1, 1), false},
+      {"gif small", EncodeGif(8, {{8, 8}}), true},
+      {"gif image past the bounds on a small screen", EncodeGif(8, {{past, 1}}), false},
+      {"gif second image past the bounds", EncodeGif(8, {{8, 8}, {past, 1}}), false},
+      {"png header of 25000 x 25000", Bytes("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x61\xA8\0\0\x61\xA8\x08\x06\0\0\0", 29), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SetPreviewPicture(box_, c.bytes), c.shown);
+    EXPECT_EQ(PreviewHasPicture(box_), c.shown);
+  }
 }
 
 }  // namespace

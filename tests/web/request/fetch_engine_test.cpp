@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace pictavo {
@@ -151,6 +152,13 @@ public:
         *bufferLength = static_cast<DWORD>(answer.size());
         return TRUE;
     }
+    // Kept apart from the log: every call sets them on every handle.
+    std::vector<std::tuple<HINTERNET, DWORD, DWORD>> options;  // handle, option, value
+    BOOL SetOption(HINTERNET handle, DWORD option, void* buffer, DWORD length) override {
+        if (length != sizeof(DWORD)) return FALSE;
+        options.emplace_back(handle, option, *static_cast<const DWORD*>(buffer));
+        return TRUE;
+    }
     BOOL CloseHandle(HINTERNET handle) override {
         log.push_back(handle == kRequest ? "Close request"
                       : handle == kConnection ? "Close connection"
@@ -202,6 +210,33 @@ TEST(FetchEngineCalls, ProxyPostWithOwnCookiesAndNoRedirect) {
     EXPECT_EQ(net.log[1], "Connect root \"h\" 8080 null null 3 0 0");
     EXPECT_EQ(net.log[2], "OpenRequest connection \"POST\" \"/p?q=1\" \"HTTP/1.1\" null null 0x80284010 0");
     EXPECT_EQ(net.log[3], "Send request Referer: http://h:8080/p?q=1" + kDefaultBlock + " | x=1");
+}
+
+// Every handle of every request gets the caller's three limits; the program's own page
+// fetches get the documented 30 s.
+TEST(FetchEngineCalls, EveryHandleGetsTheTimeLimits) {
+    using namespace std::chrono_literals;
+    using Option = std::tuple<HINTERNET, DWORD, DWORD>;
+    const auto limitsOf = [](DWORD connect, DWORD send, DWORD receive) {
+        std::vector<Option> all;
+        for (HINTERNET handle : {kRoot, kConnection, kRequest}) {
+            all.insert(all.end(), {{handle, INTERNET_OPTION_CONNECT_TIMEOUT, connect},
+                                   {handle, INTERNET_OPTION_SEND_TIMEOUT, send},
+                                   {handle, INTERNET_OPTION_RECEIVE_TIMEOUT, receive}});
+        }
+        return all;
+    };
+
+    ScriptedInternet net;
+    net.responses["h/p"] = {"HTTP/1.1 200 OK\r\n\r\n", "ok"};
+    WebFetchParams params;
+    params.timeLimits = {.connect = 1500ms, .send = 2s, .receive = 250ms};
+    EXPECT_EQ(FetchBody(net, "http://h/p", params), "ok");
+    EXPECT_THAT(net.options, ElementsAreArray(limitsOf(1500, 2000, 250)));
+
+    net.options.clear();
+    EXPECT_TRUE(FetchPageBody(net, "http://h/p").has_value());
+    EXPECT_THAT(net.options, ElementsAreArray(limitsOf(30000, 30000, 30000)));
 }
 
 TEST(FetchEngineCalls, AFailedOpenClosesWhatWasOpenedAndTouchesNothing) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -494,6 +495,27 @@ TEST(WebFetchPage, ErrorsAndSilenceFailAndAnEmptyPageDoesNot) {
         port = gone.Port();
     }
     EXPECT_EQ(WebFetchPage("http://127.0.0.1:" + std::to_string(port) + "/gone"), std::nullopt);
+}
+
+// A server that accepts and never answers, or sends part of a body and falls silent, ends
+// the fetch as failed once the limit the caller set has passed (the program's is 30 s);
+// the next fetch is not held up by it.
+TEST(WebFetchPage, ASilentServerFailsOnceTheTimeLimitHasPassed) {
+    using namespace std::chrono_literals;
+    const WebTimeLimits limits{.connect = 2s, .send = 2s, .receive = 300ms};
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.Listening());
+    server.Route("/silent", Reply::Stall());
+    server.Route("/falls-silent", Reply::File(std::string(5000, 'p')).HoldAfter(1000));
+    server.Route("/page", Ok("page"));
+
+    EXPECT_EQ(WebFetchPage(server.Url("/silent"), limits), std::nullopt);
+    EXPECT_EQ(WebFetchPageBytes(server.Url("/silent"), limits), std::nullopt);
+    EXPECT_EQ(WebFetchPageBytes(server.Url("/falls-silent"), limits), std::nullopt);
+    // The general engine gives what arrived before the silence: nothing here.
+    EXPECT_EQ(WebFetch(server.Url("/silent"), {.timeLimits = limits}), "");
+    EXPECT_EQ(WebFetchPage(server.Url("/page"), limits), "page");
+    EXPECT_EQ(server.RequestsFor("/silent").size(), 3u);
 }
 
 // Wine's WinINet ends a chunked body cut before its last chunk as it ends a whole one (the

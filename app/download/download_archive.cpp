@@ -72,6 +72,9 @@ bool DownloadArchive::PrepareLocked() {
     keeping_ = false;
     return false;
   }
+  // Removed since it was read (or never there): a new file starts with the header.
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file_.get(), &size) && size.QuadPart == 0) contents_.toAppendFirst = ArchiveHeaderLine();
   if (!contents_.toAppendFirst.empty()) {
     const std::string first = std::move(contents_.toAppendFirst);
     contents_.toAppendFirst.clear();

@@ -182,7 +182,8 @@ void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size) {
       ours = std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key == taskKey; });
     }
     const auto* record = reinterpret_cast<const DownloadTask*>(taskKey);
-    if (ours && size >= 0 && !setup_.archive->RecordSaved(record->url, record->localPath, size)) TellIfArchiveLost();
+    // An empty answer is saved as the server sent it, but is no picture to skip next time.
+    if (ours && size > 0 && !setup_.archive->RecordSaved(record->url, record->localPath, size)) TellIfArchiveLost();
   }
   // Asked before the lock: a system call, and only for a picture that failed.
   const bool noRoom = !saved && taskKey != 0 && VolumeNearlyFull(reinterpret_cast<const DownloadTask*>(taskKey)->localPath);
@@ -534,31 +535,36 @@ bool Downloads::SaveSet(const std::shared_ptr<Queue>& queue, int setPosition, co
   int position = 0;
   for (const std::string& picture : pictures) {
     ++position;
+    {
+      // The same picture in flight (listed twice, or left by a stopped queue) is waited
+      // for: once it has ended, the record says whether it was saved or left a part.
+      std::unique_lock lock(mutex_);
+      WaitShowingCounts(lock, [&] { return queue->stop || queue->diskFull || !InFlightLocked(picture); });
+      if (queue->stop || queue->diskFull) {
+        ShowHeldCount();
+        return false;
+      }
+    }
+    // Only this thread adds tasks while the queue runs: the plan holds until its task is added.
     const PicturePlan plan = PlanPicture(picture, skipSaved_);
-    if (plan.skip) {
-      std::lock_guard lock(mutex_);
+    int slot = -1;
+    int number = 0;
+    {
+      // A single picture, or the stopped queue's last ones, may still be on their way;
+      // their end events say when a service is free. A skipped picture needs none.
+      std::unique_lock lock(mutex_);
+      if (!plan.skip) WaitShowingCounts(lock, [&] { return queue->stop || queue->diskFull || (slot = FreeSlotLocked()) >= 0; });
       if (queue->stop || queue->diskFull) {
         ShowHeldCount();
         return false;
       }
       // A skipped picture keeps its number too: every picture's number is its place.
-      ++fileNumber_;
-      ++queue->counts.skipped;
-      ShowCountLocked(queue, QueueCountText(queue->counts, setPosition));
-      continue;
-    }
-    int slot = -1;
-    int number = 0;
-    {
-      // A single picture, or the stopped queue's last ones, may still be on their way;
-      // their end events say when a service is free.
-      std::unique_lock lock(mutex_);
-      WaitShowingCounts(lock, [&] { return queue->stop || queue->diskFull || (slot = FreeSlotLocked()) >= 0; });
-      if (queue->stop || queue->diskFull) {
-        ShowHeldCount();
-        return false;
-      }
       number = ++fileNumber_;
+      if (plan.skip) {
+        ++queue->counts.skipped;
+        ShowCountLocked(queue, QueueCountText(queue->counts, setPosition));
+        continue;
+      }
     }
     // The service refuses some addresses (empty, not "http://") and then never reports
     // an end: such a picture is counted failed rather than waited for.
@@ -614,9 +620,7 @@ Downloads::PicturePlan Downloads::PlanPicture(const std::string& address, bool m
     // The same address in flight (a set that lists a picture twice): its part file is
     // that task's, neither to continue nor to remove.
     std::lock_guard lock(mutex_);
-    if (std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key != 0 && slot.address == address; })) {
-      return plan;
-    }
+    if (InFlightLocked(address)) return plan;
   }
   const std::optional<ArchiveEntry> saved = setup_.archive->Saved(address);
   const std::optional<ArchiveEntry> partial = setup_.archive->Partial(address);
@@ -652,6 +656,11 @@ int Downloads::FreeSlotLocked() {
     if (slots_[i].key == 0) return static_cast<int>(i);
   }
   return -1;
+}
+
+bool Downloads::InFlightLocked(const std::string& address) const {
+  return !address.empty() &&
+         std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key != 0 && slot.address == address; });
 }
 
 bool Downloads::QueueHasTasksLocked(const std::shared_ptr<Queue>& queue) const {

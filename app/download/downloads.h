@@ -144,6 +144,7 @@ class Downloads {
   // all are busy. mutex_ held.
   int FreeSlotLocked();
   bool QueueHasTasksLocked(const std::shared_ptr<Queue>& queue) const;
+  bool InFlightLocked(const std::string& address) const;  // mutex_ held
   // Makes (or finds) the set's folder beside the program, named `gbkName` as far as the
   // paths and the file system allow; nothing when no such folder can be made.
   std::optional<std::wstring> MakeSetFolder(const std::string& gbkName) const;

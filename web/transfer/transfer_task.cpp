@@ -210,23 +210,34 @@ int64_t TransferTask::TakeOverResumeFile() {
       heldSize_ = record_.resumeSize;
     }
   }
-  ReportPartFile(-1);
+  // Still continuable as it was kept: a stop before the answer must not make the caller
+  // forget the size it was kept for.
+  ReportPartFile(continuable ? record_.resumeSize : -1);
   // A longer file than the one it was kept for is stale: the task starts over in it.
   if (!continuable && length > 0 && !StartOver()) return 0;
   return continuable ? length : 0;
 }
 
 bool TransferTask::StartOver() {
+  bool truncated = false;
   {
     std::lock_guard lock(mutex_);
     written_ = WrittenSpans{};
     heldSize_ = -1;
-    if (file_->Truncate(0)) return true;
-    writeFailed_ = true;
-    halt_ = true;
+    truncated = file_->Truncate(0);
+    if (!truncated) {
+      writeFailed_ = true;
+      halt_ = true;
+    }
   }
-  Message("cannot write the file");
-  return false;
+  if (!truncated) {
+    Message("cannot write the file");
+    return false;
+  }
+  // Its bytes are no longer the ones it was kept with: not to be continued until a size
+  // is reported again.
+  ReportPartFile(-1);
+  return true;
 }
 
 void TransferTask::ReportPartFile(int64_t size) {

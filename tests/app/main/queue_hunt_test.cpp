@@ -136,8 +136,8 @@ TEST_F(QueueHuntTest, StopAndStartAgainAtOnceLeavesNoPartBesideTheSavedPicture) 
   ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！"));
   const std::vector<std::wstring> files = FilesIn(Folder(L"再按"));
   EXPECT_EQ(std::count_if(files.begin(), files.end(), IsPart), 0) << Names(files);
-  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"再按"), 2)), big);
-  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"再按"), 3)), pictures[1]);
+  EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"再按"), 2)) == big);
+  EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"再按"), 3)) == pictures[1]);
 }
 
 // A set page that lists one picture twice, with two in flight: stopped, then saved again.
@@ -162,7 +162,7 @@ TEST_F(QueueHuntTest, APictureListedTwiceStoppedWithTwoInFlightLeavesNoPartAfter
   PumpFor(std::chrono::milliseconds(300));
   const std::vector<std::wstring> files = FilesIn(Folder(L"两遍"));
   EXPECT_EQ(std::count_if(files.begin(), files.end(), IsPart), 0) << Names(files);
-  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"两遍"), 1)), big);
+  EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"两遍"), 1)) == big);
 }
 
 // A set page that lists one picture twice, one picture at a time: the second is the
@@ -178,6 +178,49 @@ TEST_F(QueueHuntTest, APictureListedTwiceIsSavedOnceAndTheSecondIsSkipped) {
   EXPECT_EQ(FilesIn(Folder(L"重复")).size(), 2u) << Names(FilesIn(Folder(L"重复")));
 }
 
+// The record is removed while the program runs (to forget what was saved), before the
+// run's first download opens it.
+TEST_F(QueueHuntTest, ARecordRemovedWhileTheProgramRunsIsStartedAnewAndKeptAfterARestart) {
+  const std::vector<std::string> set = {Address(1), Address(2)};
+  OpenSetOn(Page(2), L"记录", set);
+  Click(Page(2).DownloadButton());
+  ASSERT_TRUE(WaitForEnd(Page(2), L"提示：下载已完成！"));
+  StopProgram();
+
+  StartProgram();
+  const std::wstring archive = systemDirectory.Path() + L"\\" + kDownloadArchiveFileName;
+  ASSERT_TRUE(DeleteFileW(archive.c_str()));
+  OpenSetOn(Page(2), L"记录二", {Address(3)});
+  Click(Page(2).DownloadButton());
+  ASSERT_TRUE(WaitForEnd(Page(2), L"提示：下载已完成！"));
+  StopProgram();
+
+  StartProgram();
+  OpenSetOn(Page(2), L"记录二", {Address(3)});
+  Click(Page(2).DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }));
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：下载已完成！跳过1张");
+  EXPECT_EQ(server.RequestsFor("/p/3.jpg").size(), 1u);
+  EXPECT_EQ(ReadFileBytes(archive).rfind("pictavo download archive 1\n", 0), 0u);
+}
+
+// A server that answers a picture with "200" and no bytes (overloaded, or hostile): no
+// picture arrived, and the next save must not skip it as saved.
+TEST_F(QueueHuntTest, AnEmptyAnswerIsNoSavedPictureAndIsAskedForAgain) {
+  server.Route("/p/1.jpg", Reply::Status(200, "Content-Type: image/jpeg\r\nContent-Length: 0\r\n"));
+  OpenSetOn(Page(3), L"空图", {Address(1), Address(2)});
+  Click(Page(3).DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }));
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：下载已完成！1张下载失败");
+
+  server.Route("/p/1.jpg", Reply::File(pictures[0]));
+  OpenSetOn(Page(3), L"空图", {Address(1), Address(2)});
+  Click(Page(3).DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }));
+  EXPECT_EQ(server.RequestsFor("/p/1.jpg").size(), 2u);
+  EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"空图"), 3)) == pictures[0]);
+}
+
 // A set page that reads the request and never answers.
 TEST_F(QueueHuntTest, ASetPageThatNeverAnswersDoesNotHoldTheQueueForEver) {
   server.Route("/s/stall.html", Reply::Stall());
@@ -185,7 +228,7 @@ TEST_F(QueueHuntTest, ASetPageThatNeverAnswersDoesNotHoldTheQueueForEver) {
   CategoryPage& page = Page(3);
   ListSets(page, {{L"不答", server.Url("/s/stall.html")}, {L"后面", server.Url("/s/b.html")}});
   SendMessageW(page.Window(), WM_COMMAND, kDownloadPageCommand, 0);
-  EXPECT_TRUE(WaitForEnd(page, L"提示：下载已完成！共2套，已下载1张，1套获取失败", std::chrono::seconds(150)));
+  EXPECT_TRUE(WaitForEnd(page, L"提示：下载已完成！共2套，已下载1张，1套获取失败", std::chrono::seconds(120)));
 }
 
 // A stop while a continued part waits for its answer keeps the part continuable.
@@ -218,7 +261,7 @@ TEST_F(QueueHuntTest, AStopBeforeTheContinuedPartsAnswerKeepsItContinuable) {
   OpenSetOn(Page(4), L"等答", {server.Url("/big.jpg")});
   Click(Page(4).DownloadButton());
   ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！"));
-  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"等答"), 1)), big);
+  EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"等答"), 1)) == big);
   const auto requests = server.RequestsFor("/big.jpg");
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_TRUE(requests[2].rangeStart) << "the kept bytes were thrown away";
@@ -246,7 +289,7 @@ TEST_F(QueueHuntTest, ExitWithFourInFlightThenTheSetSavedAgainContinuesEachPart)
   Click(Page(5).DownloadButton());
   ASSERT_TRUE(WaitForEnd(Page(5), L"提示：下载已完成！"));
   for (int i = 1; i <= 4; ++i) {
-    EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"退出"), i)), bytes[static_cast<size_t>(i - 1)]) << i;
+    EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"退出"), i)) == bytes[static_cast<size_t>(i - 1)]) << i;
     const auto requests = server.RequestsFor("/e/" + std::to_string(i) + ".jpg");
     ASSERT_EQ(requests.size(), 2u) << i;
     EXPECT_TRUE(requests[1].rangeStart) << i;
@@ -272,7 +315,7 @@ TEST_F(QueueHuntTest, AContinuedPartWhosePictureChangedIsFetchedWhole) {
   OpenSetOn(Page(6), L"变了", {server.Url("/c.jpg")});
   Click(Page(6).DownloadButton());
   ASSERT_TRUE(WaitForEnd(Page(6), L"提示：下载已完成！"));
-  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"变了"), 1)), after);
+  EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"变了"), 1)) == after);
   EXPECT_EQ(FilesIn(Folder(L"变了")).size(), 1u);
 }
 
@@ -293,7 +336,7 @@ TEST_F(QueueHuntTest, TheSameSetAskedForAgainWhileQueuedIsSavedOnce) {
   EXPECT_EQ(server.RequestsFor("/s/a.html").size(), 1u);
   EXPECT_EQ(server.RequestsFor("/p/2.jpg").size(), 1u);
   EXPECT_EQ(FilesIn(Folder(L"一次")).size(), 2u);
-  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"二次"), 3)), pictures[2]);
+  EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"二次"), 3)) == pictures[2]);
 }
 
 }  // namespace

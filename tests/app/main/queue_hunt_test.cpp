@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/download/download_archive.h"
 #include "app/download/downloads.h"
@@ -122,22 +123,47 @@ class QueueHuntTest : public ProgramTest {
   std::vector<std::string> pictures;
 };
 
-// Stop, then "开始下载" again at once: the stopped picture is still being cancelled.
-TEST_F(QueueHuntTest, StopAndStartAgainAtOnceLeavesNoPartBesideTheSavedPicture) {
+// Stop, then "开始下载" again at once, while the stopped picture is still on its way out:
+// its body either went quiet (it is cancelled and keeps its part) or still trickles in
+// (it arrives whole after the stop). Either way the set ends with one copy of each
+// picture and no part file.
+TEST_F(QueueHuntTest, StopAndStartAgainAtOnceSavesEachPictureOnceAndLeavesNoPart) {
   const std::string big = PictureBytes('z', 30000);
-  server.Route("/big.jpg", Reply::File(big).HoldAfter(20000));
-  CategoryPage& page = Page(1);
-  OpenSetOn(page, L"再按", {server.Url("/big.jpg"), Address(2)});
-  Click(page.DownloadButton());
-  ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(L"再按"), 1) + L".part"));
-  server.Route("/big.jpg", Reply::File(big));
-  Click(page.DownloadButton());  // 停止下载
-  Click(page.DownloadButton());  // 开始下载
-  ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！"));
-  const std::vector<std::wstring> files = FilesIn(Folder(L"再按"));
-  EXPECT_EQ(std::count_if(files.begin(), files.end(), IsPart), 0) << Names(files);
-  EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"再按"), 2)) == big);
-  EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"再按"), 3)) == pictures[1]);
+  const struct {
+    const wchar_t* title;
+    std::string target;
+    Reply first;
+    int second;  // the set's other picture
+  } cases[] = {
+      {L"再按静", "/quiet.jpg", Reply::File(big).HoldAfter(20000), 2},
+      {L"再按流", "/trickle.jpg", Reply::File(big).Throttle(10000), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToGbk(c.title));
+    server.Route(c.target, c.first);
+    CategoryPage& page = Page(1);
+    OpenSetOn(page, c.title, {server.Url(c.target), Address(c.second)});
+    const int number = window->DownloadsOf().FileNumber() + 1;
+    Click(page.DownloadButton());
+    ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(c.title), number) + L".part"));
+    server.Route(c.target, Reply::File(big));
+    Click(page.DownloadButton());  // 停止下载
+    Click(page.DownloadButton());  // 开始下载
+    ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning() && !transfer->Busy(); }));
+    PumpFor(std::chrono::milliseconds(200));
+    const std::vector<std::wstring> files = FilesIn(Folder(c.title));
+    EXPECT_EQ(std::count_if(files.begin(), files.end(), IsPart), 0) << Names(files);
+    int copies = 0;
+    int others = 0;
+    for (const std::wstring& name : files) {
+      if (IsPart(name)) continue;
+      const std::string saved = ReadFileBytes(Folder(c.title) + L"\\" + name);
+      copies += saved == big;
+      others += saved == pictures[static_cast<size_t>(c.second - 1)];
+    }
+    EXPECT_EQ(copies, 1) << Names(files);
+    EXPECT_EQ(others, 1) << Names(files);
+  }
 }
 
 // A set page that lists one picture twice, with two in flight: stopped, then saved again.
@@ -219,6 +245,43 @@ TEST_F(QueueHuntTest, AnEmptyAnswerIsNoSavedPictureAndIsAskedForAgain) {
   ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }));
   EXPECT_EQ(server.RequestsFor("/p/1.jpg").size(), 2u);
   EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"空图"), 3)) == pictures[0]);
+}
+
+// Four pictures at once, each fitting the free space on its own but not all together:
+// the disk fills while they arrive. PICTAVO_SMALL_VOLUME names an empty folder on a
+// volume of about 24 MB (a tmpfs); without it the case is skipped.
+TEST_F(QueueHuntTest, ADiskThatFillsWithFourInFlightSavesNoCutPictureAndCountsTheFailures) {
+  const char* small = std::getenv("PICTAVO_SMALL_VOLUME");
+  if (!small || !*small) GTEST_SKIP() << "no small volume";
+  const std::wstring folder = GbkToWide(small);
+  StopProgram();
+  StartProgram([&](MainWindowSetup& setup) { setup.programDirectory = folder; });
+  window->RunCommand(kParallel4Command);
+  std::vector<std::string> addresses;
+  std::vector<std::string> bytes;
+  for (int i = 1; i <= 4; ++i) {
+    bytes.push_back(PictureBytes(static_cast<char>('k' + i), (7 << 20) + 1000 * i));
+    server.Route("/d/" + std::to_string(i) + ".jpg", Reply::File(bytes.back()).Throttle(4 << 20));
+    addresses.push_back(server.Url("/d/" + std::to_string(i) + ".jpg"));
+  }
+  CategoryPage& page = Page(4);
+  OpenSetOn(page, L"满盘", addresses);
+  Click(page.DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }, std::chrono::seconds(60)));
+  const QueueCounts counts = window->DownloadsOf().Counts();
+  EXPECT_EQ(counts.saved + counts.failed, 4);
+  EXPECT_GT(counts.failed, 0);
+  int whole = 0;
+  for (const std::wstring& name : FilesIn(folder + L"\\满盘")) {
+    EXPECT_FALSE(IsPart(name)) << WideToGbk(name);
+    const std::string saved = ReadFileBytes(folder + L"\\满盘\\" + name);
+    EXPECT_TRUE(std::find(bytes.begin(), bytes.end(), saved) != bytes.end()) << WideToGbk(name) << " " << saved.size();
+    ++whole;
+  }
+  EXPECT_EQ(whole, counts.saved);
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：下载已完成！" + std::to_wstring(counts.failed) + L"张下载失败");
+  StopProgram();
+  RemoveTree(folder + L"\\满盘");
 }
 
 // A set page that reads the request and never answers.

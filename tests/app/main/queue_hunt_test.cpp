@@ -284,7 +284,8 @@ TEST_F(QueueHuntTest, ADiskThatFillsWithFourInFlightSavesNoCutPictureAndCountsTh
   RemoveTree(folder + L"\\满盘");
 }
 
-// A set page that reads the request and never answers.
+// A set page that reads the request and never answers: the set is given up as failed
+// and the queue goes on.
 TEST_F(QueueHuntTest, ASetPageThatNeverAnswersDoesNotHoldTheQueueForEver) {
   server.Route("/s/stall.html", Reply::Stall());
   RouteSetPage("/s/b.html", {Address(3)});

@@ -1,0 +1,407 @@
+// The queue, several pictures at once, the record of saved pictures and continued part
+// files under hostile answers and impatient clicks, against a loopback server.
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/download/download_archive.h"
+#include "app/download/downloads.h"
+#include "app/main/main_menu.h"
+#include "base/gbk_wide.h"
+#include "tests/app/main/program_fixture.h"
+#include "tests/support/loopback_http_server.h"
+
+namespace pictavo::testing {
+namespace {
+
+constexpr UINT kDownloadSetCommand = 202;   // the set list's "下载此套图"
+constexpr UINT kDownloadPageCommand = 203;  // the set list's "下载本页全部套图"
+
+std::string PictureBytes(char seed, size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 13 % 241);
+  return bytes;
+}
+
+std::wstring SavedFile(const std::wstring& folder, int number) {
+  return folder + L"\\转载注明出处QQ：4827163950（" + std::to_wstring(number) + L"）.jpg";
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsPart(const std::wstring& name) { return name.find(L".part") != std::wstring::npos; }
+
+std::string Names(const std::vector<std::wstring>& names) {
+  std::string all;
+  for (const std::wstring& name : names) all += WideToGbk(name) + " | ";
+  return all;
+}
+
+int64_t SizeOf(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+class QueueHuntTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    ASSERT_TRUE(server.Listening());
+    for (int i = 1; i <= 8; ++i) {
+      pictures.push_back(PictureBytes(static_cast<char>('A' + i), 9000 + 1013 * i));
+      server.Route("/p/" + std::to_string(i) + ".jpg", Reply::File(pictures.back()));
+    }
+    StartProgram();
+  }
+
+  std::string Address(int i) const { return server.Url("/p/" + std::to_string(i) + ".jpg"); }
+
+  void RouteSetPage(const std::string& target, const std::vector<std::string>& addresses) {
+    std::string page = "<ul>";
+    for (const std::string& address : addresses) page += "<li><img src=\"t.jpg\" original=\"" + address + "!\"></li>";
+    server.Route(target, Reply::Status(200, "Content-Type: text/html\r\n", page + "</ul>"));
+  }
+
+  static void ListSets(CategoryPage& page, const std::vector<std::pair<std::wstring, std::string>>& sets) {
+    std::vector<CategoryPage::SetRow> rows;
+    for (size_t i = 0; i < sets.size(); ++i) {
+      rows.push_back({std::to_wstring(i + 1), sets[i].first, GbkToWide(sets[i].second)});
+    }
+    page.SetRows(std::move(rows));
+  }
+
+  ::testing::AssertionResult WaitForEnd(CategoryPage& page, const std::wstring& status,
+                                        std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    if (PumpUntil(
+            [&] {
+              return GbkToWide(StatusText()) == status && WindowText(page.DownloadButton()) == L"开始下载" &&
+                     !window->DownloadsOf().BatchRunning();
+            },
+            limit)) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "status \"" << StatusText() << "\", running "
+                                         << window->DownloadsOf().BatchRunning();
+  }
+
+  // "退出" as the program leaves: the queue stops, the downloads shut down, then the
+  // transfer service goes; a new one is there for the next start.
+  void ExitProgram() {
+    window->RunCommand(kExitCommand);
+    window->DownloadsOf().Shutdown();
+    transfer.reset();
+    window.reset();
+    MSG quit;
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    transfer = std::make_unique<TransferService>();
+  }
+
+  bool WaitForPartBytes(const std::wstring& part) {
+    return PumpUntil([&] { return SizeOf(part) > 0; });
+  }
+
+  std::wstring Folder(const std::wstring& name) const { return programDirectory.Path() + L"\\" + name; }
+
+  LoopbackHttpServer server;
+  std::vector<std::string> pictures;
+};
+
+// Stop, then "开始下载" again at once, while the stopped picture is still on its way out:
+// its body either went quiet (it is cancelled and keeps its part) or still trickles in
+// (it arrives whole after the stop). Either way the set ends with one copy of each
+// picture and no part file.
+TEST_F(QueueHuntTest, StopAndStartAgainAtOnceSavesEachPictureOnceAndLeavesNoPart) {
+  const std::string big = PictureBytes('z', 30000);
+  const struct {
+    const wchar_t* title;
+    std::string target;
+    Reply first;
+    int second;  // the set's other picture
+  } cases[] = {
+      {L"再按静", "/quiet.jpg", Reply::File(big).HoldAfter(20000), 2},
+      {L"再按流", "/trickle.jpg", Reply::File(big).Throttle(10000), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToGbk(c.title));
+    server.Route(c.target, c.first);
+    CategoryPage& page = Page(1);
+    OpenSetOn(page, c.title, {server.Url(c.target), Address(c.second)});
+    const int number = window->DownloadsOf().FileNumber() + 1;
+    Click(page.DownloadButton());
+    ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(c.title), number) + L".part"));
+    server.Route(c.target, Reply::File(big));
+    Click(page.DownloadButton());  // 停止下载
+    Click(page.DownloadButton());  // 开始下载
+    ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning() && !transfer->Busy(); }));
+    PumpFor(std::chrono::milliseconds(200));
+    const std::vector<std::wstring> files = FilesIn(Folder(c.title));
+    EXPECT_EQ(std::count_if(files.begin(), files.end(), IsPart), 0) << Names(files);
+    int copies = 0;
+    int others = 0;
+    for (const std::wstring& name : files) {
+      if (IsPart(name)) continue;
+      const std::string saved = ReadFileBytes(Folder(c.title) + L"\\" + name);
+      copies += saved == big;
+      others += saved == pictures[static_cast<size_t>(c.second - 1)];
+    }
+    EXPECT_EQ(copies, 1) << Names(files);
+    EXPECT_EQ(others, 1) << Names(files);
+  }
+}
+
+// A set page that lists one picture twice, with two in flight: stopped, then saved again.
+TEST_F(QueueHuntTest, APictureListedTwiceStoppedWithTwoInFlightLeavesNoPartAfterTheNextSave) {
+  window->RunCommand(kParallel2Command);
+  const std::string big = PictureBytes('y', 30000);
+  server.Route("/twice.jpg", Reply::File(big).HoldAfter(20000));
+  CategoryPage& page = Page(2);
+  OpenSetOn(page, L"两遍", {server.Url("/twice.jpg"), server.Url("/twice.jpg")});
+  Click(page.DownloadButton());
+  ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(L"两遍"), 1) + L".part"));
+  ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(L"两遍"), 2) + L".part"));
+  Click(page.DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return server.RequestsAnswering() == 0; }));
+  ExitProgram();
+
+  server.Route("/twice.jpg", Reply::File(big));
+  StartProgram();
+  OpenSetOn(Page(2), L"两遍", {server.Url("/twice.jpg"), server.Url("/twice.jpg")});
+  Click(Page(2).DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }));
+  PumpFor(std::chrono::milliseconds(300));
+  const std::vector<std::wstring> files = FilesIn(Folder(L"两遍"));
+  EXPECT_EQ(std::count_if(files.begin(), files.end(), IsPart), 0) << Names(files);
+  EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"两遍"), 1)) == big);
+}
+
+// A set page that lists one picture twice, one picture at a time: the second is the
+// first picture again, saved by the time its turn comes.
+TEST_F(QueueHuntTest, APictureListedTwiceIsSavedOnceAndTheSecondIsSkipped) {
+  server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(40000));
+  CategoryPage& page = Page(1);
+  OpenSetOn(page, L"重复", {server.Url("/slow.jpg"), server.Url("/slow.jpg"), Address(2)});
+  Click(page.DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }));
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：下载已完成！跳过1张");
+  EXPECT_EQ(server.RequestsFor("/slow.jpg").size(), 1u);
+  EXPECT_EQ(FilesIn(Folder(L"重复")).size(), 2u) << Names(FilesIn(Folder(L"重复")));
+}
+
+// The record is removed while the program runs (to forget what was saved), before the
+// run's first download opens it.
+TEST_F(QueueHuntTest, ARecordRemovedWhileTheProgramRunsIsStartedAnewAndKeptAfterARestart) {
+  const std::vector<std::string> set = {Address(1), Address(2)};
+  OpenSetOn(Page(2), L"记录", set);
+  Click(Page(2).DownloadButton());
+  ASSERT_TRUE(WaitForEnd(Page(2), L"提示：下载已完成！"));
+  StopProgram();
+
+  StartProgram();
+  const std::wstring archive = systemDirectory.Path() + L"\\" + kDownloadArchiveFileName;
+  ASSERT_TRUE(DeleteFileW(archive.c_str()));
+  OpenSetOn(Page(2), L"记录二", {Address(3)});
+  Click(Page(2).DownloadButton());
+  ASSERT_TRUE(WaitForEnd(Page(2), L"提示：下载已完成！"));
+  StopProgram();
+
+  StartProgram();
+  OpenSetOn(Page(2), L"记录二", {Address(3)});
+  Click(Page(2).DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }));
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：下载已完成！跳过1张");
+  EXPECT_EQ(server.RequestsFor("/p/3.jpg").size(), 1u);
+  EXPECT_EQ(ReadFileBytes(archive).rfind("pictavo download archive 1\n", 0), 0u);
+}
+
+// A server that answers a picture with "200" and no bytes (overloaded, or hostile): no
+// picture arrived, and the next save must not skip it as saved.
+TEST_F(QueueHuntTest, AnEmptyAnswerIsNoSavedPictureAndIsAskedForAgain) {
+  server.Route("/p/1.jpg", Reply::Status(200, "Content-Type: image/jpeg\r\nContent-Length: 0\r\n"));
+  OpenSetOn(Page(3), L"空图", {Address(1), Address(2)});
+  Click(Page(3).DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }));
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：下载已完成！1张下载失败");
+
+  server.Route("/p/1.jpg", Reply::File(pictures[0]));
+  OpenSetOn(Page(3), L"空图", {Address(1), Address(2)});
+  Click(Page(3).DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }));
+  EXPECT_EQ(server.RequestsFor("/p/1.jpg").size(), 2u);
+  EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"空图"), 3)) == pictures[0]);
+}
+
+// Four pictures at once, each fitting the free space on its own but not all together:
+// the disk fills while they arrive. PICTAVO_SMALL_VOLUME names an empty folder on a
+// volume of about 24 MB (a tmpfs); without it the case is skipped.
+TEST_F(QueueHuntTest, ADiskThatFillsWithFourInFlightSavesNoCutPictureAndCountsTheFailures) {
+  const char* small = std::getenv("PICTAVO_SMALL_VOLUME");
+  if (!small || !*small) GTEST_SKIP() << "no small volume";
+  const std::wstring folder = GbkToWide(small);
+  StopProgram();
+  StartProgram([&](MainWindowSetup& setup) { setup.programDirectory = folder; });
+  window->RunCommand(kParallel4Command);
+  std::vector<std::string> addresses;
+  std::vector<std::string> bytes;
+  for (int i = 1; i <= 4; ++i) {
+    bytes.push_back(PictureBytes(static_cast<char>('k' + i), (7 << 20) + 1000 * i));
+    server.Route("/d/" + std::to_string(i) + ".jpg", Reply::File(bytes.back()).Throttle(4 << 20));
+    addresses.push_back(server.Url("/d/" + std::to_string(i) + ".jpg"));
+  }
+  CategoryPage& page = Page(4);
+  OpenSetOn(page, L"满盘", addresses);
+  Click(page.DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }, std::chrono::seconds(60)));
+  const QueueCounts counts = window->DownloadsOf().Counts();
+  EXPECT_EQ(counts.saved + counts.failed, 4);
+  EXPECT_GT(counts.failed, 0);
+  int whole = 0;
+  for (const std::wstring& name : FilesIn(folder + L"\\满盘")) {
+    EXPECT_FALSE(IsPart(name)) << WideToGbk(name);
+    const std::string saved = ReadFileBytes(folder + L"\\满盘\\" + name);
+    EXPECT_TRUE(std::find(bytes.begin(), bytes.end(), saved) != bytes.end()) << WideToGbk(name) << " " << saved.size();
+    ++whole;
+  }
+  EXPECT_EQ(whole, counts.saved);
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：下载已完成！" + std::to_wstring(counts.failed) + L"张下载失败");
+  StopProgram();
+  RemoveTree(folder + L"\\满盘");
+}
+
+// A set page that reads the request and never answers: the set is given up as failed
+// and the queue goes on.
+TEST_F(QueueHuntTest, ASetPageThatNeverAnswersDoesNotHoldTheQueueForEver) {
+  server.Route("/s/stall.html", Reply::Stall());
+  RouteSetPage("/s/b.html", {Address(3)});
+  CategoryPage& page = Page(3);
+  ListSets(page, {{L"不答", server.Url("/s/stall.html")}, {L"后面", server.Url("/s/b.html")}});
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadPageCommand, 0);
+  EXPECT_TRUE(WaitForEnd(page, L"提示：下载已完成！共2套，已下载1张，1套获取失败", std::chrono::seconds(120)));
+}
+
+// A stop while a continued part waits for its answer keeps the part continuable.
+TEST_F(QueueHuntTest, AStopBeforeTheContinuedPartsAnswerKeepsItContinuable) {
+  const std::string big = PictureBytes('x', 30000);
+  server.Route("/big.jpg", Reply::File(big).HoldAfter(20000));
+  CategoryPage& page = Page(4);
+  OpenSetOn(page, L"等答", {server.Url("/big.jpg")});
+  Click(page.DownloadButton());
+  const std::wstring part = SavedFile(Folder(L"等答"), 1) + L".part";
+  ASSERT_TRUE(WaitForPartBytes(part));
+  Click(page.DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return !transfer->Busy(); }));
+  const int64_t kept = SizeOf(part);
+  ASSERT_GT(kept, 0);
+  ExitProgram();
+
+  server.Route("/big.jpg", Reply::Stall());
+  StartProgram();
+  OpenSetOn(Page(4), L"等答", {server.Url("/big.jpg")});
+  Click(Page(4).DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return server.RequestsFor("/big.jpg").size() == 2; }));
+  Click(Page(4).DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return !transfer->Busy(); }));
+  EXPECT_EQ(SizeOf(part), kept);
+  ExitProgram();
+
+  server.Route("/big.jpg", Reply::File(big));
+  StartProgram();
+  OpenSetOn(Page(4), L"等答", {server.Url("/big.jpg")});
+  Click(Page(4).DownloadButton());
+  ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！"));
+  EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"等答"), 1)) == big);
+  const auto requests = server.RequestsFor("/big.jpg");
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_TRUE(requests[2].rangeStart) << "the kept bytes were thrown away";
+}
+
+// "退出" with four pictures arriving, then the set saved again after a restart.
+TEST_F(QueueHuntTest, ExitWithFourInFlightThenTheSetSavedAgainContinuesEachPart) {
+  window->RunCommand(kParallel4Command);
+  std::vector<std::string> addresses;
+  std::vector<std::string> bytes;
+  for (int i = 1; i <= 4; ++i) {
+    bytes.push_back(PictureBytes(static_cast<char>('a' + i), 30000 + 500 * i));
+    server.Route("/e/" + std::to_string(i) + ".jpg", Reply::File(bytes.back()).HoldAfter(12000));
+    addresses.push_back(server.Url("/e/" + std::to_string(i) + ".jpg"));
+  }
+  CategoryPage& page = Page(5);
+  OpenSetOn(page, L"退出", addresses);
+  Click(page.DownloadButton());
+  for (int i = 1; i <= 4; ++i) ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(L"退出"), i) + L".part")) << i;
+  ExitProgram();
+  for (int i = 1; i <= 4; ++i) server.Route("/e/" + std::to_string(i) + ".jpg", Reply::File(bytes[static_cast<size_t>(i - 1)]));
+
+  StartProgram();
+  OpenSetOn(Page(5), L"退出", addresses);
+  Click(Page(5).DownloadButton());
+  ASSERT_TRUE(WaitForEnd(Page(5), L"提示：下载已完成！"));
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"退出"), i)) == bytes[static_cast<size_t>(i - 1)]) << i;
+    const auto requests = server.RequestsFor("/e/" + std::to_string(i) + ".jpg");
+    ASSERT_EQ(requests.size(), 2u) << i;
+    EXPECT_TRUE(requests[1].rangeStart) << i;
+  }
+  EXPECT_EQ(FilesIn(Folder(L"退出")).size(), 4u) << Names(FilesIn(Folder(L"退出")));
+}
+
+// A continued part whose picture changed on the server (same size, other bytes).
+TEST_F(QueueHuntTest, AContinuedPartWhosePictureChangedIsFetchedWhole) {
+  const std::string before = PictureBytes('m', 30000);
+  const std::string after = PictureBytes('n', 30000);
+  server.Route("/c.jpg", Reply::File(before).HoldAfter(20000));
+  CategoryPage& page = Page(6);
+  OpenSetOn(page, L"变了", {server.Url("/c.jpg")});
+  Click(page.DownloadButton());
+  ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(L"变了"), 1) + L".part"));
+  Click(page.DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return !transfer->Busy(); }));
+  ExitProgram();
+
+  server.Route("/c.jpg", Reply::File(after));
+  StartProgram();
+  OpenSetOn(Page(6), L"变了", {server.Url("/c.jpg")});
+  Click(Page(6).DownloadButton());
+  ASSERT_TRUE(WaitForEnd(Page(6), L"提示：下载已完成！"));
+  EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"变了"), 1)) == after);
+  EXPECT_EQ(FilesIn(Folder(L"变了")).size(), 1u);
+}
+
+// "下载此套图" twice on the same row, then "下载本页全部套图" on the same page.
+TEST_F(QueueHuntTest, TheSameSetAskedForAgainWhileQueuedIsSavedOnce) {
+  server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(20000));
+  RouteSetPage("/s/a.html", {server.Url("/slow.jpg"), Address(2)});
+  RouteSetPage("/s/b.html", {Address(3)});
+  CategoryPage& page = Page(0);
+  ListSets(page, {{L"一次", server.Url("/s/a.html")}, {L"二次", server.Url("/s/b.html")}});
+  ListView_SetItemState(page.SetList(), 0, LVIS_SELECTED, LVIS_SELECTED);
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadSetCommand, 0);
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadSetCommand, 0);
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadPageCommand, 0);
+  window->RunCommand(kParallel4Command);
+  window->RunCommand(kSkipSavedCommand);
+  ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！共2套，已下载3张"));
+  EXPECT_EQ(server.RequestsFor("/s/a.html").size(), 1u);
+  EXPECT_EQ(server.RequestsFor("/p/2.jpg").size(), 1u);
+  EXPECT_EQ(FilesIn(Folder(L"一次")).size(), 2u);
+  EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"二次"), 3)) == pictures[2]);
+}
+
+}  // namespace
+}  // namespace pictavo::testing

@@ -174,19 +174,27 @@ void Downloads::OnPartialFile(intptr_t taskKey, intptr_t size, const char* path)
 }
 
 void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size) {
-  if (saved && setup_.archive && taskKey != 0) {
-    // After the rename, before anyone hears of the end: a count the user saw is on record.
-    bool ours = false;
-    {
-      std::lock_guard lock(mutex_);
-      ours = std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key == taskKey; });
-    }
-    const auto* record = reinterpret_cast<const DownloadTask*>(taskKey);
-    // An empty answer is saved as the server sent it, but is no picture to skip next time.
-    if (ours && size > 0 && !setup_.archive->RecordSaved(record->url, record->localPath, size)) TellIfArchiveLost();
+  bool ours = false;
+  if (taskKey != 0) {
+    std::lock_guard lock(mutex_);
+    ours = std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key == taskKey; });
+  }
+  // The task's own record, alive while its events come.
+  const auto* record = ours ? reinterpret_cast<const DownloadTask*>(taskKey) : nullptr;
+  if (saved && size == 0 && record) {
+    // An empty answer is no picture: no empty file under a picture's name, and it counts
+    // as failed, to be asked for again next time.
+    const std::wstring path = Utf8ToWide(record->localPath);
+    if (!path.empty()) DeleteFileW(LongPathForm(path).c_str());
+    saved = false;
+  }
+  // After the rename, before anyone hears of the end: a count the user saw is on record.
+  if (saved && record && setup_.archive && size > 0 &&
+      !setup_.archive->RecordSaved(record->url, record->localPath, size)) {
+    TellIfArchiveLost();
   }
   // Asked before the lock: a system call, and only for a picture that failed.
-  const bool noRoom = !saved && taskKey != 0 && VolumeNearlyFull(reinterpret_cast<const DownloadTask*>(taskKey)->localPath);
+  const bool noRoom = !saved && record && VolumeNearlyFull(record->localPath);
   {
     // Counted and told before the task is let go, under the lock the sequencer waits with:
     // once it sees the task ended, the counts are final and this status is out, so its

@@ -166,7 +166,8 @@ TEST_F(QueueHuntTest, StopAndStartAgainAtOnceSavesEachPictureOnceAndLeavesNoPart
   }
 }
 
-// A set page that lists one picture twice, with two in flight: stopped, then saved again.
+// A set page that lists one picture twice, two at once: the second waits for the first,
+// so a stop leaves one part, continued by the next save, and the second is then skipped.
 TEST_F(QueueHuntTest, APictureListedTwiceStoppedWithTwoInFlightLeavesNoPartAfterTheNextSave) {
   window->RunCommand(kParallel2Command);
   const std::string big = PictureBytes('y', 30000);
@@ -175,7 +176,8 @@ TEST_F(QueueHuntTest, APictureListedTwiceStoppedWithTwoInFlightLeavesNoPartAfter
   OpenSetOn(page, L"两遍", {server.Url("/twice.jpg"), server.Url("/twice.jpg")});
   Click(page.DownloadButton());
   ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(L"两遍"), 1) + L".part"));
-  ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(L"两遍"), 2) + L".part"));
+  PumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(server.RequestsFor("/twice.jpg").size(), 1u);
   Click(page.DownloadButton());
   ASSERT_TRUE(PumpUntil([&] { return server.RequestsAnswering() == 0; }));
   ExitProgram();
@@ -188,7 +190,9 @@ TEST_F(QueueHuntTest, APictureListedTwiceStoppedWithTwoInFlightLeavesNoPartAfter
   PumpFor(std::chrono::milliseconds(300));
   const std::vector<std::wstring> files = FilesIn(Folder(L"两遍"));
   EXPECT_EQ(std::count_if(files.begin(), files.end(), IsPart), 0) << Names(files);
+  EXPECT_EQ(files.size(), 1u) << Names(files);
   EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"两遍"), 1)) == big);
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：下载已完成！跳过1张");
 }
 
 // A set page that lists one picture twice, one picture at a time: the second is the
@@ -238,6 +242,7 @@ TEST_F(QueueHuntTest, AnEmptyAnswerIsNoSavedPictureAndIsAskedForAgain) {
   Click(Page(3).DownloadButton());
   ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }));
   EXPECT_EQ(GbkToWide(StatusText()), L"提示：下载已完成！1张下载失败");
+  EXPECT_EQ(FilesIn(Folder(L"空图")).size(), 1u);  // no empty file under a picture's name
 
   server.Route("/p/1.jpg", Reply::File(pictures[0]));
   OpenSetOn(Page(3), L"空图", {Address(1), Address(2)});

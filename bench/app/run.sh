@@ -94,7 +94,8 @@ start_nginx "$work/nginx"
 pids+=("$nginx_pid")
 pictures="http://127.0.0.1:$nginx_port"
 if [ "$rtt" != 0 ]; then
-  python3 "$root/bench/app/latency_proxy.py" --target "$nginx_port" --rtt "$rtt" > "$work/proxy-port" &
+  python3 "$root/bench/app/latency_proxy.py" --target "$nginx_port" --rtt "$rtt" --log "$work/proxy.log" \
+    > "$work/proxy-port" &
   pids+=($!)
   for _ in $(seq 50); do [ -s "$work/proxy-port" ] && break; sleep 0.1; done
   pictures="http://127.0.0.1:$(cat "$work/proxy-port")"
@@ -143,7 +144,7 @@ seconds() {  # runs a command quietly, prints its wall time in seconds
   "$@" >/dev/null 2>&1
   echo "$(date +%s.%N) - $start" | bc -l
 }
-fresh() { rm -rf "$work/out" "$work/settings"; mkdir -p "$work/out" "$work/settings"; }
+fresh() { rm -rf "$work/out" "$work/settings"; mkdir -p "$work/out" "$work/settings"; : > "$work/proxy.log"; }
 windows_path() { echo "Z:${1//\//\\}"; }
 
 # Every picture of ROAD saved byte for byte, and nothing else: by a tool at its address's
@@ -179,6 +180,29 @@ if bad or extra:
 PY
 }
 
+# Where a program run's time went at the proxy (its log since the last call): requests that
+# waited for their connection's handshake, and the time no picture was asked for or coming.
+proxy_summary() {
+  [ "$rtt" != 0 ] || return 0
+  sleep 0.5  # the connections' last records
+  python3 - "$work/proxy.log" "$rtt" <<'PY'
+import json, sys
+used = [r for r in map(json.loads, open(sys.argv[1])) if r['first_request'] is not None and r['last_answer']]
+rtt = float(sys.argv[2]) / 1000
+held = [r['held'] for r in used if r['held'] > 0.001]
+spans = sorted((r['first_request'], r['last_answer']) for r in used)
+idle, reach = 0.0, spans[0][0]
+for start, end in spans:
+    idle += max(0.0, start - reach)
+    reach = max(reach, end)
+print('%d connections, %d requests; %d waited for the handshake, %.0f ms in all (%.1f round trips); '
+      'nothing asked or coming for %.2f of %.2f s'
+      % (len(used), sum(r['chunks_in'] for r in used), len(held), sum(held) * 1000, sum(held) / rtt, idle,
+         reach - spans[0][0]))
+PY
+  : > "$work/proxy.log"
+}
+
 # program_bench's time in seconds for ROAD with N at once (OLD: the older build's), its
 # pictures checked; the last lines it printed are in $work/printed.
 program() {  # set|page N [old]
@@ -193,6 +217,7 @@ program() {  # set|page N [old]
     ms=$(sed -n 's/^\(set\|page\)-[0-9]* \([0-9.]*\) ms.*/\2/p' <<< "$out")
   fi
   echo "$out" > "$work/printed"
+  proxy_summary >> "$work/printed"
   [ -n "$ms" ] || { echo "program_bench ($1, $2 at once${3:+, $3}): $out" >&2; exit 1; }
   check_saved "program ($1, $2 at once${3:+, $3})" "$1" program
   echo "$ms / 1000" | bc -l
@@ -206,19 +231,26 @@ tool() {  # ROAD NAME COMMAND...: the tool's time, its pictures checked
   echo "$s"
 }
 
-declare -A times
+declare -A times at_proxy
 fetch=""
 for round in $(seq "$rounds"); do
   times[set1]+="$(program set 1) "
   fetch=$(grep '^fetch-to-list' "$work/printed" || true)
+  at_proxy[set1]=$(tail -1 "$work/printed")
   times[set4]+="$(program set 4) "
-  [ -z "$old_bench" ] || times[old]+="$(program set 1 old) "
+  at_proxy[set4]=$(tail -1 "$work/printed")
+  if [ -n "$old_bench" ]; then
+    times[old]+="$(program set 1 old) "
+    at_proxy[old]=$(tail -1 "$work/printed")
+  fi
   times[wget]+="$(tool set "wget -i" wget -q -x -nH -P "$work/out" -i "$work/set.urls") "
   times[curl]+="$(tool set curl curl -s --create-dirs -K "$work/set.curl") "
   times[aria1]+="$(tool set "aria2c -j1" aria2c -q -j1 --file-allocation=none -i "$work/set.aria" -d "$work/out") "
   times[aria4]+="$(tool set "aria2c -j4" aria2c -q -j4 --file-allocation=none -i "$work/set.aria" -d "$work/out") "
   times[page1]+="$(program page 1) "
+  at_proxy[page1]=$(tail -1 "$work/printed")
   times[page4]+="$(program page 4) "
+  at_proxy[page4]=$(tail -1 "$work/printed")
   times[pwget]+="$(tool page "wget -i" wget -q -x -nH -P "$work/out" -i "$work/page.urls") "
   times[paria4]+="$(tool page "aria2c -j4" aria2c -q -j4 --file-allocation=none -i "$work/page.aria" -d "$work/out") "
 done
@@ -251,6 +283,17 @@ table "A page of 20 sets of 10 pictures (\"下载本页全部套图\"), round tr
   "page1=program, 1 at once" "page4=program, 4 at once" "pwget=wget -i, 200 addresses" \
   "paria4=aria2c -j4, 200 addresses"
 [ -z "$fetch" ] || echo "program, from \"获取\" to a filled list (last round): ${fetch#fetch-to-list }"
+if [ "$rtt" != 0 ]; then
+  echo "At the proxy, the program's runs of the last round:"
+  for key in set1 set4 old page1 page4; do
+    [ -n "${at_proxy[$key]:-}" ] || continue
+    case $key in
+      set1) name="set, 1 at once" ;; set4) name="set, 4 at once" ;; old) name="set, before" ;;
+      page1) name="page, 1 at once" ;; page4) name="page, 4 at once" ;;
+    esac
+    echo "  $name: ${at_proxy[$key]}"
+  done
+fi
 
 # The process over a queued page: counted from inside, in runs of their own.
 for n in 1 4; do

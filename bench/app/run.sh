@@ -282,6 +282,15 @@ echo
 table "A page of 20 sets of 10 pictures (\"下载本页全部套图\"), round trip ${rtt} ms, $rounds rounds" page1 page4 \
   "page1=program, 1 at once" "page4=program, 4 at once" "pwget=wget -i, 200 addresses" \
   "paria4=aria2c -j4, 200 addresses"
+if [ -n "$old_bench" ]; then
+  # Round by round, so that a slow spell of the machine falls on both.
+  read -r -a now <<< "${times[set1]}"
+  read -r -a then <<< "${times[old]}"
+  ratios=()
+  for i in "${!now[@]}"; do ratios+=("$(echo "${now[$i]} / ${then[$i]}" | bc -l)"); done
+  read -r m low high <<< "$(stats "${ratios[@]}")"
+  echo "program, 1 at once ÷ before, round by round: median $m (min $low, max $high)"
+fi
 [ -z "$fetch" ] || echo "program, from \"获取\" to a filled list (last round): ${fetch#fetch-to-list }"
 if [ "$rtt" != 0 ]; then
   echo "At the proxy, the program's runs of the last round:"

@@ -2,7 +2,7 @@
 """The demo avatar site: a loopback HTTP server that stands in for the real one.
 
     python3 tools/demo_site/demo_site.py [--port 8931] [--host 127.0.0.1]
-        [--log FILE] [--faults NAME[=VALUE],...] [--stall-seconds S]
+        [--log FILE] [--faults NAME[=VALUE],...] [--stall-seconds S] [--set-pictures N]
     python3 tools/demo_site/demo_site.py --catalogue      # prints the sets as JSON
 
 It serves the seven category list pages (three numbered pages each), the set
@@ -126,8 +126,9 @@ def picture_path(set_id, k):
     return '/uploads/allimg/%d/%d.jpg' % (set_id, k)
 
 
-def build_catalogue():
-    """The site's fixed content: categories, list pages, sets (title, link, picture count)."""
+def build_catalogue(set_pictures=None):
+    """The site's fixed content: categories, list pages, sets (title, link, picture count).
+    With set_pictures, every set has that many pictures (titles and places unchanged)."""
     cats = []
     for c, (key, base, title, enc) in enumerate(CATEGORIES):
         r = _Rand('category ' + key)
@@ -153,6 +154,8 @@ def build_catalogue():
                         if set_title not in seen and set_title not in (f[1] for f in FIXED.values()):
                             break
                 seen.add(set_title)
+                if set_pictures is not None:
+                    count = set_pictures
                 assert not re.search(r'[<>&"!]', set_title), set_title
                 entry = {'category': key, 'page': p, 'position': pos, 'id': set_id,
                          'title': set_title, 'link': '%s%d.html' % (base, set_id), 'pictures': count}
@@ -362,7 +365,7 @@ class DemoServer(ThreadingHTTPServer):
     allow_reuse_address = True
 
     def __init__(self, port, log_path=None, faults=None, stall_seconds=300.0, public_origin=None,
-                 picture_origin=None):
+                 picture_origin=None, set_pictures=None):
         super().__init__(('127.0.0.1', port), DemoHandler)
         # Behind a TLS proxy the pages name the proxy's origin, so pictures go through it too.
         self.origin = public_origin or 'http://127.0.0.1:%d' % self.server_address[1]
@@ -373,7 +376,7 @@ class DemoServer(ThreadingHTTPServer):
         self.faults = dict(faults or {})
         self.stall_seconds = float(stall_seconds)
         self.log_file = open(log_path, 'a', encoding='utf-8') if log_path else None
-        self.catalogue = build_catalogue()
+        self.catalogue = build_catalogue(set_pictures)
         self.categories = {c['path']: c for c in self.catalogue}
         self.sets = {}
         self.sets_by_id = {}
@@ -641,15 +644,17 @@ class DemoHandler(BaseHTTPRequestHandler):
 
 
 def make_server(port=DEFAULT_PORT, host='127.0.0.1', log_path=None, faults='', stall_seconds=300.0,
-                public_origin=None, picture_origin=None):
+                public_origin=None, picture_origin=None, set_pictures=None):
     """A DemoServer bound to 127.0.0.1 (port 0 picks a free port); call serve_forever() on it."""
     if host not in ('127.0.0.1', 'localhost'):
         raise ValueError('the demo site binds 127.0.0.1 only, not %r' % host)
     if picture_origin is not None and not re.fullmatch(r'http://(127\.0\.0\.1|localhost):\d+', picture_origin):
         raise ValueError('the picture origin must be http://127.0.0.1:PORT or http://localhost:PORT, not %r'
                          % picture_origin)
+    if set_pictures is not None and not 0 <= set_pictures <= 1000:
+        raise ValueError('a set holds 0 to 1000 pictures, not %r' % set_pictures)
     return DemoServer(port, log_path, parse_faults(faults) if isinstance(faults, str) else faults, stall_seconds,
-                      public_origin, picture_origin)
+                      public_origin, picture_origin, set_pictures)
 
 
 def main(argv=None):
@@ -664,6 +669,9 @@ def main(argv=None):
                     help='the origin the pages name in their links, e.g. https://localhost:8443 behind a TLS proxy')
     ap.add_argument('--picture-origin', help='origin that set pages name for their pictures, such as '
                     'http://127.0.0.1:PORT of a server holding the same files (default: this site)')
+    ap.add_argument('--set-pictures', type=int, metavar='N',
+                    help='every set has N pictures, e.g. a whole list page of equal sets for a benchmark '
+                    '(catalogue.json then no longer holds the counts)')
     ap.add_argument('--catalogue', action='store_true', help='print the site content as JSON and exit')
     args = ap.parse_args(argv)
 
@@ -672,7 +680,7 @@ def main(argv=None):
         return 0
     try:
         server = make_server(args.port, args.host, args.log, args.faults, args.stall_seconds, args.public_origin,
-                             args.picture_origin)
+                             args.picture_origin, args.set_pictures)
     except (ValueError, OSError) as exc:
         sys.stderr.write('demo_site: %s\n' % exc)
         return 2

@@ -192,6 +192,42 @@ class SiteTest(unittest.TestCase):
         with self.assertRaises(ValueError):
             demo_site.make_server(0, picture_origin='http://example.com:80')
 
+    def test_every_set_can_have_the_same_number_of_pictures(self):
+        server = demo_site.make_server(0, set_pictures=10)
+        thread = threading.Thread(target=server.serve_forever, kwargs={'poll_interval': 0.1}, daemon=True)
+        thread.start()
+        origin = 'http://127.0.0.1:%d' % server.server_address[1]
+
+        def get(path):
+            conn = http.client.HTTPConnection('127.0.0.1', server.server_address[1], timeout=10)
+            try:
+                conn.request('GET', path)
+                resp = conn.getresponse()
+                body = resp.read()
+                return resp.status, program_text(body, '\r\n'.join('%s: %s' % kv for kv in resp.getheaders())), body
+            finally:
+                conn.close()
+        try:
+            cat = next(c for c in CATALOGUE['categories'] if c['key'] == 'katong')
+            sets = cat['pages'][0]
+            status, text, _ = get(cat['path'])
+            # The same rows as without the option: only the counts change.
+            self.assertEqual((status, list_rows(text)),
+                             (200, [(s['title'].encode('gbk'), s['link'].encode()) for s in sets]))
+            for s in (sets[0], sets[-1]):  # the 100-picture set, and another
+                with self.subTest(set=s['id']):
+                    self.assertEqual(set_addresses(get(s['link'])[1]),
+                                     [(origin + demo_site.picture_path(s['id'], k)).encode() for k in range(1, 11)])
+                    status, _, body = get(demo_site.picture_path(s['id'], 10))
+                    self.assertEqual((status, body), (200, self.picture_bytes(demo_site.picture_file(s['id'], 10))))
+                    self.assertEqual(get(demo_site.picture_path(s['id'], 11))[0], 404)
+        finally:
+            server.stop()
+            server.server_close()
+            thread.join(5)
+        with self.assertRaises(ValueError):
+            demo_site.make_server(0, set_pictures=-1)
+
     def test_picture_ranges(self):
         s = CATALOGUE['fixed']['three']
         path, data = s['picture_paths'][0], self.picture_bytes(s['picture_files'][0])

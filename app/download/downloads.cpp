@@ -29,7 +29,8 @@ Downloads* g_downloads = nullptr;
 // UTF-8, as under Wine on Linux).
 constexpr long long kFallbackFolderNames[] = {80, static_cast<long long>(kShortestFittedFolderName)};
 
-// How often a sequencer waiting for a set page looks whether the queue was stopped.
+// How often a sequencer waiting for a set page looks again, should its wake come just
+// before it waited.
 constexpr std::chrono::milliseconds kFetchPoll{20};
 
 std::optional<int64_t> FileSize(const std::string& utf8Path) {
@@ -132,10 +133,10 @@ void Downloads::WaitShowingCounts(std::unique_lock<std::mutex>& lock, const std:
     if (!heldCount_.empty()) until = lastShown_ + setup_.countSpacing;
     if (poll.count() > 0) until = std::min(until, Clock::now() + poll);
     if (until == Clock::time_point::max()) {
-      taskEnded_.wait(lock);
+      taskEnded_->wait(lock);
       continue;
     }
-    if (taskEnded_.wait_until(lock, until, done)) break;
+    if (taskEnded_->wait_until(lock, until, done)) break;
     if (!heldCount_.empty() && Clock::now() >= lastShown_ + setup_.countSpacing) ShowHeldCount();
   }
 }
@@ -230,7 +231,7 @@ void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size) {
       ++queue->counts.saved;
     }
   }
-  taskEnded_.notify_all();
+  taskEnded_->notify_all();
 }
 
 void Downloads::OnRetrying(intptr_t taskKey, intptr_t tries) {
@@ -268,7 +269,7 @@ void Downloads::Shutdown() {
 
 void Downloads::SetParallel(int count) {
   parallel_ = std::clamp(count, 1, kMostPicturesAtOnce);
-  taskEnded_.notify_all();  // a sequencer waiting for a slot may have one now
+  taskEnded_->notify_all();  // a sequencer waiting for a slot may have one now
 }
 
 bool Downloads::BatchRunning() const {
@@ -375,7 +376,7 @@ Downloads::Added Downloads::AddToQueue(PageWindow clicked, std::vector<QueuedSet
     SetStatus(L"提示：该套图已在下载队列中");
     return Added::kAlreadyQueued;
   }
-  taskEnded_.notify_all();
+  taskEnded_->notify_all();
   SetStatus(L"提示：已加入下载队列，共" + std::to_wstring(total) + L"套");
   return Added::kAdded;
 }
@@ -441,7 +442,7 @@ void Downloads::StopBatch() {
   }
   // A picture that waits for a dead host would hold its service for an hour: it goes.
   for (const auto& [service, key] : inFlight) service->Cancel(key);
-  taskEnded_.notify_all();
+  taskEnded_->notify_all();
 }
 
 void Downloads::RunSequencer(const std::shared_ptr<Queue>& queue) {
@@ -595,13 +596,18 @@ std::optional<std::vector<std::string>> Downloads::FetchSetPictures(const std::s
   };
   auto fetch = std::make_shared<Fetch>();
   const bool started = fetchers_.Start(
-      [fetchText = setup_.fetchText, address, fetch](std::shared_ptr<const StopMark>) {
+      [fetchText = setup_.fetchText, address, fetch, wake = taskEnded_](std::shared_ptr<const StopMark>) {
         std::optional<std::vector<std::string>> pictures;
         std::optional<std::string> page = fetchText ? fetchText(address) : std::nullopt;
         if (page) pictures = ParsePictureAddresses(*page);
-        std::lock_guard lock(fetch->mutex);
-        fetch->pictures = std::move(pictures);
-        fetch->done = true;
+        {
+          std::lock_guard lock(fetch->mutex);
+          fetch->pictures = std::move(pictures);
+          fetch->done = true;
+        }
+        // Without the sequencer's lock a wake can come just before it waits; the poll
+        // catches that one.
+        wake->notify_all();
       },
       [fetch] {
         std::lock_guard lock(fetch->mutex);

@@ -177,7 +177,8 @@ class Downloads {
   // AddPictureTask, so that a task's end event cannot be handled before its key is known.
   mutable std::mutex mutex_;
   std::mutex taskMutex_;                  // guards the shared task record while it is filled
-  std::condition_variable taskEnded_;
+  // Shared with the set-page workers, which wake the sequencer when a page has come.
+  std::shared_ptr<std::condition_variable> taskEnded_ = std::make_shared<std::condition_variable>();
   int fileNumber_ = 0;
   std::shared_ptr<Queue> batch_;          // the running queue
   std::shared_ptr<Queue> latest_;         // the latest queue, running or not

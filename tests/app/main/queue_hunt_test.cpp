@@ -284,7 +284,9 @@ TEST_F(QueueHuntTest, ADiskThatFillsWithFourInFlightSavesNoCutPictureAndCountsTh
     ++whole;
   }
   EXPECT_EQ(whole, counts.saved);
-  EXPECT_EQ(GbkToWide(StatusText()), L"提示：下载已完成！" + std::to_wstring(counts.failed) + L"张下载失败");
+  // The queue ends there and says why, rather than failing picture after picture.
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：磁盘空间不足，下载已停止！已下载" + std::to_wstring(counts.saved) + L"张，" +
+                                         std::to_wstring(counts.failed) + L"张下载失败");
   StopProgram();
   RemoveTree(folder + L"\\满盘");
 }

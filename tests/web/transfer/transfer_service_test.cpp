@@ -1459,8 +1459,9 @@ TEST_F(TransferServiceTest, ContinuesAPartFileByRange) {
     ASSERT_EQ(Log().Of(kEventSizeKnown).size(), 1u);
     EXPECT_EQ(Log().Of(kEventSizeKnown)[0].value1, size);
     const std::vector<Event> reports = Log().Of(kEventPartialFile);
+    // Taken over still continuable for its size: a stop before the answer keeps it so.
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0].value1, -1);
+    EXPECT_EQ(reports[0].value1, size);
     EXPECT_EQ(reports[1].value1, size);
     EXPECT_EQ(reports[1].fileName, RecordPathOf(part));
     fs::remove(target);

@@ -2,9 +2,10 @@
 # scripts beside this file.
 win32_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 win32_cache=${PICTAVO_CACHE:-$HOME/.cache/pictavo}/win32
-# The emulator is rebuilt when the patch or the Debian release changes; Wine follows the
+# The emulator is rebuilt when a patch or the Debian release changes; Wine follows the
 # wine64 this machine has (wine32:i386 must be the very same version).
-qemu_key=$(. /etc/os-release && echo "debian$VERSION_ID")-$(sha256sum "$win32_here/qemu-i386-thread-gdt.patch" | cut -c1-12)
+qemu_patches=("$win32_here"/qemu-i386-*.patch)
+qemu_key=$(. /etc/os-release && echo "debian$VERSION_ID")-$(cat "${qemu_patches[@]}" | sha256sum | cut -c1-12)
 wine_version=$(dpkg-query -W -f='${Version}' wine64 2>/dev/null || echo none)
 win32_qemu=$win32_cache/qemu-$qemu_key/qemu-i386
 win32_root=$win32_cache/wine32-$wine_version

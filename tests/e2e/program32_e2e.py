@@ -96,26 +96,33 @@ def saved_sets(folder):
 
 
 def saved_pictures(folder):
-    """The numbers of the pictures saved whole and byte-identical in the one set folder."""
-    sets = saved_sets(folder)
-    if len(sets) != 1:
-        return set()
-    path = os.path.join(folder, next(iter(sets)))
+    """The numbers of the set's pictures that some saved file in a set folder holds byte for
+    byte (a later batch in the same run numbers its files on from the earlier ones)."""
+    pictures = {served(k): k for k in range(1, SET_PICTURES + 1)}
     whole = set()
-    for k in range(1, SET_PICTURES + 1):
-        try:
-            with open(os.path.join(path, SAVED_NAME.format(k)), 'rb') as f:
-                if f.read() == served(k):
-                    whole.add(k)
-        except OSError:
-            pass
+    for name in saved_sets(folder):
+        for file in os.listdir(os.path.join(folder, name)):
+            with open(os.path.join(folder, name, file), 'rb') as f:
+                k = pictures.get(f.read())
+            if k:
+                whole.add(k)
     return whole
 
 
-def set_saved_fully(folder):
+def first_set_saved_fully(folder):
+    """The one set folder holds the set's pictures under their numbers, byte for byte."""
     sets = saved_sets(folder)
-    return (saved_pictures(folder) == set(range(1, SET_PICTURES + 1))
-            and len(next(iter(sets.values()))) == SET_PICTURES)
+    if len(sets) != 1:
+        return False
+    path = os.path.join(folder, next(iter(sets)))
+    for k in range(1, SET_PICTURES + 1):
+        try:
+            with open(os.path.join(path, SAVED_NAME.format(k)), 'rb') as f:
+                if f.read() != served(k):
+                    return False
+        except OSError:
+            return False
+    return len(sets[next(iter(sets))]) == SET_PICTURES
 
 
 def control(origin, query):
@@ -187,7 +194,7 @@ def main():
         # The whole set, one picture after the other on the batch's own thread.
         batch_started = time.time()
         click(wid, BATCH)
-        check('e2e32-batch-saves-set-byte-identical', wait_for(lambda: set_saved_fully(folder), 180),
+        check('e2e32-batch-saves-set-byte-identical', wait_for(lambda: first_set_saved_fully(folder), 180),
               f'{saved_sets(folder)}; whole: {sorted(saved_pictures(folder))}')
         print(f'e2e32: set of {SET_PICTURES} saved {time.time() - batch_started:.1f} s after the click', flush=True)
 
@@ -197,18 +204,20 @@ def main():
         for name in saved_sets(folder):
             shutil.rmtree(os.path.join(folder, name))
         control(origin, 'fault?name=picture-stall&value=3')
+        third_asked = requests(log_path).count('/uploads/allimg/1045/3.jpg')
         click(wid, BATCH)
-        third = wait_for(lambda: requested(log_path, '/uploads/allimg/1045/3.jpg')
+        third = wait_for(lambda: requests(log_path).count('/uploads/allimg/1045/3.jpg') > third_asked
                          and saved_pictures(folder) >= {1, 2}, 120)
         check('e2e32-second-batch-reaches-stalled-picture', third, str(sorted(saved_pictures(folder))))
         time.sleep(2)
         click(wid, BATCH)  # now "停止下载"
-        time.sleep(10)
-        control(origin, 'reset')
         time.sleep(5)
-        later = [p for p in requests(log_path) if p in (f'/uploads/allimg/1045/{k}.jpg' for k in range(4, 9))]
-        first_batch_requests = SET_PICTURES - 3  # pictures 4..8 were asked for once already
-        check('e2e32-stop-ends-batch', len(later) == first_batch_requests, str(later))
+        asked = len([p for p in requests(log_path) if p.startswith('/uploads/')])
+        # With the fault gone a batch still running would get its third picture and go on.
+        control(origin, 'reset')
+        time.sleep(20)
+        later = [p for p in requests(log_path) if p.startswith('/uploads/')][asked:]
+        check('e2e32-stop-ends-batch', not later, str(later))
         check('e2e32-stopped-batch-keeps-earlier-pictures', saved_pictures(folder) >= {1, 2},
               str(sorted(saved_pictures(folder))))
         check('e2e32-program-running-after-stop', app.poll() is None)

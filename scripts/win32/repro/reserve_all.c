@@ -1,8 +1,8 @@
 /* Reserves address space in ever smaller blocks until none is left and prints how much
-   it got. A 32-bit program on 64-bit Windows or under 32-bit Wine on a 64-bit kernel
-   gets about 1.9 GB; under Debian 12's qemu-i386 32-bit Wine gets about 130 MB, because
-   the emulator puts the stack inside the low memory Wine reserves at start, and Wine
-   then gives that reservation up (qemu-i386-high-mmap-base.patch). */
+   it got: close to 2 GB for a 32-bit program on Windows, about 1.6 GB under our emulator,
+   about 130 MB under Debian 12's qemu-i386, which puts the stack inside the low memory
+   32-bit Wine reserves at start, so that Wine gives that reservation up
+   (qemu-i386-high-mmap-base.patch). */
 #include <windows.h>
 #include <stdio.h>
 

@@ -1,0 +1,256 @@
+#!/usr/bin/env python3
+"""The real 32-bit pictavo.exe under 32-bit Wine in the emulator, driven as a user would
+with xdotool: the list, a set, a preview, the set's batch saved byte for byte, a batch
+stopped with "停止下载", and "退出" from the notification-area menu.
+
+Usage: program32_e2e.py PICTAVO_EXE WORK_DIR
+Needs DISPLAY (an Xvfb screen) and WINEPREFIX (a win32 prefix) in the environment, and the
+runtime scripts/win32/prepare makes. Prints one 'NAME passed|failed' line per check and
+exits non-zero when any failed. Waits are long: under the emulator a click can take
+seconds to show.
+"""
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+WINE32 = os.path.join(ROOT, 'scripts', 'win32', 'wine32')
+CAPTION = 'Pictavo [Brumek专版  由Sarnet小组_By:Ondrel开发]'
+PROGRAM_FOLDER = 'Pictavo 한글 Größe 😀'  # no GBK name
+SAVED_NAME = '转载注明出处QQ：4827163950（{}）.jpg'
+SET_PICTURES = 8  # set 1045, the first of the first list page
+# Places in the window (the frame's layout): the page panel starts at (3, 81).
+FETCH = (3 + 22 + 50, 81 + 324 + 11)         # "获取"
+FIRST_ROW = (3 + 8 + 60, 81 + 8 + 30)        # the first set of the list
+FIRST_PICTURE = (3 + 8 + 60, 81 + 184 + 8)   # the set's first picture address
+BATCH = (3 + 397 + 50, 81 + 324 + 11)        # "开始下载" / "停止下载"
+
+results = []
+
+
+def check(name, ok, detail=''):
+    results.append((name, bool(ok)))
+    print(f'{name} {"passed" if ok else "failed"}' + (f'  ({detail})' if detail and not ok else ''), flush=True)
+
+
+def wait_for(predicate, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.3)
+    return predicate()
+
+
+def xdotool(*args):
+    return subprocess.run(['xdotool', *args], capture_output=True, text=True).stdout.strip()
+
+
+def find_window():
+    for wid in xdotool('search', '--name', r'^Pictavo \[Brumek').split():
+        if xdotool('getwindowname', wid) == CAPTION:
+            return wid
+    return None
+
+
+def click(wid, xy):
+    xdotool('mousemove', '--window', wid, str(xy[0]), str(xy[1]))
+    time.sleep(0.3)
+    xdotool('click', '1')
+
+
+def unique_colours(path, x, y, w, h):
+    out = subprocess.run(['/usr/bin/convert', path, '-crop', f'{w}x{h}+{x}+{y}', '+repage', '-unique-colors',
+                          '-format', '%w', 'info:'], capture_output=True, text=True).stdout.strip()
+    return int(out or 0)
+
+
+def requests(log_path):
+    try:
+        with open(log_path, encoding='utf-8') as log:
+            return [json.loads(line).get('path') for line in log if line.strip()]
+    except OSError:
+        return []
+
+
+def requested(log_path, path):
+    return path in requests(log_path)
+
+
+def served(k):
+    with open(os.path.join(ROOT, 'tools', 'demo_site', 'pictures', f'p{13 + k:02d}.jpg'), 'rb') as f:
+        return f.read()
+
+
+def saved_sets(folder):
+    return {name: sorted(os.listdir(os.path.join(folder, name))) for name in os.listdir(folder)
+            if os.path.isdir(os.path.join(folder, name))}
+
+
+def saved_pictures(folder):
+    """The numbers of the set's pictures that some saved file in a set folder holds byte for
+    byte (a later batch in the same run numbers its files on from the earlier ones)."""
+    pictures = {served(k): k for k in range(1, SET_PICTURES + 1)}
+    whole = set()
+    for name in saved_sets(folder):
+        for file in os.listdir(os.path.join(folder, name)):
+            with open(os.path.join(folder, name, file), 'rb') as f:
+                k = pictures.get(f.read())
+            if k:
+                whole.add(k)
+    return whole
+
+
+def first_set_saved_fully(folder):
+    """The one set folder holds the set's pictures under their numbers, byte for byte."""
+    sets = saved_sets(folder)
+    if len(sets) != 1:
+        return False
+    path = os.path.join(folder, next(iter(sets)))
+    for k in range(1, SET_PICTURES + 1):
+        try:
+            with open(os.path.join(path, SAVED_NAME.format(k)), 'rb') as f:
+                if f.read() != served(k):
+                    return False
+        except OSError:
+            return False
+    return len(sets[next(iter(sets))]) == SET_PICTURES
+
+
+def control(origin, query):
+    urllib.request.urlopen(f'{origin}/__control/{query}', timeout=10).read()
+
+
+def find_tray_icon():
+    """The program's icon in Wine's own notification area (there is no other host under Xvfb)."""
+    for name in ('Wine System Tray', ''):
+        for wid in xdotool('search', '--onlyvisible', '--classname', 'explorer.exe').split():
+            if not name or xdotool('getwindowname', wid) == name:
+                return wid
+    return None
+
+
+def stop(app):
+    if app.poll() is None:
+        subprocess.run(['/usr/lib/wine/wineserver', '-k'], check=False)
+        try:
+            app.wait(20)
+        except subprocess.TimeoutExpired:
+            app.kill()
+
+
+def main():
+    exe, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    shutil.rmtree(work, ignore_errors=True)
+    folder = os.path.join(work, PROGRAM_FOLDER)
+    os.makedirs(folder)
+    program = os.path.join(folder, 'pictavo.exe')
+    shutil.copy(exe, program)
+    log_path = os.path.join(work, 'requests.log')
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        port = s.getsockname()[1]
+    origin = f'http://127.0.0.1:{port}'
+    site = subprocess.Popen([sys.executable, os.path.join(ROOT, 'tools', 'demo_site', 'demo_site.py'),
+                             '--port', str(port), '--log', log_path, '--stall-seconds', '120'],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = dict(os.environ, LANG='zh_CN.UTF-8', LC_ALL='zh_CN.UTF-8')
+    started = time.time()
+    app = subprocess.Popen([WINE32, program, '--site', origin], cwd=work, env=env,
+                           stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, 'wine.err'), 'wb'))
+    try:
+        wid = wait_for(find_window, 240)
+        check('e2e32-window-found-by-caption', wid)
+        if not wid:
+            return
+        print(f'e2e32: window after {time.time() - started:.1f} s', flush=True)
+        time.sleep(3)
+
+        click(wid, FETCH)
+        check('e2e32-fetch-requests-list', wait_for(lambda: requested(log_path, '/qqtouxiang/'), 60))
+        time.sleep(4)
+        click(wid, FIRST_ROW)
+        check('e2e32-row-opens-set', wait_for(lambda: requested(log_path, '/qqtouxiang/1045.html'), 60))
+        time.sleep(4)
+        click(wid, FIRST_PICTURE)
+        check('e2e32-address-previewed', wait_for(lambda: requested(log_path, '/uploads/allimg/1045/1.jpg'), 60))
+        time.sleep(5)
+        size = dict(line.split('=', 1) for line in xdotool('getwindowgeometry', '--shell', wid).splitlines()
+                    if '=' in line)
+        left, top = int(size.get('X', 0)), int(size.get('Y', 0))
+        shot = os.path.join(work, 'browsed.png')
+        subprocess.run(['/usr/bin/import', '-window', 'root', shot], check=False)
+        check('e2e32-list-filled', unique_colours(shot, left + 3 + 10, top + 81 + 30, 300, 100) > 10)
+        check('e2e32-preview-shows-picture', unique_colours(shot, left + 3 + 324, top + 81 + 107, 195, 195) > 50)
+
+        # The whole set, one picture after the other on the batch's own thread.
+        batch_started = time.time()
+        click(wid, BATCH)
+        check('e2e32-batch-saves-set-byte-identical', wait_for(lambda: first_set_saved_fully(folder), 180),
+              f'{saved_sets(folder)}; whole: {sorted(saved_pictures(folder))}')
+        print(f'e2e32: set of {SET_PICTURES} saved {time.time() - batch_started:.1f} s after the click', flush=True)
+
+        # A batch stopped while its third picture hangs: nothing after it is asked for, the
+        # pictures before it stay whole.
+        time.sleep(3)
+        for name in saved_sets(folder):
+            shutil.rmtree(os.path.join(folder, name))
+        control(origin, 'fault?name=picture-stall&value=3')
+        third_asked = requests(log_path).count('/uploads/allimg/1045/3.jpg')
+        click(wid, BATCH)
+        third = wait_for(lambda: requests(log_path).count('/uploads/allimg/1045/3.jpg') > third_asked
+                         and saved_pictures(folder) >= {1, 2}, 120)
+        check('e2e32-second-batch-reaches-stalled-picture', third, str(sorted(saved_pictures(folder))))
+        time.sleep(2)
+        click(wid, BATCH)  # now "停止下载"
+        time.sleep(5)
+        asked = len([p for p in requests(log_path) if p.startswith('/uploads/')])
+        # With the fault gone a batch still running would get its third picture and go on.
+        control(origin, 'reset')
+        time.sleep(20)
+        later = [p for p in requests(log_path) if p.startswith('/uploads/')][asked:]
+        check('e2e32-stop-ends-batch', not later, str(later))
+        check('e2e32-stopped-batch-keeps-earlier-pictures', saved_pictures(folder) >= {1, 2},
+              str(sorted(saved_pictures(folder))))
+        check('e2e32-program-running-after-stop', app.poll() is None)
+
+        # "退出" from the notification-area icon's menu: exit code 0, saved files as they were.
+        before = saved_pictures(folder)
+        tray = wait_for(find_tray_icon, 30)
+        check('e2e32-tray-icon-shown', tray)
+        if tray:
+            xdotool('mousemove', '--window', tray, '8', '8')
+            time.sleep(0.5)
+            xdotool('click', '3')
+            time.sleep(3)
+            xdotool('key', 'Up')  # the last item, "退出"
+            time.sleep(1)
+            xdotool('key', 'Return')
+            try:
+                code = app.wait(90)
+            except subprocess.TimeoutExpired:
+                code = None
+            check('e2e32-exit-from-tray-menu-code-0', code == 0, f'exit code {code}')
+            check('e2e32-saved-pictures-intact-after-exit', saved_pictures(folder) == before,
+                  str(sorted(saved_pictures(folder))))
+    finally:
+        stop(app)
+        site.send_signal(signal.SIGTERM)
+        try:
+            site.wait(5)
+        except subprocess.TimeoutExpired:
+            site.kill()
+        print(f'e2e32: {time.time() - started:.1f} s in all', flush=True)
+
+
+if __name__ == '__main__':
+    main()
+    sys.exit(0 if results and all(ok for _, ok in results) else 1)

@@ -25,24 +25,14 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# The same two bombs the program's own run previews.
 python3 - "$root" "$work" <<'PY'
-import struct, sys, zlib
-root, work = sys.argv[1], sys.argv[2]
-jpeg = bytearray(open(root + "/tools/demo_site/pictures/p01.jpg", "rb").read())
-at = 2
-while jpeg[at + 1] not in (0xC0, 0xC1, 0xC2):
-    at += 2 + struct.unpack(">H", jpeg[at + 2:at + 4])[0]
-jpeg[at + 5:at + 9] = struct.pack(">HH", 60000, 60000)
-open(work + "/bomb-60000.jpg", "wb").write(jpeg)
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-side = 25000
-packer = zlib.compressobj(9)
-row = bytes(side + 1)
-idat = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
-png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 0, 0, 0, 0))
-png += chunk(b"IDAT", idat) + chunk(b"IEND", b"")
-open(work + "/bomb-25000.png", "wb").write(png)
+import sys
+sys.path.insert(0, sys.argv[1] + "/bench/app")
+from program_preview_memory import bombs
+made = bombs()
+open(sys.argv[2] + "/bomb-60000.jpg", "wb").write(made["/uploads/allimg/1045/1.jpg"])
+open(sys.argv[2] + "/bomb-25000.png", "wb").write(made["/uploads/allimg/1045/2.jpg"])
 PY
 display=""
 for n in $(seq 160 199); do

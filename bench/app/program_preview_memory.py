@@ -20,7 +20,8 @@ import time
 import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-CAPTION = 'Pictavo [Brumek专版  由Sarnet小组_By:Ondrel开发]'
+sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e'))
+from e2e_driver import CAPTION, find_window, wait_for, xdotool  # noqa: E402
 
 
 def bombs():
@@ -64,27 +65,6 @@ def picture_server(files, asked):
     server = http.server.ThreadingHTTPServer(('127.0.0.1', free_port()), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
-
-
-def xdotool(*args):
-    return subprocess.run(['xdotool', *args], capture_output=True, text=True).stdout.strip()
-
-
-def wait_for(predicate, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.2)
-    return None
-
-
-def find_window():
-    for wid in xdotool('search', '--name', r'^Pictavo \[Brumek').split():
-        if xdotool('getwindowname', wid) == CAPTION:
-            return wid
-    return None
 
 
 def click(wid, x, y):

@@ -21,10 +21,13 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+import e2e_driver  # noqa: E402
+from e2e_driver import (PROGRAM_FOLDER, SAVED_NAME, check, find_tray_icon, find_window,  # noqa: E402
+                        requested, requests, results, unique_colours, wait_for, xdotool)
+
+e2e_driver.poll_seconds = 0.3  # a click can take seconds to show under the emulator
 WINE32 = os.path.join(ROOT, 'scripts', 'win32', 'wine32')
-CAPTION = 'Pictavo [Brumek专版  由Sarnet小组_By:Ondrel开发]'
-PROGRAM_FOLDER = 'Pictavo 한글 Größe 😀'  # no GBK name
-SAVED_NAME = '转载注明出处QQ：4827163950（{}）.jpg'
 SET_PICTURES = 8  # set 1045, the first of the first list page
 # Places in the window (the frame's layout): the page panel starts at (3, 81).
 FETCH = (3 + 22 + 50, 81 + 324 + 11)         # "获取"
@@ -32,57 +35,12 @@ FIRST_ROW = (3 + 8 + 60, 81 + 8 + 30)        # the first set of the list
 FIRST_PICTURE = (3 + 8 + 60, 81 + 184 + 8)   # the set's first picture address
 BATCH = (3 + 397 + 50, 81 + 324 + 11)        # "开始下载" / "停止下载"
 
-results = []
-
-
-def check(name, ok, detail=''):
-    results.append((name, bool(ok)))
-    print(f'{name} {"passed" if ok else "failed"}' + (f'  ({detail})' if detail and not ok else ''), flush=True)
-
-
-def wait_for(predicate, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.3)
-    return predicate()
-
-
-def xdotool(*args):
-    return subprocess.run(['xdotool', *args], capture_output=True, text=True).stdout.strip()
-
-
-def find_window():
-    for wid in xdotool('search', '--name', r'^Pictavo \[Brumek').split():
-        if xdotool('getwindowname', wid) == CAPTION:
-            return wid
-    return None
-
 
 def click(wid, xy):
     xdotool('mousemove', '--window', wid, str(xy[0]), str(xy[1]))
     time.sleep(0.3)
     xdotool('click', '1')
 
-
-def unique_colours(path, x, y, w, h):
-    out = subprocess.run(['/usr/bin/convert', path, '-crop', f'{w}x{h}+{x}+{y}', '+repage', '-unique-colors',
-                          '-format', '%w', 'info:'], capture_output=True, text=True).stdout.strip()
-    return int(out or 0)
-
-
-def requests(log_path):
-    try:
-        with open(log_path, encoding='utf-8') as log:
-            return [json.loads(line).get('path') for line in log if line.strip()]
-    except OSError:
-        return []
-
-
-def requested(log_path, path):
-    return path in requests(log_path)
 
 
 def served(k):
@@ -128,14 +86,6 @@ def first_set_saved_fully(folder):
 def control(origin, query):
     urllib.request.urlopen(f'{origin}/__control/{query}', timeout=10).read()
 
-
-def find_tray_icon():
-    """The program's icon in Wine's own notification area (there is no other host under Xvfb)."""
-    for name in ('Wine System Tray', ''):
-        for wid in xdotool('search', '--onlyvisible', '--classname', 'explorer.exe').split():
-            if not name or xdotool('getwindowname', wid) == name:
-                return wid
-    return None
 
 
 def stop(app):

@@ -18,40 +18,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-CAPTION = 'Pictavo [Brumek专版  由Sarnet小组_By:Ondrel开发]'
-# Korean letters, an umlaut and an emoji: none of them is in GBK.
-PROGRAM_FOLDER = 'Pictavo 한글 Größe 😀'
-SAVED_NAME = '转载注明出处QQ：4827163950（{}）.jpg'
-
-results = []
-
-
-def check(name, ok, detail=''):
-    results.append((name, bool(ok)))
-    print(f'{name} {"passed" if ok else "failed"}' + (f'  ({detail})' if detail and not ok else ''), flush=True)
-
-
-def wait_for(predicate, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.2)
-    return predicate()
-
-
-def xdotool(*args):
-    return subprocess.run(['xdotool', *args], capture_output=True, text=True).stdout.strip()
-
-
-def find_window():
-    ids = xdotool('search', '--name', r'^Pictavo \[Brumek').split()
-    for wid in ids:
-        if xdotool('getwindowname', wid) == CAPTION:
-            return wid
-    return None
-
+sys.path.insert(0, HERE)
+from e2e_driver import (PROGRAM_FOLDER, SAVED_NAME, check, find_tray_icon, find_window,  # noqa: E402
+                        requested, results, unique_colours, wait_for, xdotool)
 
 def geometry(wid):
     out = xdotool('getwindowgeometry', '--shell', wid)
@@ -68,19 +37,6 @@ def click(wid, x, y):
 def screenshot(path):
     subprocess.run(['/usr/bin/import', '-window', 'root', path], check=False)
 
-
-def unique_colours(path, x, y, w, h):
-    out = subprocess.run(['/usr/bin/convert', path, '-crop', f'{w}x{h}+{x}+{y}', '+repage', '-unique-colors',
-                          '-format', '%w', 'info:'], capture_output=True, text=True).stdout.strip()
-    return int(out or 0)
-
-
-def requested(log_path, path):
-    try:
-        with open(log_path, encoding='utf-8') as log:
-            return any(json.loads(line).get('path') == path for line in log if line.strip())
-    except OSError:
-        return False
 
 
 def free_port():
@@ -153,14 +109,6 @@ def save_whole_page(wid, folder, prefix):
     xdotool('key', 'Return')
     check(f'{prefix}-whole-page-saved-once', wait_for(whole, 90), f'{len(files())} of {expected} files')
 
-
-def find_tray_icon():
-    """The program's icon in Wine's own notification area (there is no other host under Xvfb)."""
-    for name in ('Wine System Tray', ''):
-        for wid in xdotool('search', '--onlyvisible', '--classname', 'explorer.exe').split():
-            if not name or xdotool('getwindowname', wid) == name:
-                return wid
-    return None
 
 
 def exit_from_tray_menu(app, folder, prefix):

@@ -13,8 +13,7 @@
 #include "app/main/main_menu.h"
 #include "app/settings/download_settings.h"
 #include "base/gbk_wide.h"
-#include "tests/app/main/program_fixture.h"
-#include "tests/support/loopback_http_server.h"
+#include "tests/app/main/queue_fixture.h"
 
 namespace pictavo::testing {
 namespace {
@@ -23,82 +22,11 @@ constexpr UINT kDownloadOneCommand = 201;   // the picture list's "下载"
 constexpr UINT kDownloadSetCommand = 202;   // the set list's "下载此套图"
 constexpr UINT kDownloadPageCommand = 203;  // the set list's "下载本页全部套图"
 
-std::string PictureBytes(char seed, size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 13 % 241);
-  return bytes;
-}
-
-std::wstring SavedFile(const std::wstring& folder, int number) {
-  return folder + L"\\转载注明出处QQ：4827163950（" + std::to_wstring(number) + L"）.jpg";
-}
-
-bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// The names of the files in a folder.
-std::vector<std::wstring> FilesIn(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool EndsWith(const std::wstring& text, const std::wstring& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-class QueueFlowTest : public ProgramTest {
- protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    ASSERT_TRUE(server.Listening());
-    for (int i = 1; i <= 8; ++i) {
-      pictures.push_back(PictureBytes(static_cast<char>('A' + i), 9000 + 1013 * i));
-      server.Route("/p/" + std::to_string(i) + ".jpg", Reply::File(pictures.back()));
-    }
-    StartProgram();
-  }
-
-  std::string Address(int i) const { return server.Url("/p/" + std::to_string(i) + ".jpg"); }
-
-  // A set page listing these addresses, as the site writes them.
-  void RouteSetPage(const std::string& target, const std::vector<std::string>& addresses) {
-    std::string page = "<ul>";
-    for (const std::string& address : addresses) page += "<li><img src=\"t.jpg\" original=\"" + address + "!\"></li>";
-    server.Route(target, Reply::Status(200, "Content-Type: text/html\r\n", page + "</ul>"));
-  }
-
-  // The page's set list shows these rows (title, set page address).
-  static void ListSets(CategoryPage& page, const std::vector<std::pair<std::wstring, std::string>>& sets) {
-    std::vector<CategoryPage::SetRow> rows;
-    for (size_t i = 0; i < sets.size(); ++i) {
-      rows.push_back({std::to_wstring(i + 1), sets[i].first, GbkToWide(sets[i].second)});
-    }
-    page.SetRows(std::move(rows));
-  }
-
-  ::testing::AssertionResult WaitForEnd(CategoryPage& page, const std::wstring& status) {
-    if (PumpUntil([&] {
-          return GbkToWide(StatusText()) == status && WindowText(page.DownloadButton()) == L"开始下载" &&
-                 !window->DownloadsOf().BatchRunning();
-        })) {
-      return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "status " << WideToGbk(GbkToWide(StatusText())).size() << " bytes, running "
-                                         << window->DownloadsOf().BatchRunning();
-  }
-
-  std::wstring Folder(const std::wstring& name) const { return programDirectory.Path() + L"\\" + name; }
-
-  LoopbackHttpServer server;
-  std::vector<std::string> pictures;
-};
+using QueueFlowTest = QueueTest;
 
 TEST_F(QueueFlowTest, APageOfSetsIsSavedSetAfterSetAndFailingOrEmptySetPagesDoNotStopIt) {
   RouteSetPage("/s/a.html", {Address(1), Address(2)});
@@ -141,7 +69,8 @@ TEST_F(QueueFlowTest, AStopMidQueueEndsItAndLaterSetPagesAreNeverFetched) {
   CategoryPage& page = Page(2);
   ListSets(page, {{L"慢", server.Url("/s/a.html")}, {L"后", server.Url("/s/b.html")}});
   SendMessageW(page.Window(), WM_COMMAND, kDownloadPageCommand, 0);
-  ASSERT_TRUE(PumpUntil([&] { return !server.RequestsFor("/slow.jpg").empty(); }));
+  // Once its bytes arrive, a stop lets the picture arrive; before, it would cancel it.
+  ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(L"慢"), 1) + L".part"));
   Click(page.DownloadButton());
   EXPECT_EQ(WindowText(page.DownloadButton()), L"开始下载");
   EXPECT_FALSE(window->DownloadsOf().BatchRunning());

@@ -1,0 +1,106 @@
+#include "tests/app/main/queue_fixture.h"
+
+#include <algorithm>
+
+#include "app/main/main_menu.h"
+#include "base/gbk_wide.h"
+
+namespace pictavo::testing {
+
+std::string PictureBytes(char seed, size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 13 % 241);
+  return bytes;
+}
+
+std::wstring SavedFile(const std::wstring& folder, int number) {
+  return folder + L"\\转载注明出处QQ：4827163950（" + std::to_wstring(number) + L"）.jpg";
+}
+
+bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+int64_t SizeOf(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsPart(const std::wstring& name) { return name.find(L".part") != std::wstring::npos; }
+
+std::string Names(const std::vector<std::wstring>& names) {
+  std::string all;
+  for (const std::wstring& name : names) all += WideToGbk(name) + " | ";
+  return all;
+}
+
+void QueueTest::SetUp() {
+  ProgramTest::SetUp();
+  ASSERT_TRUE(server.Listening());
+  for (int i = 1; i <= 8; ++i) {
+    pictures.push_back(PictureBytes(static_cast<char>('A' + i), 9000 + 1013 * i));
+    server.Route("/p/" + std::to_string(i) + ".jpg", Reply::File(pictures.back()));
+  }
+  StartProgram();
+}
+
+std::string QueueTest::Address(int i) const { return server.Url("/p/" + std::to_string(i) + ".jpg"); }
+
+void QueueTest::RouteSetPage(const std::string& target, const std::vector<std::string>& addresses) {
+  std::string page = "<ul>";
+  for (const std::string& address : addresses) page += "<li><img src=\"t.jpg\" original=\"" + address + "!\"></li>";
+  server.Route(target, Reply::Status(200, "Content-Type: text/html\r\n", page + "</ul>"));
+}
+
+void QueueTest::ListSets(CategoryPage& page, const std::vector<std::pair<std::wstring, std::string>>& sets) {
+  std::vector<CategoryPage::SetRow> rows;
+  for (size_t i = 0; i < sets.size(); ++i) {
+    rows.push_back({std::to_wstring(i + 1), sets[i].first, GbkToWide(sets[i].second)});
+  }
+  page.SetRows(std::move(rows));
+}
+
+::testing::AssertionResult QueueTest::WaitForEnd(CategoryPage& page, const std::wstring& status,
+                                                 std::chrono::milliseconds limit) {
+  if (PumpUntil(
+          [&] {
+            return GbkToWide(StatusText()) == status && WindowText(page.DownloadButton()) == L"开始下载" &&
+                   !window->DownloadsOf().BatchRunning();
+          },
+          limit)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "status \"" << StatusText() << "\", running "
+                                       << window->DownloadsOf().BatchRunning();
+}
+
+void QueueTest::ExitProgram() {
+  window->RunCommand(kExitCommand);
+  window->DownloadsOf().Shutdown();
+  transfer.reset();
+  window.reset();
+  MSG quit;
+  while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+  transfer = std::make_unique<TransferService>();
+}
+
+bool QueueTest::WaitForPartBytes(const std::wstring& part) {
+  return PumpUntil([&] { return SizeOf(part) > 0; });
+}
+
+std::wstring QueueTest::Folder(const std::wstring& name) const { return programDirectory.Path() + L"\\" + name; }
+
+}  // namespace pictavo::testing

@@ -1,0 +1,53 @@
+#pragma once
+// The main window against a loopback server with eight pictures and set pages made on
+// demand, for the tests of the queue, several pictures at once, the record of saved
+// pictures and continued part files.
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/app/main/program_fixture.h"
+#include "tests/support/loopback_http_server.h"
+
+namespace pictavo::testing {
+
+// Bytes that tell one picture from another.
+std::string PictureBytes(char seed, size_t size);
+// Where picture `number` of a set is saved.
+std::wstring SavedFile(const std::wstring& folder, int number);
+bool FileExists(const std::wstring& path);
+// The file's size; -1 when it cannot be asked (also while another holds it open for itself).
+int64_t SizeOf(const std::wstring& path);
+// The names of the files in a folder, sorted.
+std::vector<std::wstring> FilesIn(const std::wstring& folder);
+bool IsPart(const std::wstring& name);
+std::string Names(const std::vector<std::wstring>& names);  // for failure messages
+
+class QueueTest : public ProgramTest {
+ protected:
+  void SetUp() override;
+
+  std::string Address(int i) const;  // picture i of the eight, from 1
+  // A set page listing these addresses, as the site writes them.
+  void RouteSetPage(const std::string& target, const std::vector<std::string>& addresses);
+  // The page's set list shows these rows (title, set page address).
+  static void ListSets(CategoryPage& page, const std::vector<std::pair<std::wstring, std::string>>& sets);
+  // The queue has ended with this status, and the page's button reads "开始下载" again.
+  ::testing::AssertionResult WaitForEnd(CategoryPage& page, const std::wstring& status,
+                                        std::chrono::milliseconds limit = std::chrono::seconds(30));
+  // "退出" as the program leaves: the queue stops, the downloads shut down, then the
+  // transfer service goes; a new one is there for the next start.
+  void ExitProgram();
+  bool WaitForPartBytes(const std::wstring& part);
+  std::wstring Folder(const std::wstring& name) const;
+
+  LoopbackHttpServer server;
+  std::vector<std::string> pictures;
+};
+
+}  // namespace pictavo::testing

@@ -183,11 +183,37 @@ TEST_F(QueueHuntTest, ADiskThatFillsWithFourInFlightSavesNoCutPictureAndCountsTh
     ++whole;
   }
   EXPECT_EQ(whole, counts.saved);
-  // The queue ends there and says why, rather than failing picture after picture.
-  EXPECT_EQ(GbkToWide(StatusText()), L"提示：磁盘空间不足，下载已停止！已下载" + std::to_wstring(counts.saved) + L"张，" +
-                                         std::to_wstring(counts.failed) + L"张下载失败");
+  // Whether the volume still looks full once the failed parts are gone decides which of
+  // the two ends is told; both count what happened.
+  const std::wstring status = GbkToWide(StatusText());
+  EXPECT_TRUE(status == L"提示：下载已完成！" + std::to_wstring(counts.failed) + L"张下载失败" ||
+              status == L"提示：磁盘空间不足，下载已停止！已下载" + std::to_wstring(counts.saved) + L"张，" +
+                            std::to_wstring(counts.failed) + L"张下载失败")
+      << WideToGbk(status);
   StopProgram();
   RemoveTree(folder + L"\\满盘");
+}
+
+// A volume that has no room left: the first picture fails, and the queue ends there
+// saying why, instead of failing every picture after it.
+TEST_F(QueueHuntTest, AFullDiskEndsTheQueueAtTheFirstFailureAndSaysWhy) {
+  const char* small = std::getenv("PICTAVO_SMALL_VOLUME");
+  if (!small || !*small) GTEST_SKIP() << "no small volume";
+  const std::wstring folder = GbkToWide(small);
+  const std::wstring filler = folder + L"\\filler";
+  WriteFileBytes(filler, std::string(10u << 20, 'f'));  // what is left is under the service's margin
+  StopProgram();
+  StartProgram([&](MainWindowSetup& setup) { setup.programDirectory = folder; });
+  CategoryPage& page = Page(5);
+  OpenSetOn(page, L"无地", {Address(1), Address(2), Address(3)});
+  Click(page.DownloadButton());
+  EXPECT_TRUE(WaitForEnd(page, L"提示：磁盘空间不足，下载已停止！已下载0张，1张下载失败"));
+  EXPECT_TRUE(server.RequestsFor("/p/2.jpg").empty());
+  EXPECT_TRUE(server.RequestsFor("/p/3.jpg").empty());
+  EXPECT_TRUE(FilesIn(folder + L"\\无地").empty());
+  StopProgram();
+  DeleteFileW(filler.c_str());
+  RemoveTree(folder + L"\\无地");
 }
 
 // A set page that reads the request and never answers: the set is given up as failed

@@ -12,8 +12,8 @@
 #include "base/long_path.h"
 #include "base/ui_task.h"
 #include "base/utf8_wide.h"
-#include "web/transfer/download_task.h"
-#include "web/transfer/transfer_service.h"
+#include "web/transfer/engine/download_task.h"
+#include "web/transfer/engine/transfer_service.h"
 
 namespace pictavo {
 namespace {

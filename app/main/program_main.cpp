@@ -19,8 +19,8 @@
 #include "pictavo/site_origin.h"
 #include "base/gdi_handles.h"
 #include "base/utf8_wide.h"
-#include "web/transfer/download_task.h"
-#include "web/transfer/transfer_service.h"
+#include "web/transfer/engine/download_task.h"
+#include "web/transfer/engine/transfer_service.h"
 
 namespace {
 

@@ -32,8 +32,8 @@
 #include "frame/resources/drawing_resources.h"
 #include "tests/app/main/program_fixture.h"
 #include "tests/app/soak/process_counts.h"
-#include "web/transfer/download_task.h"
-#include "web/transfer/transfer_service.h"
+#include "web/transfer/engine/download_task.h"
+#include "web/transfer/engine/transfer_service.h"
 
 using namespace pictavo;
 using Clock = std::chrono::steady_clock;

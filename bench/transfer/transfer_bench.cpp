@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "web/transfer/transfer_service.h"
+#include "web/transfer/engine/transfer_service.h"
 
 namespace {
 

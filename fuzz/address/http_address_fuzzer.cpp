@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "fuzz/require.h"
-#include "web/transfer/http_address.h"
+#include "web/transfer/http/http_address.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "web/transfer/range_plan.h"
+#include "web/transfer/engine/range_plan.h"
 
 namespace {
 

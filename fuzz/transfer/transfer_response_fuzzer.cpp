@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "web/transfer/chunked_body_decoder.h"
-#include "web/transfer/http_address.h"
-#include "web/transfer/http_response_head.h"
-#include "web/transfer/picture_end.h"
+#include "web/transfer/http/chunked_body_decoder.h"
+#include "web/transfer/http/http_address.h"
+#include "web/transfer/http/http_response_head.h"
+#include "web/transfer/http/picture_end.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

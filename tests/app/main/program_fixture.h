@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/main/main_window.h"
-#include "web/transfer/download_task.h"
+#include "web/transfer/engine/download_task.h"
 #include "tests/support/wide_files.h"
-#include "web/transfer/transfer_service.h"
+#include "web/transfer/engine/transfer_service.h"
 
 namespace pictavo::testing {
 

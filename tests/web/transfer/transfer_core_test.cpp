@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "web/transfer/chunked_body_decoder.h"
-#include "web/transfer/free_name.h"
-#include "web/transfer/http_address.h"
-#include "web/transfer/http_request_text.h"
-#include "web/transfer/http_response_head.h"
-#include "web/transfer/part_file_rules.h"
-#include "web/transfer/picture_end.h"
-#include "web/transfer/range_plan.h"
-#include "web/transfer/speed_limiter.h"
-#include "web/transfer/written_spans.h"
+#include "web/transfer/http/chunked_body_decoder.h"
+#include "web/transfer/files/free_name.h"
+#include "web/transfer/http/http_address.h"
+#include "web/transfer/http/http_request_text.h"
+#include "web/transfer/http/http_response_head.h"
+#include "web/transfer/files/part_file_rules.h"
+#include "web/transfer/http/picture_end.h"
+#include "web/transfer/engine/range_plan.h"
+#include "web/transfer/engine/speed_limiter.h"
+#include "web/transfer/files/written_spans.h"
 
 namespace pictavo {
 namespace {

@@ -31,7 +31,7 @@
 #include "base/long_path.h"
 #include "tests/support/wide_files.h"
 #endif
-#include "web/transfer/transfer_service.h"
+#include "web/transfer/engine/transfer_service.h"
 
 namespace pictavo {
 namespace {

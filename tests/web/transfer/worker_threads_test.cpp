@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "web/transfer/worker_threads.h"
+#include "web/transfer/streams/worker_threads.h"
 
 namespace pictavo {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "web/transfer/transfer_service.h"
+#include "web/transfer/engine/transfer_service.h"
 
 namespace pictavo {
 namespace {

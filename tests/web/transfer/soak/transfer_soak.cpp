@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "tests/web/transfer/soak/fault_http_server.h"
-#include "web/transfer/transfer_service.h"
+#include "web/transfer/engine/transfer_service.h"
 
 namespace pictavo::soak {
 namespace {

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "web/transfer/transfer_service.h"
+#include "web/transfer/engine/transfer_service.h"
 
 namespace pictavo {
 namespace {

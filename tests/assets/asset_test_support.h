@@ -58,4 +58,13 @@ int CountIn(const Image& img, Box box, Pred pred) {
   return n;
 }
 
+// Names a parameterized case after its file, extension dropped: "tray.ico" is "tray".
+struct CaseNamedAfterFile {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    std::string name = info.param.file;
+    return name.substr(0, name.find('.'));
+  }
+};
+
 }  // namespace pictavo::asset_test

@@ -101,10 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Assets, IconFile,
                          ::testing::Values(IconCase{"default_page.ico", 4286, {{32, 32}}},
                                            IconCase{"page.ico", 4286, {{32, 32}}},
                                            IconCase{"tray.ico", 4150, {{16, 24}, {32, 24}}}),
-                         [](const auto& info) {
-                           std::string name = info.param.file;
-                           return name.substr(0, name.find('.'));
-                         });
+                         CaseNamedAfterFile());
 
 TEST(IconPictures, DefaultPageIsAWhiteSheetWithAFoldedCorner) {
   Bytes file = ReadAsset("default_page.ico");

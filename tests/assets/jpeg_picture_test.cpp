@@ -179,10 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Assets, JpegPicture,
                                            JpegCase{"autumn.jpg", 600, 179, Tone::Orange},
                                            JpegCase{"winter.jpg", 518, 156, Tone::Snowy},
                                            JpegCase{"about.jpg", 981, 688, Tone::Blue}),
-                         [](const auto& info) {
-                           std::string name = info.param.file;
-                           return name.substr(0, name.find('.'));
-                         });
+                         CaseNamedAfterFile());
 
 }  // namespace
 }  // namespace pictavo::asset_test

@@ -1,0 +1,1 @@
+"""The pieces make_assets.py puts together, one module per concept."""

@@ -9,20 +9,10 @@
 #include "tests/frame/frame_test_support.h"
 #include "tests/frame/frame_wndproc_fixture.h"
 
-namespace pictavo {
+namespace pictavo::test {
 namespace {
 
 using namespace frame_prop;
-using test::Bytes;
-using test::CountRecorded;
-using test::firstTabClicks;
-using test::FrameWndProcTest;
-using test::H;
-using test::helpClicks;
-using test::menuClicks;
-using test::OnFirstTab;
-using test::OnSecondTab;
-using test::secondTabClicks;
 
 TEST_F(FrameWndProcTest, CaptionButtonsRunTheirCommands) {
   struct Case {
@@ -136,4 +126,4 @@ TEST_F(FrameWndProcTest, TabClicksSwitchPagesButNotToTheCurrentOne) {
 }
 
 }  // namespace
-}  // namespace pictavo
+}  // namespace pictavo::test

@@ -10,14 +10,10 @@
 #include "tests/frame/frame_test_support.h"
 #include "tests/frame/frame_wndproc_fixture.h"
 
-namespace pictavo {
+namespace pictavo::test {
 namespace {
 
 using namespace frame_prop;
-using test::CountRecorded;
-using test::FrameWndProcTest;
-using test::H;
-using test::W;
 
 TEST_F(FrameWndProcTest, BannerAndStatusStripMoveTheWindow) {
   struct Case {
@@ -147,4 +143,4 @@ TEST_F(FrameWndProcTest, BordersOfASizableFrameAnswerSizingCodes) {
 }
 
 }  // namespace
-}  // namespace pictavo
+}  // namespace pictavo::test

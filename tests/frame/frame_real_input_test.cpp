@@ -9,11 +9,8 @@
 #include "tests/frame/frame_test_support.h"
 #include "tests/frame/frame_wndproc_fixture.h"
 
-namespace pictavo {
+namespace pictavo::test {
 namespace {
-
-using test::H;
-using test::W;
 
 // Real mouse input through the system queue, on a window whose own procedure is the
 // system's: the system's move loop swallows a press that it has been handed.
@@ -109,4 +106,4 @@ TEST(FrameRealInputTest, DoubleClickOnBannerOrStatusStripTogglesMaximizeAndADrag
 }
 
 }  // namespace
-}  // namespace pictavo
+}  // namespace pictavo::test

@@ -12,14 +12,10 @@
 #include "tests/frame/frame_test_support.h"
 #include "tests/frame/frame_wndproc_fixture.h"
 
-namespace pictavo {
+namespace pictavo::test {
 namespace {
 
 using namespace frame_prop;
-using test::CountRecorded;
-using test::FrameWndProcTest;
-using test::H;
-using test::W;
 
 TEST_F(FrameWndProcTest, SizeLimitsControlColoursAndMinimizeBookkeeping) {
   MINMAXINFO limits{};
@@ -135,4 +131,4 @@ TEST_F(FrameWndProcTest, DestroyingTheFirstOfTwoFramesRenumbersTheSecond) {
 }
 
 }  // namespace
-}  // namespace pictavo
+}  // namespace pictavo::test

@@ -11,14 +11,9 @@
 #include "tests/web/request/scripted_internet.h"
 #include "web/request/fetch_engine.h"
 
-namespace pictavo {
+namespace pictavo::testing {
 namespace {
 
-using testing::kConnection;
-using testing::kRequest;
-using testing::kRoot;
-using testing::ScriptedInternet;
-using testing::Text;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -164,4 +159,4 @@ TEST(FetchEngineCalls, PermanentRedirectRepeatsTheRequestWithTheSameParameters) 
 }
 
 }  // namespace
-}  // namespace pictavo
+}  // namespace pictavo::testing

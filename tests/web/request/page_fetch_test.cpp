@@ -9,11 +9,8 @@
 #include "tests/web/request/scripted_internet.h"
 #include "web/request/fetch_engine.h"
 
-namespace pictavo {
+namespace pictavo::testing {
 namespace {
-
-using testing::ScriptedInternet;
-using testing::ScriptedResponse;
 
 // A body as a short text for failure messages: the bodies here run to megabytes.
 std::string Shown(const std::optional<Bytes>& body) {
@@ -166,4 +163,4 @@ TEST(PageFetch, RedirectTargetsResolveAgainstTheAnsweringAddress) {
 }
 
 }  // namespace
-}  // namespace pictavo
+}  // namespace pictavo::testing

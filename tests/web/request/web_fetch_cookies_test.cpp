@@ -8,13 +8,9 @@
 #include "tests/web/request/web_fetch_test_support.h"
 #include "web/request/web_fetch.h"
 
-namespace pictavo {
+namespace pictavo::testing {
 namespace {
 
-using testing::HeaderValues;
-using testing::LoopbackHttpServer;
-using testing::Ok;
-using testing::RecordedRequest;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -74,4 +70,4 @@ TEST(WebFetchWire, PresentOwnCookiesSwitchThePlatformCookieJarOff) {
 }
 
 }  // namespace
-}  // namespace pictavo
+}  // namespace pictavo::testing

@@ -12,15 +12,8 @@
 #include "tests/web/request/web_fetch_test_support.h"
 #include "web/request/web_fetch.h"
 
-namespace pictavo {
+namespace pictavo::testing {
 namespace {
-
-using testing::kGbkChinese;
-using testing::kUtf8Chinese;
-using testing::LoopbackHttpServer;
-using testing::Ok;
-using testing::RecordedRequest;
-using testing::Reply;
 
 TEST(WebFetchPage, AnAddressRedirectingToItselfIsAskedABoundedNumberOfTimes) {
     LoopbackHttpServer server;
@@ -120,4 +113,4 @@ TEST(WebFetchPage, ALongHeadStillGivesStatusRedirectAndCharset) {
 }
 
 }  // namespace
-}  // namespace pictavo
+}  // namespace pictavo::testing

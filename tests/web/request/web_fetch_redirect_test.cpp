@@ -10,16 +10,9 @@
 #include "tests/web/request/web_fetch_test_support.h"
 #include "web/request/web_fetch.h"
 
-namespace pictavo {
+namespace pictavo::testing {
 namespace {
 
-using testing::HeaderValues;
-using testing::kDefaultBlock;
-using testing::Lines;
-using testing::LoopbackHttpServer;
-using testing::Ok;
-using testing::RecordedRequest;
-using testing::Reply;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -110,4 +103,4 @@ TEST(WebFetchWire, TwoAddressesAnsweringPermanentRedirectToEachOtherEnd) {
 }
 
 }  // namespace
-}  // namespace pictavo
+}  // namespace pictavo::testing

@@ -9,16 +9,9 @@
 #include "tests/web/request/web_fetch_test_support.h"
 #include "web/request/web_fetch.h"
 
-namespace pictavo {
+namespace pictavo::testing {
 namespace {
 
-using testing::EngineLines;
-using testing::HeaderValues;
-using testing::kDefaultBlock;
-using testing::LoopbackHttpServer;
-using testing::Ok;
-using testing::RecordedRequest;
-using testing::RequestLine;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -153,4 +146,4 @@ TEST(WebFetchWire, GbkBytesInTheAddressAndCookiesGoOutAsTheyAre) {
 }
 
 }  // namespace
-}  // namespace pictavo
+}  // namespace pictavo::testing

@@ -11,14 +11,9 @@
 #include "tests/web/request/web_fetch_test_support.h"
 #include "web/request/web_fetch.h"
 
-namespace pictavo {
+namespace pictavo::testing {
 namespace {
 
-using testing::kGbkChinese;
-using testing::kUtf8Chinese;
-using testing::LoopbackHttpServer;
-using testing::Ok;
-using testing::RecordedRequest;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -122,4 +117,4 @@ TEST(WebFetchWire, CallsOnSeveralThreadsKeepTheirOwnResults) {
 }
 
 }  // namespace
-}  // namespace pictavo
+}  // namespace pictavo::testing

@@ -23,24 +23,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 import e2e_driver  # noqa: E402
-from e2e_driver import (PROGRAM_FOLDER, SAVED_NAME, check, find_tray_icon, find_window,  # noqa: E402
-                        requested, requests, results, unique_colours, wait_for, xdotool)
+from e2e_driver import (BATCH, FETCH, FIRST_PICTURE, FIRST_ROW, LIST_AREA, PREVIEW_AREA,  # noqa: E402
+                        PROGRAM_FOLDER, SAVED_NAME, check, click, find_tray_icon, find_window, requested,
+                        requests, results, unique_colours, wait_for, xdotool)
 
 e2e_driver.poll_seconds = 0.3  # a click can take seconds to show under the emulator
 WINE32 = os.path.join(ROOT, 'scripts', 'win32', 'wine32')
 SET_PICTURES = 8  # set 1045, the first of the first list page
-# Places in the window (the frame's layout): the page panel starts at (3, 81).
-FETCH = (3 + 22 + 50, 81 + 324 + 11)         # "获取"
-FIRST_ROW = (3 + 8 + 60, 81 + 8 + 30)        # the first set of the list
-FIRST_PICTURE = (3 + 8 + 60, 81 + 184 + 8)   # the set's first picture address
-BATCH = (3 + 397 + 50, 81 + 324 + 11)        # "开始下载" / "停止下载"
-
-
-def click(wid, xy):
-    xdotool('mousemove', '--window', wid, str(xy[0]), str(xy[1]))
-    time.sleep(0.3)
-    xdotool('click', '1')
-
 
 
 def served(k):
@@ -138,8 +127,9 @@ def main():
         left, top = int(size.get('X', 0)), int(size.get('Y', 0))
         shot = os.path.join(work, 'browsed.png')
         subprocess.run(['/usr/bin/import', '-window', 'root', shot], check=False)
-        check('e2e32-list-filled', unique_colours(shot, left + 3 + 10, top + 81 + 30, 300, 100) > 10)
-        check('e2e32-preview-shows-picture', unique_colours(shot, left + 3 + 324, top + 81 + 107, 195, 195) > 50)
+        check('e2e32-list-filled', unique_colours(shot, left + LIST_AREA[0], top + LIST_AREA[1], *LIST_AREA[2:]) > 10)
+        check('e2e32-preview-shows-picture',
+              unique_colours(shot, left + PREVIEW_AREA[0], top + PREVIEW_AREA[1], *PREVIEW_AREA[2:]) > 50)
 
         # The whole set, one picture after the other on the batch's own thread.
         batch_started = time.time()

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "app/browse/active_page.h"
+#include "app/download/download_queue.h"
+#include "app/download/picture_plan.h"
 #include "app/download/queue_status.h"
 #include "app/ui/workers.h"
 
@@ -49,15 +51,6 @@ struct DownloadsSetup {
   std::function<std::unique_ptr<TransferService>()> makeService;
   // The record of saved pictures; null: none is kept, nothing is skipped.
   std::shared_ptr<DownloadArchive> archive;
-};
-
-// A set for the queue: its title, and either its pictures (its page has arrived) or its
-// page's address, fetched when its turn comes.
-struct QueuedSet {
-  std::string title;  // GBK, the row's "名称"
-  std::string address;
-  std::optional<std::vector<std::string>> pictures;
-  std::optional<std::wstring> folder;  // made already ("开始下载" makes it at once)
 };
 
 class Downloads {
@@ -98,24 +91,16 @@ class Downloads {
   QueueCounts Counts() const;
 
  private:
-  struct Queue;
   // One picture in flight at a time per slot, each slot with a transfer service of its own.
   struct Slot {
     std::unique_ptr<TransferService> owned;  // null for the program's own service
     TransferService* service = nullptr;
     intptr_t key = 0;                        // the task in flight; 0: none
     std::string address;                     // its picture's address
-    std::shared_ptr<Queue> queue;            // null for a single picture
+    std::shared_ptr<DownloadQueue> queue;    // null for a single picture
     int setPosition = 0;                     // the set's place in the queue, from 1
     int position = 0;                        // the picture's place in its set, from 1
   };
-  // What the archive says of a picture before it is fetched.
-  struct PicturePlan {
-    bool skip = false;
-    std::string resumeFrom;  // UTF-8; empty: a new part file
-    int64_t resumeSize = -1;
-  };
-
   static int OnTransferEvent(int code, intptr_t subject, intptr_t value1, intptr_t value2, intptr_t task);
   void OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size);
   void OnRetrying(intptr_t taskKey, intptr_t tries);
@@ -127,27 +112,27 @@ class Downloads {
   // it has just run through).
   enum class Added { kNoQueue, kAdded, kAlreadyQueued };
   Added AddToQueue(PageWindow clicked, std::vector<QueuedSet> sets);
-  void RunSequencer(const std::shared_ptr<Queue>& queue);
-  void SaveQueue(const std::shared_ptr<Queue>& queue);
+  void RunSequencer(const std::shared_ptr<DownloadQueue>& queue);
+  void SaveQueue(const std::shared_ptr<DownloadQueue>& queue);
   // Saves one set's pictures; false when the queue was stopped meanwhile.
-  bool SaveSet(const std::shared_ptr<Queue>& queue, int setPosition, const std::vector<std::string>& pictures,
-               const std::wstring& folder);
+  bool SaveSet(const std::shared_ptr<DownloadQueue>& queue, int setPosition,
+               const std::vector<std::string>& pictures, const std::wstring& folder);
   // The set page's pictures; nothing when it could not be had or the queue was stopped.
-  std::optional<std::vector<std::string>> FetchSetPictures(const std::shared_ptr<Queue>& queue,
+  std::optional<std::vector<std::string>> FetchSetPictures(const std::shared_ptr<DownloadQueue>& queue,
                                                            const std::string& address);
+  // What the archive says of a picture; a fresh fetch without an archive or while the
+  // same picture is in flight.
   PicturePlan PlanPicture(const std::string& address, bool maySkip) const;
   // Fills the shared task record for one picture and adds it to the slot's service; false
   // when the service refused it. queue is null for a single picture.
   bool AddPictureTask(size_t slot, const std::string& address, const std::wstring& folder, int number,
-                      const PicturePlan& plan, const std::shared_ptr<Queue>& queue, int setPosition, int position);
+                      const PicturePlan& plan, const std::shared_ptr<DownloadQueue>& queue, int setPosition,
+                      int position);
   // A slot with no task among the first Parallel() ones, made when first needed; -1 when
   // all are busy. mutex_ held.
   int FreeSlotLocked();
-  bool QueueHasTasksLocked(const std::shared_ptr<Queue>& queue) const;
+  bool QueueHasTasksLocked(const std::shared_ptr<DownloadQueue>& queue) const;
   bool InFlightLocked(const std::string& address) const;  // mutex_ held
-  // Makes (or finds) the set's folder beside the program, named `gbkName` as far as the
-  // paths and the file system allow; nothing when no such folder can be made.
-  std::optional<std::wstring> MakeSetFolder(const std::string& gbkName) const;
   // Tells once a run that the record of saved pictures cannot be kept.
   void TellIfArchiveLost();
   // Shows the text now; a count not shown yet is dropped. Takes mutex_.
@@ -155,7 +140,7 @@ class Downloads {
   void SetStatusLocked(const std::wstring& text);  // mutex_ held
   // A queue picture's count: now, or once countSpacing has passed since the last one.
   // mutex_ held.
-  void ShowCountLocked(const std::shared_ptr<Queue>& queue, const std::wstring& text);
+  void ShowCountLocked(const std::shared_ptr<DownloadQueue>& queue, const std::wstring& text);
   // Waits until done() holds, showing a held-back count when its time comes; looks at
   // done() at least every `poll` when given. mutex_ held.
   void WaitShowingCounts(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
@@ -176,14 +161,14 @@ class Downloads {
   // sequencer when a task ends. The transfer service is called with it held only from
   // AddPictureTask, so that a task's end event cannot be handled before its key is known.
   mutable std::mutex mutex_;
-  std::mutex taskMutex_;                  // guards the shared task record while it is filled
+  std::mutex taskMutex_;                   // guards the shared task record while it is filled
   // Shared with the set-page workers, which wake the sequencer when a page has come.
   std::shared_ptr<std::condition_variable> taskEnded_ = std::make_shared<std::condition_variable>();
   int fileNumber_ = 0;
-  std::shared_ptr<Queue> batch_;          // the running queue
-  std::shared_ptr<Queue> latest_;         // the latest queue, running or not
-  std::vector<Slot> slots_;               // [0]: the program's own service
-  std::wstring heldCount_;                // a count not shown yet; empty: none
+  std::shared_ptr<DownloadQueue> batch_;   // the running queue
+  std::shared_ptr<DownloadQueue> latest_;  // the latest queue, running or not
+  std::vector<Slot> slots_;                // [0]: the program's own service
+  std::wstring heldCount_;                 // a count not shown yet; empty: none
   std::chrono::steady_clock::time_point lastShown_{};  // when the status line last changed
   std::thread sequencer_;
 };

@@ -1,0 +1,39 @@
+#pragma once
+// A download queue: the sets it saves, set after set, and what it has done so far. Sets
+// are added at its end while it runs (see Downloads, which runs it).
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/browse/active_page.h"
+#include "app/download/queue_status.h"
+
+namespace pictavo {
+
+// A set for the queue: its title, and either its pictures (its page has arrived) or its
+// page's address, fetched when its turn comes.
+struct QueuedSet {
+  std::string title;  // GBK, the row's "名称"
+  std::string address;
+  std::optional<std::vector<std::string>> pictures;
+  std::optional<std::wstring> folder;  // made already ("开始下载" makes it at once)
+};
+
+// `sets` and `counts` are guarded by the lock of the Downloads that runs the queue (sets
+// grow while it runs); `pages`, the pages whose button reads "停止下载" for it, belongs
+// to the UI thread.
+struct DownloadQueue {
+  std::vector<QueuedSet> sets;
+  QueueCounts counts;
+  // Raised by the sequencer, under the lock, when it has run through: nothing more is added.
+  bool closed = false;
+  // A picture failed on a volume with no room left: no further picture or set starts,
+  // and the queue ends saying why. Under the lock.
+  bool diskFull = false;
+  std::vector<PageWindow> pages;
+  std::atomic<bool> stop{false};
+};
+
+}  // namespace pictavo

@@ -1,0 +1,79 @@
+// The pictures in flight: one a slot, each slot with a transfer service of its own, and
+// what the archive says of a picture before it takes one.
+
+#include "app/download/downloads.h"
+
+#include <algorithm>
+
+#include "app/download/download_archive.h"
+#include "app/download/picture_path.h"
+#include "base/utf8_wide.h"
+#include "web/transfer/engine/download_task.h"
+#include "web/transfer/engine/transfer_service.h"
+
+namespace pictavo {
+
+PicturePlan Downloads::PlanPicture(const std::string& address, bool maySkip) const {
+  if (!setup_.archive || address.empty()) return PicturePlan{};
+  {
+    // The same address in flight (a set that lists a picture twice): its part file is
+    // that task's, neither to continue nor to remove.
+    std::lock_guard lock(mutex_);
+    if (InFlightLocked(address)) return PicturePlan{};
+  }
+  return PlanFromArchive(*setup_.archive, address, maySkip);
+}
+
+int Downloads::FreeSlotLocked() {
+  const size_t wanted = static_cast<size_t>(parallel_.load());
+  for (size_t i = 0; i < wanted; ++i) {
+    if (i == slots_.size()) {
+      Slot slot;
+      slot.owned = setup_.makeService ? setup_.makeService() : std::make_unique<TransferService>();
+      if (!slot.owned) return -1;
+      slot.service = slot.owned.get();
+      slots_.push_back(std::move(slot));
+    }
+    if (slots_[i].key == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool Downloads::InFlightLocked(const std::string& address) const {
+  return !address.empty() &&
+         std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key != 0 && slot.address == address; });
+}
+
+bool Downloads::QueueHasTasksLocked(const std::shared_ptr<DownloadQueue>& queue) const {
+  return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key != 0 && slot.queue == queue; });
+}
+
+bool Downloads::AddPictureTask(size_t slot, const std::string& address, const std::wstring& folder, int number,
+                               const PicturePlan& plan, const std::shared_ptr<DownloadQueue>& queue, int setPosition,
+                               int position) {
+  std::lock_guard lock(taskMutex_);
+  if (queue && queue->stop) return false;  // a stop that came while the sequencer was on its way here
+  std::lock_guard countLock(mutex_);
+  UsePictureDownloadValues(task_);
+  // Several pictures at once: each on one connection, rather than each split in ranges.
+  if (parallel_ > 1) task_.maxConnections = 1;
+  task_.url = address;
+  task_.localPath = WideToUtf8(PictureFilePath(folder, number));  // the record carries paths as UTF-8
+  task_.eventCallback = &Downloads::OnTransferEvent;
+  // A part file is kept for later only where the archive can say where it is.
+  task_.keepPartial = setup_.archive != nullptr && setup_.archive->Keeping();
+  task_.resumeFrom = plan.resumeFrom;
+  task_.resumeSize = plan.resumeSize;
+  Slot& target = slots_[slot];
+  intptr_t key = 0;
+  // mutex_ is held: the end event, which takes it, cannot be handled before the key is kept.
+  if (!target.service->AddTask(task_, &key)) return false;
+  target.key = key;
+  target.address = address;
+  target.queue = queue;
+  target.setPosition = setPosition;
+  target.position = position;
+  return true;
+}
+
+}  // namespace pictavo

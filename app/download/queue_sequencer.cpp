@@ -1,0 +1,205 @@
+// The queue's sequencer: set after set, each set's page fetched when its turn comes, its
+// pictures into the free slots in list order, and the queue's end told.
+
+#include "app/download/downloads.h"
+
+#include <algorithm>
+
+#include "app/browse/set_page_parser.h"
+#include "app/download/folder_name.h"
+#include "app/download/set_folder.h"
+#include "app/pages/category_page.h"
+#include "base/ui_task.h"
+
+namespace pictavo {
+namespace {
+
+// How often a sequencer waiting for a set page looks again, should its wake come just
+// before it waited.
+constexpr std::chrono::milliseconds kFetchPoll{20};
+
+}  // namespace
+
+void Downloads::RunSequencer(const std::shared_ptr<DownloadQueue>& queue) {
+  try {
+    SaveQueue(queue);
+  } catch (const std::exception&) {
+    // Out of memory or threads: the queue ends and says so rather than taking the program.
+    std::lock_guard lock(taskMutex_);
+    if (!queue->stop) SetStatus(L"提示：下载失败");
+    return;
+  }
+}
+
+void Downloads::SaveQueue(const std::shared_ptr<DownloadQueue>& queue) {
+  for (size_t index = 0;; ++index) {
+    QueuedSet set;
+    {
+      // The last set's pictures may still be on their way; sets added meanwhile go on.
+      std::unique_lock lock(mutex_);
+      WaitShowingCounts(lock, [&] {
+        return queue->stop || (!queue->diskFull && index < queue->sets.size()) || !QueueHasTasksLocked(queue);
+      });
+      if (queue->stop) {
+        ShowHeldCount();  // a stopped queue's last count stays true
+        return;
+      }
+      if (queue->diskFull || index >= queue->sets.size()) {
+        queue->closed = true;
+        break;
+      }
+      set = queue->sets[index];
+      if (queue->counts.sets > 1) ShowCountLocked(queue, QueueCountText(queue->counts, static_cast<int>(index + 1)));
+    }
+    const int setPosition = static_cast<int>(index + 1);
+    std::optional<std::vector<std::string>> pictures = set.pictures;
+    if (!pictures) pictures = FetchSetPictures(queue, set.address);
+    if (queue->stop) {
+      std::lock_guard lock(mutex_);
+      ShowHeldCount();
+      return;
+    }
+    if (!pictures) {
+      std::lock_guard lock(mutex_);
+      ++queue->counts.failedSets;
+      continue;
+    }
+    std::optional<std::wstring> folder = set.folder;
+    if (!folder && !pictures->empty()) folder = MakeSetFolder(setup_.programDirectory, BatchFolderName(set.title));
+    if (!folder && !pictures->empty()) {
+      // No folder, no file: every picture of the set fails, and the queue goes on.
+      std::lock_guard lock(mutex_);
+      queue->counts.failed += static_cast<int>(pictures->size());
+      continue;
+    }
+    if (!SaveSet(queue, setPosition, *pictures, folder.value_or(std::wstring())) && queue->stop) return;
+  }
+  {
+    // A stop that lands after the last picture ended but before this message still wins:
+    // StopBatch raises the mark under this lock, so the message goes out only for a queue
+    // that was not stopped first.
+    std::lock_guard lock(taskMutex_);
+    if (queue->stop) {
+      std::lock_guard countLock(mutex_);
+      ShowHeldCount();  // a stopped queue's last count stays true
+      return;
+    }
+    QueueCounts counts;
+    bool diskFull = false;
+    {
+      std::lock_guard countLock(mutex_);
+      counts = queue->counts;
+      diskFull = queue->diskFull;
+    }
+    SetStatus(diskFull ? QueueNoRoomText(counts) : QueueEndText(counts));
+  }
+  PostUiTask([this, queue] {
+    std::vector<PageWindow> stillStopping;
+    {
+      std::lock_guard lock(mutex_);
+      if (batch_ == queue) {
+        batch_ = nullptr;
+      } else if (batch_ == nullptr) {
+        return;  // stopped meanwhile: the stop set the captions
+      } else {
+        stillStopping = batch_->pages;  // a newer queue runs; its pages keep "停止下载"
+      }
+    }
+    for (PageWindow shown : queue->pages) {
+      if (std::find(stillStopping.begin(), stillStopping.end(), shown) != stillStopping.end()) continue;
+      if (CategoryPage* page = CategoryPage::FromWindow(shown)) {
+        page->SetDownloadButtonCaption(CategoryPage::DownloadCaption::kStart);
+      }
+    }
+  });
+}
+
+bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, int setPosition,
+                        const std::vector<std::string>& pictures, const std::wstring& folder) {
+  int position = 0;
+  for (const std::string& picture : pictures) {
+    ++position;
+    {
+      // The same picture in flight (listed twice, or left by a stopped queue) is waited
+      // for: once it has ended, the record says whether it was saved or left a part.
+      std::unique_lock lock(mutex_);
+      WaitShowingCounts(lock, [&] { return queue->stop || queue->diskFull || !InFlightLocked(picture); });
+      if (queue->stop || queue->diskFull) {
+        ShowHeldCount();
+        return false;
+      }
+    }
+    // Only this thread adds tasks while the queue runs: the plan holds until its task is added.
+    const PicturePlan plan = PlanPicture(picture, skipSaved_);
+    int slot = -1;
+    int number = 0;
+    {
+      // A single picture, or the stopped queue's last ones, may still be on their way;
+      // their end events say when a service is free. A skipped picture needs none.
+      std::unique_lock lock(mutex_);
+      if (!plan.skip) WaitShowingCounts(lock, [&] { return queue->stop || queue->diskFull || (slot = FreeSlotLocked()) >= 0; });
+      if (queue->stop || queue->diskFull) {
+        ShowHeldCount();
+        return false;
+      }
+      // A skipped picture keeps its number too: every picture's number is its place.
+      number = ++fileNumber_;
+      if (plan.skip) {
+        ++queue->counts.skipped;
+        ShowCountLocked(queue, QueueCountText(queue->counts, setPosition));
+        continue;
+      }
+    }
+    // The service refuses some addresses (empty, not "http://") and then never reports
+    // an end: such a picture is counted failed rather than waited for.
+    if (!AddPictureTask(static_cast<size_t>(slot), picture, folder, number, plan, queue, setPosition, position)) {
+      std::lock_guard lock(mutex_);
+      if (!queue->stop) ++queue->counts.failed;
+    }
+  }
+  return true;
+}
+
+std::optional<std::vector<std::string>> Downloads::FetchSetPictures(const std::shared_ptr<DownloadQueue>& queue,
+                                                                    const std::string& address) {
+  if (address.empty()) return std::vector<std::string>();
+  // The fetch runs on a worker of its own, so that a stop need not wait for a slow page.
+  struct Fetch {
+    std::mutex mutex;
+    bool done = false;
+    std::optional<std::vector<std::string>> pictures;
+  };
+  auto fetch = std::make_shared<Fetch>();
+  const bool started = fetchers_.Start(
+      [fetchText = setup_.fetchText, address, fetch, wake = taskEnded_](std::shared_ptr<const StopMark>) {
+        std::optional<std::vector<std::string>> pictures;
+        std::optional<std::string> page = fetchText ? fetchText(address) : std::nullopt;
+        if (page) pictures = ParsePictureAddresses(*page);
+        {
+          std::lock_guard lock(fetch->mutex);
+          fetch->pictures = std::move(pictures);
+          fetch->done = true;
+        }
+        // Without the sequencer's lock a wake can come just before it waits; the poll
+        // catches that one.
+        wake->notify_all();
+      },
+      [fetch] {
+        std::lock_guard lock(fetch->mutex);
+        fetch->done = true;  // out of memory on a hostile page: a failed fetch like any other
+      });
+  if (!started) return std::nullopt;
+  std::unique_lock lock(mutex_);
+  WaitShowingCounts(
+      lock,
+      [&] {
+        std::lock_guard fetchLock(fetch->mutex);
+        return queue->stop || fetch->done;
+      },
+      kFetchPoll);
+  std::lock_guard fetchLock(fetch->mutex);
+  if (!fetch->done) return std::nullopt;
+  return std::move(fetch->pictures);
+}
+
+}  // namespace pictavo

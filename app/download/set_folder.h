@@ -1,0 +1,13 @@
+#pragma once
+// Making a saved set's folder beside the program.
+
+#include <optional>
+#include <string>
+
+namespace pictavo {
+
+// Makes (or finds) the set's folder in `programDirectory`, named `gbkName` as far as the
+// paths and the file system allow; nothing when no such folder can be made.
+std::optional<std::wstring> MakeSetFolder(const std::wstring& programDirectory, const std::string& gbkName);
+
+}  // namespace pictavo

@@ -1,0 +1,50 @@
+// "下载" from a page's menu: the one selected picture of the open set, refused while a
+// queue runs.
+
+#include "app/download/downloads.h"
+
+#include "app/download/download_archive.h"
+#include "app/download/set_folder.h"
+#include "app/pages/category_page.h"
+
+namespace pictavo {
+
+void Downloads::OnDownloadOne(CategoryPage& page) {
+  if (BatchRunning()) return;  // the queue owns the task record and the count until it ends
+  const std::optional<int> index = page.SelectedPictureIndex();
+  if (!index) return;  // no picture selected
+  // The list shows the open set's pictures only once its page has arrived.
+  const std::optional<OpenSet> set = active_->CurrentSet();
+  if (!set || set->state != OpenSet::State::kArrived || set->page != page.Window() ||
+      static_cast<size_t>(*index) >= set->pictures.size()) {
+    return;
+  }
+  bool busy = false;
+  {
+    std::lock_guard lock(mutex_);
+    busy = slots_.front().key != 0;
+  }
+  if (busy) {
+    SetStatus(L"提示：正在下载，请稍后再试！");
+    return;
+  }
+  // "下载" names the folder after the whole title, as it always has.
+  const std::optional<std::wstring> folder = MakeSetFolder(setup_.programDirectory, set->title);
+  if (!folder) {
+    SetStatus(L"提示：无法创建文件夹，下载失败！");
+    return;
+  }
+  finishedCount_ = 0;
+  if (setup_.archive && !setup_.archive->Prepare()) TellIfArchiveLost();
+  const std::string& address = set->pictures[static_cast<size_t>(*index)];
+  int number = 0;
+  {
+    std::lock_guard lock(mutex_);
+    number = ++fileNumber_;
+  }
+  if (!AddPictureTask(0, address, *folder, number, PlanPicture(address, false), nullptr, 0, 0)) {
+    SetStatus(L"提示：下载失败");
+  }
+}
+
+}  // namespace pictavo

@@ -1,13 +1,21 @@
 """What the end-to-end runs share: the program's caption and folder names, the result lines,
-and driving the screen with xdotool."""
+starting the demo site and the program, and driving the screen with xdotool."""
 import json
+import os
+import shutil
+import signal
+import socket
 import subprocess
+import sys
 import time
 
 CAPTION = 'Pictavo [Brumek专版  由Sarnet小组_By:Ondrel开发]'
 # Korean letters, an umlaut and an emoji: none of them is in GBK.
 PROGRAM_FOLDER = 'Pictavo 한글 Größe 😀'
 SAVED_NAME = '转载注明出处QQ：4827163950（{}）.jpg'
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+WINE64 = '/usr/lib/wine/wine64'
 
 # Every check's name and outcome, in order; a run fails when any failed.
 results = []
@@ -30,8 +38,65 @@ def wait_for(predicate, seconds):
     return predicate()
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def locale_env(locale='zh_CN.UTF-8'):
+    # LANG alone leaves Wine on code page 1252.
+    return dict(os.environ, LANG=locale, LC_ALL=locale)
+
+
+def place_program(exe, work):
+    """A fresh WORK_DIR with the program copied into a folder whose name GBK cannot hold.
+    Returns (that folder, the copied program)."""
+    shutil.rmtree(work, ignore_errors=True)
+    folder = os.path.join(work, PROGRAM_FOLDER)
+    os.makedirs(folder)
+    program = os.path.join(folder, 'pictavo.exe')
+    shutil.copy(exe, program)
+    return folder, program
+
+
+def start_demo_site(port, log_path, *options):
+    return subprocess.Popen([sys.executable, os.path.join(ROOT, 'tools', 'demo_site', 'demo_site.py'),
+                             '--port', str(port), '--log', log_path, *options],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def stop_site(site):
+    site.send_signal(signal.SIGTERM)
+    try:
+        site.wait(5)
+    except subprocess.TimeoutExpired:
+        site.kill()
+
+
+def start_program(program, site, cwd, env, wine=WINE64, stderr=subprocess.DEVNULL):
+    return subprocess.Popen([wine, program, '--site', site], cwd=cwd, env=env,
+                            stdout=subprocess.DEVNULL, stderr=stderr)
+
+
+def stop_program(app, seconds, env=None):
+    """Ends the program with its Wine server, killing it when it outlives SECONDS."""
+    if app.poll() is None:
+        subprocess.run(['/usr/lib/wine/wineserver', '-k'], env=env, check=False)
+        try:
+            app.wait(seconds)
+        except subprocess.TimeoutExpired:
+            app.kill()
+
+
 def xdotool(*args):
     return subprocess.run(['xdotool', *args], capture_output=True, text=True).stdout.strip()
+
+
+def click(wid, x, y, settle=0.2):
+    xdotool('mousemove', '--window', wid, str(x), str(y))
+    time.sleep(settle)
+    xdotool('click', '1')
 
 
 def find_window():

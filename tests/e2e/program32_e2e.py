@@ -9,11 +9,8 @@ runtime scripts/win32/prepare makes. Prints one 'NAME passed|failed' line per ch
 exits non-zero when any failed. Waits are long: under the emulator a click can take
 seconds to show.
 """
-import json
 import os
 import shutil
-import signal
-import socket
 import subprocess
 import sys
 import time
@@ -23,8 +20,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 import e2e_driver  # noqa: E402
-from e2e_driver import (PROGRAM_FOLDER, SAVED_NAME, check, find_tray_icon, find_window,  # noqa: E402
-                        requested, requests, results, unique_colours, wait_for, xdotool)
+from e2e_driver import (SAVED_NAME, check, find_tray_icon, find_window, free_port, locale_env,  # noqa: E402
+                        place_program, requested, requests, results, start_demo_site, start_program,
+                        stop_program, stop_site, unique_colours, wait_for, xdotool)
 
 e2e_driver.poll_seconds = 0.3  # a click can take seconds to show under the emulator
 WINE32 = os.path.join(ROOT, 'scripts', 'win32', 'wine32')
@@ -37,9 +35,7 @@ BATCH = (3 + 397 + 50, 81 + 324 + 11)        # "开始下载" / "停止下载"
 
 
 def click(wid, xy):
-    xdotool('mousemove', '--window', wid, str(xy[0]), str(xy[1]))
-    time.sleep(0.3)
-    xdotool('click', '1')
+    e2e_driver.click(wid, *xy, settle=0.3)
 
 
 
@@ -88,34 +84,16 @@ def control(origin, query):
 
 
 
-def stop(app):
-    if app.poll() is None:
-        subprocess.run(['/usr/lib/wine/wineserver', '-k'], check=False)
-        try:
-            app.wait(20)
-        except subprocess.TimeoutExpired:
-            app.kill()
-
-
 def main():
     exe, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    shutil.rmtree(work, ignore_errors=True)
-    folder = os.path.join(work, PROGRAM_FOLDER)
-    os.makedirs(folder)
-    program = os.path.join(folder, 'pictavo.exe')
-    shutil.copy(exe, program)
+    folder, program = place_program(exe, work)
     log_path = os.path.join(work, 'requests.log')
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        port = s.getsockname()[1]
+    port = free_port()
     origin = f'http://127.0.0.1:{port}'
-    site = subprocess.Popen([sys.executable, os.path.join(ROOT, 'tools', 'demo_site', 'demo_site.py'),
-                             '--port', str(port), '--log', log_path, '--stall-seconds', '120'],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    env = dict(os.environ, LANG='zh_CN.UTF-8', LC_ALL='zh_CN.UTF-8')
+    site = start_demo_site(port, log_path, '--stall-seconds', '120')
+    env = locale_env()
     started = time.time()
-    app = subprocess.Popen([WINE32, program, '--site', origin], cwd=work, env=env,
-                           stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, 'wine.err'), 'wb'))
+    app = start_program(program, origin, work, env, wine=WINE32, stderr=open(os.path.join(work, 'wine.err'), 'wb'))
     try:
         wid = wait_for(find_window, 240)
         check('e2e32-window-found-by-caption', wid)
@@ -192,12 +170,8 @@ def main():
             check('e2e32-saved-pictures-intact-after-exit', saved_pictures(folder) == before,
                   str(sorted(saved_pictures(folder))))
     finally:
-        stop(app)
-        site.send_signal(signal.SIGTERM)
-        try:
-            site.wait(5)
-        except subprocess.TimeoutExpired:
-            site.kill()
+        stop_program(app, 20)
+        stop_site(site)
         print(f'e2e32: {time.time() - started:.1f} s in all', flush=True)
 
 

@@ -89,6 +89,22 @@ def stop_program(app, seconds, env=None):
             app.kill()
 
 
+def start_run(exe, work, *site_options, wine=WINE64, stderr_name=None):
+    """The program copied into a fresh WORK_DIR (see place_program), the demo site on a free
+    port logging to WORK_DIR/requests.log, and the program started on it under the Chinese
+    locale, its error output in WORK_DIR/STDERR_NAME if named. Returns (folder, program,
+    request log, origin, site, env, program process)."""
+    folder, program = place_program(exe, work)
+    log_path = os.path.join(work, 'requests.log')
+    port = free_port()
+    origin = f'http://127.0.0.1:{port}'
+    site = start_demo_site(port, log_path, *site_options)
+    env = locale_env()
+    stderr = open(os.path.join(work, stderr_name), 'wb') if stderr_name else subprocess.DEVNULL
+    app = start_program(program, origin, work, env, wine=wine, stderr=stderr)
+    return folder, program, log_path, origin, site, env, app
+
+
 def xdotool(*args):
     return subprocess.run(['xdotool', *args], capture_output=True, text=True).stdout.strip()
 

@@ -20,9 +20,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 import e2e_driver  # noqa: E402
-from e2e_driver import (SAVED_NAME, check, find_tray_icon, find_window, free_port, locale_env,  # noqa: E402
-                        place_program, requested, requests, results, start_demo_site, start_program,
-                        stop_program, stop_site, unique_colours, wait_for, xdotool)
+from e2e_driver import (SAVED_NAME, check, find_tray_icon, find_window, requested, requests,  # noqa: E402
+                        results, start_run, stop_program, stop_site, unique_colours, wait_for, xdotool)
 
 e2e_driver.poll_seconds = 0.3  # a click can take seconds to show under the emulator
 WINE32 = os.path.join(ROOT, 'scripts', 'win32', 'wine32')
@@ -86,14 +85,9 @@ def control(origin, query):
 
 def main():
     exe, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    folder, program = place_program(exe, work)
-    log_path = os.path.join(work, 'requests.log')
-    port = free_port()
-    origin = f'http://127.0.0.1:{port}'
-    site = start_demo_site(port, log_path, '--stall-seconds', '120')
-    env = locale_env()
+    folder, _, log_path, origin, site, _, app = start_run(exe, work, '--stall-seconds', '120', wine=WINE32,
+                                                          stderr_name='wine.err')
     started = time.time()
-    app = start_program(program, origin, work, env, wine=WINE32, stderr=open(os.path.join(work, 'wine.err'), 'wb'))
     try:
         wid = wait_for(find_window, 240)
         check('e2e32-window-found-by-caption', wid)

@@ -18,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 from e2e_driver import (SAVED_NAME, WINE64, check, click, find_tray_icon, find_window, free_port,  # noqa: E402
-                        locale_env, place_program, requested, results, start_demo_site, start_program,
+                        locale_env, requested, results, start_demo_site, start_program, start_run,
                         stop_program, stop_site, unique_colours, wait_for, xdotool)
 
 def geometry(wid):
@@ -173,13 +173,7 @@ def windows_path(path):
 
 def main():
     exe, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    folder, program = place_program(exe, work)
-    log_path = os.path.join(work, 'requests.log')
-    port = free_port()
-    origin = f'http://127.0.0.1:{port}'
-    site = start_demo_site(port, log_path)
-    env = locale_env()
-    app = start_program(program, origin, work, env)
+    folder, program, log_path, origin, site, env, app = start_run(exe, work)
     try:
         wid = wait_for(find_window, 60)
         check('e2e-window-found-by-caption', wid)

@@ -76,6 +76,14 @@ void QueueTest::ListSlowSetAndNext(CategoryPage& page, const std::wstring& slow,
                                        << window->DownloadsOf().BatchRunning();
 }
 
+::testing::AssertionResult QueueTest::SaveSetInNewRun(size_t index, const std::wstring& title,
+                                                      const std::vector<std::string>& addresses,
+                                                      const std::wstring& status) {
+  StartProgram();
+  StartSet(Page(index), title, addresses);
+  return WaitForEnd(Page(index), status);
+}
+
 void QueueTest::ExitProgram() {
   window->RunCommand(kExitCommand);
   window->DownloadsOf().Shutdown();

@@ -38,6 +38,10 @@ class QueueTest : public ProgramTest {
   // The queue has ended with this status, and the page's button reads "开始下载" again.
   ::testing::AssertionResult WaitForEnd(CategoryPage& page, const std::wstring& status,
                                         std::chrono::milliseconds limit = std::chrono::seconds(30));
+  // The program started anew and the set saved on page `index`, the queue ending with `status`.
+  ::testing::AssertionResult SaveSetInNewRun(size_t index, const std::wstring& title,
+                                             const std::vector<std::string>& addresses,
+                                             const std::wstring& status = L"提示：下载已完成！");
   // "退出" as the program leaves: the queue stops, the downloads shut down, then the
   // transfer service goes; a new one is there for the next start.
   void ExitProgram();

@@ -169,9 +169,7 @@ TEST_F(QueueFlowTest, ASecondRunSkipsWhatWasSavedAndFetchesWhatIsGone) {
 
   // A new run numbers from 1 again: the deleted picture comes back under its own name.
   StopProgram();
-  StartProgram();
-  StartSet(Page(4), L"再来", set);
-  ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！跳过2张"));
+  ASSERT_TRUE(SaveSetInNewRun(4, L"再来", set, L"提示：下载已完成！跳过2张"));
   EXPECT_EQ(server.RequestsFor("/p/1.jpg").size(), 1u);
   EXPECT_EQ(server.RequestsFor("/p/2.jpg").size(), 2u);
   EXPECT_EQ(server.RequestsFor("/p/3.jpg").size(), 1u);
@@ -182,9 +180,7 @@ TEST_F(QueueFlowTest, ASecondRunSkipsWhatWasSavedAndFetchesWhatIsGone) {
   StopProgram();
   const std::wstring archive = systemDirectory.Path() + L"\\" + kDownloadArchiveFileName;
   WriteFileBytes(archive, ReadFileBytes(archive) + "saved\thttp://torn");
-  StartProgram();
-  StartSet(Page(4), L"再来", set);
-  ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！跳过3张"));
+  ASSERT_TRUE(SaveSetInNewRun(4, L"再来", set, L"提示：下载已完成！跳过3张"));
   EXPECT_EQ(server.Requests().size(), 4u);
 
   // Skipping off: the described behaviour, a second copy beside the first.
@@ -216,9 +212,7 @@ TEST_F(QueueFlowTest, AStoppedPictureIsContinuedFromItsPartAfterARestart) {
 
   StopProgram();
   server.Route("/big.jpg", Reply::File(big));
-  StartProgram();
-  StartSet(Page(5), L"续传", {server.Url("/big.jpg")});
-  ASSERT_TRUE(WaitForEnd(Page(5), L"提示：下载已完成！"));
+  ASSERT_TRUE(SaveSetInNewRun(5, L"续传", {server.Url("/big.jpg")}));
   EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"续传"), 1)), big);
   const auto requests = server.RequestsFor("/big.jpg");
   ASSERT_EQ(requests.size(), 2u);

@@ -241,9 +241,7 @@ TEST_F(QueueHuntTest, AStopBeforeTheContinuedPartsAnswerKeepsItContinuable) {
   ExitProgram();
 
   server.Route("/big.jpg", Reply::File(big));
-  StartProgram();
-  StartSet(Page(4), L"等答", {server.Url("/big.jpg")});
-  ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！"));
+  ASSERT_TRUE(SaveSetInNewRun(4, L"等答", {server.Url("/big.jpg")}));
   EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"等答"), 1)) == big);
   const auto requests = server.RequestsFor("/big.jpg");
   ASSERT_EQ(requests.size(), 3u);
@@ -266,9 +264,7 @@ TEST_F(QueueHuntTest, ExitWithFourInFlightThenTheSetSavedAgainContinuesEachPart)
   ExitProgram();
   for (int i = 1; i <= 4; ++i) server.Route("/e/" + std::to_string(i) + ".jpg", Reply::File(bytes[static_cast<size_t>(i - 1)]));
 
-  StartProgram();
-  StartSet(Page(5), L"退出", addresses);
-  ASSERT_TRUE(WaitForEnd(Page(5), L"提示：下载已完成！"));
+  ASSERT_TRUE(SaveSetInNewRun(5, L"退出", addresses));
   for (int i = 1; i <= 4; ++i) {
     EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"退出"), i)) == bytes[static_cast<size_t>(i - 1)]) << i;
     const auto requests = server.RequestsFor("/e/" + std::to_string(i) + ".jpg");
@@ -291,9 +287,7 @@ TEST_F(QueueHuntTest, AContinuedPartWhosePictureChangedIsFetchedWhole) {
   ExitProgram();
 
   server.Route("/c.jpg", Reply::File(after));
-  StartProgram();
-  StartSet(Page(6), L"变了", {server.Url("/c.jpg")});
-  ASSERT_TRUE(WaitForEnd(Page(6), L"提示：下载已完成！"));
+  ASSERT_TRUE(SaveSetInNewRun(6, L"变了", {server.Url("/c.jpg")}));
   EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"变了"), 1)) == after);
   EXPECT_EQ(FilesIn(Folder(L"变了")).size(), 1u);
 }

@@ -131,6 +131,27 @@ def find_tray_icon():
     return None
 
 
+def choose_exit_from_tray(app, tray, waits, exit_seconds):
+    """Right-clicks the notification-area icon and picks its menu's last item, "退出",
+    pausing WAITS (after the move, the click and the key) for the menu to follow. Returns the
+    program's exit code (None when it has not ended within EXIT_SECONDS) and the seconds
+    it took after the choice."""
+    after_move, after_click, after_key = waits
+    xdotool('mousemove', '--window', tray, '8', '8')
+    time.sleep(after_move)
+    xdotool('click', '3')
+    time.sleep(after_click)
+    xdotool('key', 'Up')  # the last item, "退出"
+    time.sleep(after_key)
+    asked = time.time()
+    xdotool('key', 'Return')
+    try:
+        code = app.wait(exit_seconds)
+    except subprocess.TimeoutExpired:
+        code = None
+    return code, time.time() - asked
+
+
 def unique_colours(path, x, y, w, h):
     out = subprocess.run(['/usr/bin/convert', path, '-crop', f'{w}x{h}+{x}+{y}', '+repage', '-unique-colors',
                           '-format', '%w', 'info:'], capture_output=True, text=True).stdout.strip()

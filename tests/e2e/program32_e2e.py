@@ -20,8 +20,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 import e2e_driver  # noqa: E402
-from e2e_driver import (SAVED_NAME, check, find_tray_icon, find_window, requested, requests,  # noqa: E402
-                        results, start_run, stop_program, stop_site, unique_colours, wait_for, xdotool)
+from e2e_driver import (SAVED_NAME, check, choose_exit_from_tray, find_tray_icon, find_window,  # noqa: E402
+                        requested, requests, results, start_run, stop_program, stop_site, unique_colours,
+                        wait_for, xdotool)
 
 e2e_driver.poll_seconds = 0.3  # a click can take seconds to show under the emulator
 WINE32 = os.path.join(ROOT, 'scripts', 'win32', 'wine32')
@@ -149,17 +150,7 @@ def main():
         tray = wait_for(find_tray_icon, 30)
         check('e2e32-tray-icon-shown', tray)
         if tray:
-            xdotool('mousemove', '--window', tray, '8', '8')
-            time.sleep(0.5)
-            xdotool('click', '3')
-            time.sleep(3)
-            xdotool('key', 'Up')  # the last item, "退出"
-            time.sleep(1)
-            xdotool('key', 'Return')
-            try:
-                code = app.wait(90)
-            except subprocess.TimeoutExpired:
-                code = None
+            code, _ = choose_exit_from_tray(app, tray, (0.5, 3, 1), 90)
             check('e2e32-exit-from-tray-menu-code-0', code == 0, f'exit code {code}')
             check('e2e32-saved-pictures-intact-after-exit', saved_pictures(folder) == before,
                   str(sorted(saved_pictures(folder))))

@@ -17,9 +17,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
-from e2e_driver import (SAVED_NAME, WINE64, check, click, find_tray_icon, find_window, free_port,  # noqa: E402
-                        locale_env, requested, results, start_demo_site, start_program, start_run,
-                        stop_program, stop_site, unique_colours, wait_for, xdotool)
+from e2e_driver import (SAVED_NAME, WINE64, check, choose_exit_from_tray, click, find_tray_icon,  # noqa: E402
+                        find_window, free_port, locale_env, requested, results, start_demo_site,
+                        start_program, start_run, stop_program, stop_site, unique_colours, wait_for,
+                        xdotool)
 
 def geometry(wid):
     out = xdotool('getwindowgeometry', '--shell', wid)
@@ -105,19 +106,8 @@ def exit_from_tray_menu(app, folder, prefix):
     check(f'{prefix}-tray-icon-shown', tray)
     if not tray:
         return
-    xdotool('mousemove', '--window', tray, '8', '8')
-    time.sleep(0.3)
-    xdotool('click', '3')
-    time.sleep(1.0)
-    xdotool('key', 'Up')  # the last item, "退出"
-    time.sleep(0.3)
-    asked = time.time()
-    xdotool('key', 'Return')
-    try:
-        code = app.wait(15)
-    except subprocess.TimeoutExpired:
-        code = None
-    print(f'{prefix}: the program ended {time.time() - asked:.2f} s after "退出"', flush=True)
+    code, seconds = choose_exit_from_tray(app, tray, (0.3, 1.0, 0.3), 15)
+    print(f'{prefix}: the program ended {seconds:.2f} s after "退出"', flush=True)
     check(f'{prefix}-exit-from-tray-menu-code-0', code == 0, f'exit code {code}')
     check(f'{prefix}-saved-files-intact-after-exit', saved_set(folder) == before, str(saved_set(folder)))
 

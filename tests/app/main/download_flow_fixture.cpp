@@ -10,14 +10,11 @@ bool Arriving(const std::wstring& savedFile) { return SizeOf(savedFile + L".part
 void DownloadFlowTest::SetUp() {
   ProgramTest::SetUp();
   ASSERT_TRUE(server.Listening());
-  for (int i = 1; i <= 5; ++i) {
-    pictures.push_back(PictureBytes(static_cast<char>('a' + i), 20000 + 997 * i));
-    server.Route("/p/" + std::to_string(i) + ".jpg", Reply::File(pictures.back()));
-  }
+  pictures = ServePictures(server, 5, 'a', 20000, 997);
   StartProgram();
 }
 
-std::string DownloadFlowTest::Address(int i) const { return server.Url("/p/" + std::to_string(i) + ".jpg"); }
+std::string DownloadFlowTest::Address(int i) const { return PictureAddress(server, i); }
 
 ::testing::AssertionResult DownloadFlowTest::WaitForCompletion(CategoryPage& page, const std::wstring& status) {
   if (PumpUntil([&] {

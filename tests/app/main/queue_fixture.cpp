@@ -31,14 +31,11 @@ std::string Names(const std::vector<std::wstring>& names) {
 void QueueTest::SetUp() {
   ProgramTest::SetUp();
   ASSERT_TRUE(server.Listening());
-  for (int i = 1; i <= 8; ++i) {
-    pictures.push_back(PictureBytes(static_cast<char>('A' + i), 9000 + 1013 * i));
-    server.Route("/p/" + std::to_string(i) + ".jpg", Reply::File(pictures.back()));
-  }
+  pictures = ServePictures(server, 8, 'A', 9000, 1013);
   StartProgram();
 }
 
-std::string QueueTest::Address(int i) const { return server.Url("/p/" + std::to_string(i) + ".jpg"); }
+std::string QueueTest::Address(int i) const { return PictureAddress(server, i); }
 
 void QueueTest::RouteSetPage(const std::string& target, const std::vector<std::string>& addresses) {
   std::string page = "<ul>";

@@ -10,6 +10,19 @@ std::string PictureBytes(char seed, size_t size) {
   return bytes;
 }
 
+std::vector<std::string> ServePictures(LoopbackHttpServer& server, int count, char seed, size_t size, size_t step) {
+  std::vector<std::string> pictures;
+  for (int i = 1; i <= count; ++i) {
+    pictures.push_back(PictureBytes(static_cast<char>(seed + i), size + step * i));
+    server.Route("/p/" + std::to_string(i) + ".jpg", Reply::File(pictures.back()));
+  }
+  return pictures;
+}
+
+std::string PictureAddress(const LoopbackHttpServer& server, int i) {
+  return server.Url("/p/" + std::to_string(i) + ".jpg");
+}
+
 std::wstring SavedFile(const std::wstring& folder, int number) {
   return folder + L"\\转载注明出处QQ：4827163950（" + std::to_wstring(number) + L"）.jpg";
 }

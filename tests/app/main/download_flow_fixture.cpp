@@ -7,15 +7,6 @@ namespace pictavo::testing {
 
 bool Arriving(const std::wstring& savedFile) { return SizeOf(savedFile + L".part") > 0; }
 
-void DownloadFlowTest::SetUp() {
-  ProgramTest::SetUp();
-  ASSERT_TRUE(server.Listening());
-  pictures = ServePictures(server, 5, 'a', 20000, 997);
-  StartProgram();
-}
-
-std::string DownloadFlowTest::Address(int i) const { return PictureAddress(server, i); }
-
 ::testing::AssertionResult DownloadFlowTest::WaitForCompletion(CategoryPage& page, const std::wstring& status) {
   if (PumpUntil([&] {
         return GbkToWide(StatusText()) == status && WindowText(page.DownloadButton()) == L"开始下载" &&

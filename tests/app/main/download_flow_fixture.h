@@ -18,15 +18,11 @@ inline constexpr UINT kDownloadOneCommand = 201;  // the page menu's "下载"
 // True once the picture's partial file has bytes: it is arriving, and a stop lets it arrive.
 bool Arriving(const std::wstring& savedFile);
 
-class DownloadFlowTest : public ProgramTest {
+class DownloadFlowTest : public ServedPicturesTest {
  protected:
-  void SetUp() override;
+  DownloadFlowTest() : ServedPicturesTest(5, 'a', 20000, 997) {}
 
-  std::string Address(int i) const;  // picture i of the five, from 1
   ::testing::AssertionResult WaitForCompletion(CategoryPage& page, const std::wstring& status = L"提示：下载已完成！");
-
-  LoopbackHttpServer server;
-  std::vector<std::string> pictures;
 };
 
 }  // namespace pictavo::testing

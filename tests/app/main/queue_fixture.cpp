@@ -28,15 +28,6 @@ std::string Names(const std::vector<std::wstring>& names) {
   return all;
 }
 
-void QueueTest::SetUp() {
-  ProgramTest::SetUp();
-  ASSERT_TRUE(server.Listening());
-  pictures = ServePictures(server, 8, 'A', 9000, 1013);
-  StartProgram();
-}
-
-std::string QueueTest::Address(int i) const { return PictureAddress(server, i); }
-
 void QueueTest::RouteSetPage(const std::string& target, const std::vector<std::string>& addresses) {
   std::string page = "<ul>";
   for (const std::string& address : addresses) page += "<li><img src=\"t.jpg\" original=\"" + address + "!\"></li>";

@@ -22,11 +22,10 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder);
 bool IsPart(const std::wstring& name);
 std::string Names(const std::vector<std::wstring>& names);  // for failure messages
 
-class QueueTest : public ProgramTest {
+class QueueTest : public ServedPicturesTest {
  protected:
-  void SetUp() override;
+  QueueTest() : ServedPicturesTest(8, 'A', 9000, 1013) {}
 
-  std::string Address(int i) const;  // picture i of the eight, from 1
   // A set page listing these addresses, as the site writes them.
   void RouteSetPage(const std::string& target, const std::vector<std::string>& addresses);
   // The page's set list shows these rows (title, set page address).
@@ -47,9 +46,6 @@ class QueueTest : public ProgramTest {
   void ExitProgram();
   bool WaitForPartBytes(const std::wstring& part);
   std::wstring Folder(const std::wstring& name) const;
-
-  LoopbackHttpServer server;
-  std::vector<std::string> pictures;
 };
 
 }  // namespace pictavo::testing

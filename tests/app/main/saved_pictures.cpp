@@ -10,19 +10,6 @@ std::string PictureBytes(char seed, size_t size) {
   return bytes;
 }
 
-std::vector<std::string> ServePictures(LoopbackHttpServer& server, int count, char seed, size_t size, size_t step) {
-  std::vector<std::string> pictures;
-  for (int i = 1; i <= count; ++i) {
-    pictures.push_back(PictureBytes(static_cast<char>(seed + i), size + step * i));
-    server.Route("/p/" + std::to_string(i) + ".jpg", Reply::File(pictures.back()));
-  }
-  return pictures;
-}
-
-std::string PictureAddress(const LoopbackHttpServer& server, int i) {
-  return server.Url("/p/" + std::to_string(i) + ".jpg");
-}
-
 std::wstring SavedFile(const std::wstring& folder, int number) {
   return folder + L"\\转载注明出处QQ：4827163950（" + std::to_wstring(number) + L"）.jpg";
 }
@@ -34,5 +21,17 @@ int64_t SizeOf(const std::wstring& path) {
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
+
+void ServedPicturesTest::SetUp() {
+  ProgramTest::SetUp();
+  ASSERT_TRUE(server.Listening());
+  for (int i = 1; i <= count_; ++i) {
+    pictures.push_back(PictureBytes(static_cast<char>(seed_ + i), size_ + step_ * i));
+    server.Route("/p/" + std::to_string(i) + ".jpg", Reply::File(pictures.back()));
+  }
+  StartProgram();
+}
+
+std::string ServedPicturesTest::Address(int i) const { return server.Url("/p/" + std::to_string(i) + ".jpg"); }
 
 }  // namespace pictavo::testing

@@ -15,7 +15,7 @@
 #include "frame/comet_frame.h"
 #include "web/request/web_fetch.h"
 #include "base/gbk_wide.h"
-#include "base/kernel_handle.h"
+#include "base/whole_file.h"
 
 namespace pictavo {
 namespace {
@@ -56,21 +56,12 @@ std::wstring ProgramDirectory() {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
-// Larger than any background picture; a bigger file is no picture to load whole.
-constexpr LONGLONG kLargestPictureFile = 256ll << 20;
-
 // The frame takes the picture as bytes, read here through the wide path, so that a
 // picture in a folder of any name loads.
 bool ShowPictureFile(const std::wstring& path) {
   if (path.empty()) return false;
-  const KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return false;
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > kLargestPictureFile) return false;
-  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-  DWORD got = 0;
-  if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size()) return false;
-  return TheCometFrame().SetSkinImage(bytes);
+  const std::optional<Bytes> bytes = ReadWholeFile(path, kLargestPictureFile);
+  return bytes && TheCometFrame().SetSkinImage(*bytes);
 }
 
 std::wstring ShowOpenPictureDialog(HWND owner) {

@@ -11,7 +11,6 @@ screenshot of the last preview is left in WORK_DIR.
 """
 import http.server
 import os
-import socket
 import struct
 import subprocess
 import sys
@@ -21,7 +20,8 @@ import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e'))
-from e2e_driver import CAPTION, find_window, wait_for, xdotool  # noqa: E402
+from e2e_driver import (CAPTION, FETCH, FIRST_PICTURE, FIRST_ROW, click, find_window,  # noqa: E402
+                        free_port, locale_env, start_demo_site, start_program, wait_for, xdotool)
 
 
 def bombs():
@@ -44,12 +44,6 @@ def bombs():
             '/uploads/allimg/1045/3.jpg': real}
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
-
-
 def picture_server(files, asked):
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
@@ -65,12 +59,6 @@ def picture_server(files, asked):
     server = http.server.ThreadingHTTPServer(('127.0.0.1', free_port()), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
-
-
-def click(wid, x, y):
-    xdotool('mousemove', '--window', wid, str(x), str(y))
-    time.sleep(0.2)
-    xdotool('click', '1')
 
 
 def resident(pid):
@@ -93,15 +81,11 @@ def main():
     asked = []
     pictures = picture_server(bombs(), asked)
     picture_origin = f'http://127.0.0.1:{pictures.server_address[1]}'
-    origin = f'http://127.0.0.1:{free_port()}'
+    port = free_port()
+    origin = f'http://127.0.0.1:{port}'
     site_log = os.path.join(work, 'requests.log')
-    site = subprocess.Popen([sys.executable, os.path.join(ROOT, 'tools', 'demo_site', 'demo_site.py'),
-                             '--port', origin.rsplit(':', 1)[1], '--log', site_log,
-                             '--picture-origin', picture_origin],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    env = dict(os.environ, LANG='zh_CN.UTF-8', LC_ALL='zh_CN.UTF-8')
-    app = subprocess.Popen(['/usr/lib/wine/wine64', exe, '--site', origin], cwd=work, env=env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    site = start_demo_site(port, site_log, '--picture-origin', picture_origin)
+    app = start_program(exe, origin, work, locale_env())
     try:
         wid = wait_for(find_window, 60)
         if not wid:
@@ -109,9 +93,9 @@ def main():
             return 1
         time.sleep(3)
         report(app.pid, 'started')
-        click(wid, 3 + 22 + 50, 81 + 324 + 11)  # "获取"
+        click(wid, FETCH)
         time.sleep(3)
-        click(wid, 3 + 8 + 60, 81 + 8 + 30)  # the first set
+        click(wid, FIRST_ROW)
         if not wait_for(lambda: os.path.exists(site_log) and '1045.html' in open(site_log).read(), 20):
             print('the set was not opened')
             return 1
@@ -122,7 +106,7 @@ def main():
                  ('/uploads/allimg/1045/3.jpg', 'after a real picture')]
         for i, (path, when) in enumerate(steps):
             if i == 0:
-                click(wid, 3 + 8 + 60, 81 + 184 + 8)  # the first picture of the list
+                click(wid, FIRST_PICTURE)
             else:
                 xdotool('key', '--window', wid, 'Down')
             if not wait_for(lambda: path in asked, 20):

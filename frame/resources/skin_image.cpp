@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "base/gbk_wide.h"
-#include "base/kernel_handle.h"
+#include "base/whole_file.h"
 
 namespace pictavo {
 
@@ -38,33 +38,12 @@ bool SkinImage::LoadFromBytes(ByteView bytes) {
   return true;
 }
 
-namespace {
-
-// Larger than any background picture; a bigger file is no picture to read whole.
-constexpr LONGLONG kLargestPictureFile = 256ll << 20;
-
-std::optional<Bytes> ReadWholeFile(const std::wstring& path) {
-  const KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  LARGE_INTEGER size{};
-  if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > kLargestPictureFile) {
-    return std::nullopt;
-  }
-  Bytes bytes(static_cast<size_t>(size.QuadPart), '\0');
-  DWORD got = 0;
-  if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size()) {
-    return std::nullopt;
-  }
-  return bytes;
-}
-
-}  // namespace
-
 // The file is read once and the picture decoded from those bytes: the size the bounds
 // were checked on is the size decoded, whatever happens to the file meanwhile.
 bool SkinImage::LoadFromFile(std::string_view gbkPath) {
   const std::wstring path = GbkToWide(gbkPath);
   if (path.empty()) return false;
-  const std::optional<Bytes> bytes = ReadWholeFile(path);
+  const std::optional<Bytes> bytes = ReadWholeFile(path, kLargestPictureFile);
   return bytes && LoadFromBytes(*bytes);
 }
 

@@ -1,13 +1,22 @@
 """What the end-to-end runs and the README's screenshot share: the program's caption and
-folder names, places in its window, the result lines, and driving the screen with xdotool."""
+folder names, places in its window, the result lines, starting the demo site and the
+program, and driving the screen with xdotool."""
 import json
+import os
+import shutil
+import signal
+import socket
 import subprocess
+import sys
 import time
 
 CAPTION = 'Pictavo [Brumek专版  由Sarnet小组_By:Ondrel开发]'
 # Korean letters, an umlaut and an emoji: none of them is in GBK.
 PROGRAM_FOLDER = 'Pictavo 한글 Größe 😀'
 SAVED_NAME = '转载注明出处QQ：4827163950（{}）.jpg'
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+WINE64 = '/usr/lib/wine/wine64'
 
 # Places in the window (the frame's layout): the page panel starts at (3, 81).
 FETCH = (3 + 22 + 50, 81 + 324 + 11)         # "获取"
@@ -41,13 +50,80 @@ def wait_for(predicate, seconds):
     return predicate()
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def locale_env(locale='zh_CN.UTF-8'):
+    # LANG alone leaves Wine on code page 1252.
+    return dict(os.environ, LANG=locale, LC_ALL=locale)
+
+
+def place_program(exe, work):
+    """A fresh WORK_DIR with the program copied into a folder whose name GBK cannot hold.
+    Returns (that folder, the copied program)."""
+    shutil.rmtree(work, ignore_errors=True)
+    folder = os.path.join(work, PROGRAM_FOLDER)
+    os.makedirs(folder)
+    program = os.path.join(folder, 'pictavo.exe')
+    shutil.copy(exe, program)
+    return folder, program
+
+
+def start_demo_site(port, log_path, *options):
+    return subprocess.Popen([sys.executable, os.path.join(ROOT, 'tools', 'demo_site', 'demo_site.py'),
+                             '--port', str(port), '--log', log_path, *options],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def stop_site(site):
+    site.send_signal(signal.SIGTERM)
+    try:
+        site.wait(5)
+    except subprocess.TimeoutExpired:
+        site.kill()
+
+
+def start_program(program, site, cwd, env, wine=WINE64, stderr=subprocess.DEVNULL):
+    return subprocess.Popen([wine, program, '--site', site], cwd=cwd, env=env,
+                            stdout=subprocess.DEVNULL, stderr=stderr)
+
+
+def stop_program(app, seconds, env=None):
+    """Ends the program with its Wine server, killing it when it outlives SECONDS."""
+    if app.poll() is None:
+        subprocess.run(['/usr/lib/wine/wineserver', '-k'], env=env, check=False)
+        try:
+            app.wait(seconds)
+        except subprocess.TimeoutExpired:
+            app.kill()
+
+
+def start_run(exe, work, *site_options, wine=WINE64, stderr_name=None):
+    """The program copied into a fresh WORK_DIR (see place_program), the demo site on a free
+    port logging to WORK_DIR/requests.log, and the program started on it under the Chinese
+    locale, its error output in WORK_DIR/STDERR_NAME if named. Returns (folder, program,
+    request log, origin, site, env, program process)."""
+    folder, program = place_program(exe, work)
+    log_path = os.path.join(work, 'requests.log')
+    port = free_port()
+    origin = f'http://127.0.0.1:{port}'
+    site = start_demo_site(port, log_path, *site_options)
+    env = locale_env()
+    stderr = open(os.path.join(work, stderr_name), 'wb') if stderr_name else subprocess.DEVNULL
+    app = start_program(program, origin, work, env, wine=wine, stderr=stderr)
+    return folder, program, log_path, origin, site, env, app
+
+
 def xdotool(*args):
     return subprocess.run(['xdotool', *args], capture_output=True, text=True).stdout.strip()
 
 
-def click(wid, xy):
-    xdotool('mousemove', '--window', wid, str(xy[0]), str(xy[1]))
-    time.sleep(0.3)
+def click(wid, place, settle=0.2):
+    xdotool('mousemove', '--window', wid, str(place[0]), str(place[1]))
+    time.sleep(settle)
     xdotool('click', '1')
 
 
@@ -65,6 +141,27 @@ def find_tray_icon():
             if not name or xdotool('getwindowname', wid) == name:
                 return wid
     return None
+
+
+def choose_exit_from_tray(app, tray, waits, exit_seconds):
+    """Right-clicks the notification-area icon and picks its menu's last item, "退出",
+    pausing WAITS (after the move, the click and the key) for the menu to follow. Returns the
+    program's exit code (None when it has not ended within EXIT_SECONDS) and the seconds
+    it took after the choice."""
+    after_move, after_click, after_key = waits
+    xdotool('mousemove', '--window', tray, '8', '8')
+    time.sleep(after_move)
+    xdotool('click', '3')
+    time.sleep(after_click)
+    xdotool('key', 'Up')  # the last item, "退出"
+    time.sleep(after_key)
+    asked = time.time()
+    xdotool('key', 'Return')
+    try:
+        code = app.wait(exit_seconds)
+    except subprocess.TimeoutExpired:
+        code = None
+    return code, time.time() - asked
 
 
 def unique_colours(path, x, y, w, h):

@@ -9,11 +9,8 @@ runtime scripts/win32/prepare makes. Prints one 'NAME passed|failed' line per ch
 exits non-zero when any failed. Waits are long: under the emulator a click can take
 seconds to show.
 """
-import json
 import os
 import shutil
-import signal
-import socket
 import subprocess
 import sys
 import time
@@ -24,12 +21,16 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 import e2e_driver  # noqa: E402
 from e2e_driver import (BATCH, FETCH, FIRST_PICTURE, FIRST_ROW, LIST_AREA, PREVIEW_AREA,  # noqa: E402
-                        PROGRAM_FOLDER, SAVED_NAME, check, click, find_tray_icon, find_window, requested,
-                        requests, results, unique_colours, wait_for, xdotool)
+                        SAVED_NAME, check, choose_exit_from_tray, find_tray_icon, find_window, requested, requests, results,
+                        start_run, stop_program, stop_site, unique_colours, wait_for, xdotool)
 
 e2e_driver.poll_seconds = 0.3  # a click can take seconds to show under the emulator
 WINE32 = os.path.join(ROOT, 'scripts', 'win32', 'wine32')
 SET_PICTURES = 8  # set 1045, the first of the first list page
+
+
+def click(wid, place):
+    e2e_driver.click(wid, place, settle=0.3)
 
 
 def served(k):
@@ -77,34 +78,11 @@ def control(origin, query):
 
 
 
-def stop(app):
-    if app.poll() is None:
-        subprocess.run(['/usr/lib/wine/wineserver', '-k'], check=False)
-        try:
-            app.wait(20)
-        except subprocess.TimeoutExpired:
-            app.kill()
-
-
 def main():
     exe, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    shutil.rmtree(work, ignore_errors=True)
-    folder = os.path.join(work, PROGRAM_FOLDER)
-    os.makedirs(folder)
-    program = os.path.join(folder, 'pictavo.exe')
-    shutil.copy(exe, program)
-    log_path = os.path.join(work, 'requests.log')
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        port = s.getsockname()[1]
-    origin = f'http://127.0.0.1:{port}'
-    site = subprocess.Popen([sys.executable, os.path.join(ROOT, 'tools', 'demo_site', 'demo_site.py'),
-                             '--port', str(port), '--log', log_path, '--stall-seconds', '120'],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    env = dict(os.environ, LANG='zh_CN.UTF-8', LC_ALL='zh_CN.UTF-8')
+    folder, _, log_path, origin, site, _, app = start_run(exe, work, '--stall-seconds', '120', wine=WINE32,
+                                                          stderr_name='wine.err')
     started = time.time()
-    app = subprocess.Popen([WINE32, program, '--site', origin], cwd=work, env=env,
-                           stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, 'wine.err'), 'wb'))
     try:
         wid = wait_for(find_window, 240)
         check('e2e32-window-found-by-caption', wid)
@@ -167,27 +145,13 @@ def main():
         tray = wait_for(find_tray_icon, 30)
         check('e2e32-tray-icon-shown', tray)
         if tray:
-            xdotool('mousemove', '--window', tray, '8', '8')
-            time.sleep(0.5)
-            xdotool('click', '3')
-            time.sleep(3)
-            xdotool('key', 'Up')  # the last item, "退出"
-            time.sleep(1)
-            xdotool('key', 'Return')
-            try:
-                code = app.wait(90)
-            except subprocess.TimeoutExpired:
-                code = None
+            code, _ = choose_exit_from_tray(app, tray, (0.5, 3, 1), 90)
             check('e2e32-exit-from-tray-menu-code-0', code == 0, f'exit code {code}')
             check('e2e32-saved-pictures-intact-after-exit', saved_pictures(folder) == before,
                   str(sorted(saved_pictures(folder))))
     finally:
-        stop(app)
-        site.send_signal(signal.SIGTERM)
-        try:
-            site.wait(5)
-        except subprocess.TimeoutExpired:
-            site.kill()
+        stop_program(app, 20)
+        stop_site(site)
         print(f'e2e32: {time.time() - started:.1f} s in all', flush=True)
 
 

@@ -10,8 +10,6 @@ one 'NAME passed|failed' line per check and exits non-zero when any failed.
 import json
 import os
 import shutil
-import signal
-import socket
 import subprocess
 import sys
 import time
@@ -19,8 +17,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
-from e2e_driver import (PROGRAM_FOLDER, SAVED_NAME, check, find_tray_icon, find_window,  # noqa: E402
-                        requested, results, unique_colours, wait_for, xdotool)
+from e2e_driver import (BATCH, FETCH, FIRST_PICTURE, FIRST_ROW, SAVED_NAME, WINE64, check,  # noqa: E402
+                        choose_exit_from_tray, click, find_tray_icon, find_window, free_port, locale_env,
+                        requested, results, start_demo_site, start_program, start_run, stop_program,
+                        stop_site, unique_colours, wait_for, xdotool)
 
 def geometry(wid):
     out = xdotool('getwindowgeometry', '--shell', wid)
@@ -28,21 +28,8 @@ def geometry(wid):
     return {k: int(v) for k, v in values.items() if v.lstrip('-').isdigit()}
 
 
-def click(wid, x, y):
-    xdotool('mousemove', '--window', wid, str(x), str(y))
-    time.sleep(0.2)
-    xdotool('click', '1')
-
-
 def screenshot(path):
     subprocess.run(['/usr/bin/import', '-window', 'root', path], check=False)
-
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
 
 
 def saved_set(folder):
@@ -70,13 +57,13 @@ def set_saved_fully(folder):
 
 def open_set_and_save(wid, log_path, folder, prefix):
     """"获取" on the first page, the first set, then "开始下载"; the set must arrive whole."""
-    click(wid, 3 + 22 + 50, 81 + 324 + 11)
+    click(wid, FETCH)
     check(f'{prefix}-fetch-requests-list', wait_for(lambda: requested(log_path, '/qqtouxiang/'), 20))
     time.sleep(1.5)
-    click(wid, 3 + 8 + 60, 81 + 8 + 30)
+    click(wid, FIRST_ROW)
     check(f'{prefix}-row-opens-set', wait_for(lambda: requested(log_path, '/qqtouxiang/1045.html'), 20))
     time.sleep(1.5)
-    click(wid, 3 + 397 + 50, 81 + 324 + 11)
+    click(wid, BATCH)
     check(f'{prefix}-set-saved-beside-program', wait_for(lambda: set_saved_fully(folder), 30), str(saved_set(folder)))
 
 
@@ -119,19 +106,8 @@ def exit_from_tray_menu(app, folder, prefix):
     check(f'{prefix}-tray-icon-shown', tray)
     if not tray:
         return
-    xdotool('mousemove', '--window', tray, '8', '8')
-    time.sleep(0.3)
-    xdotool('click', '3')
-    time.sleep(1.0)
-    xdotool('key', 'Up')  # the last item, "退出"
-    time.sleep(0.3)
-    asked = time.time()
-    xdotool('key', 'Return')
-    try:
-        code = app.wait(15)
-    except subprocess.TimeoutExpired:
-        code = None
-    print(f'{prefix}: the program ended {time.time() - asked:.2f} s after "退出"', flush=True)
+    code, seconds = choose_exit_from_tray(app, tray, (0.3, 1.0, 0.3), 15)
+    print(f'{prefix}: the program ended {seconds:.2f} s after "退出"', flush=True)
     check(f'{prefix}-exit-from-tray-menu-code-0', code == 0, f'exit code {code}')
     check(f'{prefix}-saved-files-intact-after-exit', saved_set(folder) == before, str(saved_set(folder)))
 
@@ -144,9 +120,7 @@ def start_tls_site(work, log_path):
                    check=True)
     site_port, tls_port = free_port(), free_port()
     origin = f'https://localhost:{tls_port}'
-    site = subprocess.Popen([sys.executable, os.path.join(ROOT, 'tools', 'demo_site', 'demo_site.py'),
-                             '--port', str(site_port), '--log', log_path, '--public-origin', origin],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    site = start_demo_site(site_port, log_path, '--public-origin', origin)
     nginx_dir = os.path.join(work, 'nginx')
     os.makedirs(os.path.join(nginx_dir, 'temp'))
     with open(os.path.join(nginx_dir, 'nginx.conf'), 'w') as conf:
@@ -187,30 +161,9 @@ def windows_path(path):
     return 'Z:' + path.replace('/', '\\')
 
 
-def stop(app, env):
-    if app.poll() is None:
-        subprocess.run(['/usr/lib/wine/wineserver', '-k'], env=env, check=False)
-        try:
-            app.wait(10)
-        except subprocess.TimeoutExpired:
-            app.kill()
-
-
 def main():
     exe, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    shutil.rmtree(work, ignore_errors=True)
-    folder = os.path.join(work, PROGRAM_FOLDER)
-    os.makedirs(folder)
-    program = os.path.join(folder, 'pictavo.exe')
-    shutil.copy(exe, program)
-    log_path = os.path.join(work, 'requests.log')
-    origin = f'http://127.0.0.1:{free_port()}'
-    site = subprocess.Popen([sys.executable, os.path.join(ROOT, 'tools', 'demo_site', 'demo_site.py'),
-                             '--port', origin.rsplit(':', 1)[1], '--log', log_path],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    env = dict(os.environ, LANG='zh_CN.UTF-8', LC_ALL='zh_CN.UTF-8')
-    app = subprocess.Popen(['/usr/lib/wine/wine64', program, '--site', origin], cwd=work, env=env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    folder, program, log_path, origin, site, env, app = start_run(exe, work)
     try:
         wid = wait_for(find_window, 60)
         check('e2e-window-found-by-caption', wid)
@@ -252,13 +205,13 @@ def main():
 
         # "获取" on the first page, then the first set, then its first picture.
         page_x, page_y = left + 3, top + 81
-        click(wid, 3 + 22 + 50, 81 + 324 + 11)
+        click(wid, FETCH)
         check('e2e-fetch-requests-list', wait_for(lambda: requested(log_path, '/qqtouxiang/'), 20))
         time.sleep(1.5)
-        click(wid, 3 + 8 + 60, 81 + 8 + 30)
+        click(wid, FIRST_ROW)
         check('e2e-row-opens-set', wait_for(lambda: requested(log_path, '/qqtouxiang/1045.html'), 20))
         time.sleep(1.5)
-        click(wid, 3 + 8 + 60, 81 + 184 + 8)
+        click(wid, FIRST_PICTURE)
         check('e2e-address-previewed',
               wait_for(lambda: requested(log_path, '/uploads/allimg/1045/1.jpg'), 20))
         time.sleep(2)
@@ -268,20 +221,19 @@ def main():
         check('e2e-preview-shows-picture', unique_colours(shot, page_x + 324, page_y + 107, 195, 195) > 50)
 
         # The frame's close button hides the window; the program keeps running.
-        click(wid, 529 - 45 + 20, 10)
+        click(wid, (529 - 45 + 20, 10))
         hidden = wait_for(lambda: not xdotool('search', '--onlyvisible', '--name', r'^Pictavo \[Brumek'), 10)
         check('e2e-close-hides-window', hidden)
         time.sleep(1)
         check('e2e-program-still-running', app.poll() is None)
 
         # Saving the set, under the Chinese locale and once more under an English one.
-        stop(app, env)
+        stop_program(app, 10, env)
         for locale, prefix in (('zh_CN.UTF-8', 'e2e-zh'), ('en_US.UTF-8', 'e2e-en')):
             for name in saved_set(folder):
                 shutil.rmtree(os.path.join(folder, name))
-            run_env = dict(os.environ, LANG=locale, LC_ALL=locale)
-            app = subprocess.Popen(['/usr/lib/wine/wine64', program, '--site', origin], cwd=work, env=run_env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            run_env = locale_env(locale)
+            app = start_program(program, origin, work, run_env)
             wid = wait_for(find_window, 60)
             check(f'{prefix}-window-found', wid)
             if not wid:
@@ -291,7 +243,7 @@ def main():
             if prefix == 'e2e-zh':
                 save_whole_page(wid, folder, prefix)
                 exit_from_tray_menu(app, folder, prefix)
-            stop(app, run_env)
+            stop_program(app, 10, run_env)
 
         # The same over TLS: the site behind nginx with a certificate from a test CA, which
         # only this prefix trusts, and only while the program runs.
@@ -299,13 +251,12 @@ def main():
         origin_tls, tls_processes, ca_der = start_tls_site(work, https_log)
         trust = os.path.join(os.path.dirname(exe), '..', '..', 'tests', 'web', 'transfer', 'trust_test_ca.exe')
         try:
-            added = subprocess.run(['/usr/lib/wine/wine64', trust, 'add', windows_path(ca_der)], env=env,
+            added = subprocess.run([WINE64, trust, 'add', windows_path(ca_der)], env=env,
                                    check=False).returncode == 0
             check('e2e-https-test-ca-trusted-in-prefix', added)
             for name in saved_set(folder):
                 shutil.rmtree(os.path.join(folder, name))
-            app = subprocess.Popen(['/usr/lib/wine/wine64', program, '--site', origin_tls], cwd=work, env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            app = start_program(program, origin_tls, work, env)
             wid = wait_for(find_window, 60)
             check('e2e-https-window-found', wid)
             if wid:
@@ -313,17 +264,16 @@ def main():
                 open_set_and_save(wid, https_log, folder, 'e2e-https')
                 check('e2e-https-pictures-came-over-tls',
                       requested(https_log, '/uploads/allimg/1045/8.jpg'))
-            stop(app, env)
+            stop_program(app, 10, env)
         finally:
-            subprocess.run(['/usr/lib/wine/wine64', trust, 'remove', windows_path(ca_der)], env=env, check=False)
+            subprocess.run([WINE64, trust, 'remove', windows_path(ca_der)], env=env, check=False)
             for process in tls_processes:
                 process.terminate()
                 process.wait(10)
 
         # A value that is no http:// or https:// origin: a message box naming the form, then exit code 2.
         for n, value in enumerate(('ftp://127.0.0.1', 'http://127.0.0.1/path'), 1):
-            app = subprocess.Popen(['/usr/lib/wine/wine64', program, '--site', value], cwd=work, env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            app = start_program(program, value, work, env)
             box = wait_for(lambda: xdotool('search', '--name', '^Pictavo$').split(), 30)
             check(f'e2e-bad-site-{n}-message-box', box, value)
             for wid in box or []:
@@ -334,14 +284,10 @@ def main():
             except subprocess.TimeoutExpired:
                 code = None
             check(f'e2e-bad-site-{n}-exit-code-2', code == 2, f'{value}: exit code {code}')
-            stop(app, env)
+            stop_program(app, 10, env)
     finally:
-        stop(app, env)
-        site.send_signal(signal.SIGTERM)
-        try:
-            site.wait(5)
-        except subprocess.TimeoutExpired:
-            site.kill()
+        stop_program(app, 10, env)
+        stop_site(site)
 
 
 if __name__ == '__main__':

@@ -265,8 +265,7 @@ TEST_F(LeavingAndFailuresTest, ExitDuringABatchEndsItWithoutAPartialFileUnderAFi
   server.Route("/p/1.jpg", Reply::Stall());
   StartProgram();
   CategoryPage& page = Page(0);
-  OpenSetOn(page, L"slow", {server.Url("/p/1.jpg")});
-  Click(page.DownloadButton());
+  StartSet(page, L"slow", {server.Url("/p/1.jpg")});
   ASSERT_TRUE(PumpUntil([&] { return server.RequestsFor("/p/1.jpg").size() >= 1; }));
   ExitAsTheProgramDoes();
   transfer.reset();

@@ -134,6 +134,11 @@ void ProgramTest::OpenSetOn(CategoryPage& page, const std::wstring& title, const
   page.SetPictures(items);
 }
 
+void ProgramTest::StartSet(CategoryPage& page, const std::wstring& title, const std::vector<std::string>& pictures) {
+  OpenSetOn(page, title, pictures);
+  Click(page.DownloadButton());
+}
+
 void ProgramTest::FocusRow(CategoryPage& page, int row) {
   ListView_SetItemState(page.SetList(), row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }

@@ -68,6 +68,8 @@ class ProgramTest : public ::testing::Test {
   // Makes a set open on `page` as "获取" and an arrived set page would: one selected row
   // with the title, the record of the set, and its pictures in the page's list.
   void OpenSetOn(CategoryPage& page, const std::wstring& title, const std::vector<std::string>& pictures);
+  // Opens the set on `page` as OpenSetOn does and clicks its "开始下载".
+  void StartSet(CategoryPage& page, const std::wstring& title, const std::vector<std::string>& pictures);
   // Clicks a button as the user does: the button's own click notification.
   void Click(HWND button);
   std::string StatusText();  // GBK

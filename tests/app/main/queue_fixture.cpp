@@ -7,24 +7,6 @@
 
 namespace pictavo::testing {
 
-std::string PictureBytes(char seed, size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 13 % 241);
-  return bytes;
-}
-
-std::wstring SavedFile(const std::wstring& folder, int number) {
-  return folder + L"\\转载注明出处QQ：4827163950（" + std::to_wstring(number) + L"）.jpg";
-}
-
-bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-int64_t SizeOf(const std::wstring& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
-  return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
 std::vector<std::wstring> FilesIn(const std::wstring& folder) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW found{};
@@ -46,18 +28,6 @@ std::string Names(const std::vector<std::wstring>& names) {
   return all;
 }
 
-void QueueTest::SetUp() {
-  ProgramTest::SetUp();
-  ASSERT_TRUE(server.Listening());
-  for (int i = 1; i <= 8; ++i) {
-    pictures.push_back(PictureBytes(static_cast<char>('A' + i), 9000 + 1013 * i));
-    server.Route("/p/" + std::to_string(i) + ".jpg", Reply::File(pictures.back()));
-  }
-  StartProgram();
-}
-
-std::string QueueTest::Address(int i) const { return server.Url("/p/" + std::to_string(i) + ".jpg"); }
-
 void QueueTest::RouteSetPage(const std::string& target, const std::vector<std::string>& addresses) {
   std::string page = "<ul>";
   for (const std::string& address : addresses) page += "<li><img src=\"t.jpg\" original=\"" + address + "!\"></li>";
@@ -72,6 +42,14 @@ void QueueTest::ListSets(CategoryPage& page, const std::vector<std::pair<std::ws
   page.SetRows(std::move(rows));
 }
 
+void QueueTest::ListSlowSetAndNext(CategoryPage& page, const std::wstring& slow, const std::wstring& next,
+                                   int bytesPerSecond) {
+  server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(bytesPerSecond));
+  RouteSetPage("/s/a.html", {server.Url("/slow.jpg"), Address(2)});
+  RouteSetPage("/s/b.html", {Address(3)});
+  ListSets(page, {{slow, server.Url("/s/a.html")}, {next, server.Url("/s/b.html")}});
+}
+
 ::testing::AssertionResult QueueTest::WaitForEnd(CategoryPage& page, const std::wstring& status,
                                                  std::chrono::milliseconds limit) {
   if (PumpUntil(
@@ -84,6 +62,14 @@ void QueueTest::ListSets(CategoryPage& page, const std::vector<std::pair<std::ws
   }
   return ::testing::AssertionFailure() << "status \"" << StatusText() << "\", running "
                                        << window->DownloadsOf().BatchRunning();
+}
+
+::testing::AssertionResult QueueTest::SaveSetInNewRun(size_t index, const std::wstring& title,
+                                                      const std::vector<std::string>& addresses,
+                                                      const std::wstring& status) {
+  StartProgram();
+  StartSet(Page(index), title, addresses);
+  return WaitForEnd(Page(index), status);
 }
 
 void QueueTest::ExitProgram() {

@@ -12,42 +12,40 @@
 #include <vector>
 
 #include "tests/app/main/program_fixture.h"
+#include "tests/app/main/saved_pictures.h"
 #include "tests/support/loopback_http_server.h"
 
 namespace pictavo::testing {
 
-// Bytes that tell one picture from another.
-std::string PictureBytes(char seed, size_t size);
-// Where picture `number` of a set is saved.
-std::wstring SavedFile(const std::wstring& folder, int number);
-bool FileExists(const std::wstring& path);
-// The file's size; -1 when it cannot be asked (also while another holds it open for itself).
-int64_t SizeOf(const std::wstring& path);
 // The names of the files in a folder, sorted.
 std::vector<std::wstring> FilesIn(const std::wstring& folder);
 bool IsPart(const std::wstring& name);
 std::string Names(const std::vector<std::wstring>& names);  // for failure messages
 
-class QueueTest : public ProgramTest {
+class QueueTest : public ServedPicturesTest {
  protected:
-  void SetUp() override;
+  QueueTest() : ServedPicturesTest(8, 'A', 9000, 1013) {}
 
-  std::string Address(int i) const;  // picture i of the eight, from 1
   // A set page listing these addresses, as the site writes them.
   void RouteSetPage(const std::string& target, const std::vector<std::string>& addresses);
   // The page's set list shows these rows (title, set page address).
   static void ListSets(CategoryPage& page, const std::vector<std::pair<std::wstring, std::string>>& sets);
+  // Two sets listed on the page: `slow` (/s/a.html), whose first picture /slow.jpg (the
+  // bytes of picture 1) comes at `bytesPerSecond`, then picture 2; and `next` (/s/b.html)
+  // with picture 3.
+  void ListSlowSetAndNext(CategoryPage& page, const std::wstring& slow, const std::wstring& next, int bytesPerSecond);
   // The queue has ended with this status, and the page's button reads "开始下载" again.
   ::testing::AssertionResult WaitForEnd(CategoryPage& page, const std::wstring& status,
                                         std::chrono::milliseconds limit = std::chrono::seconds(30));
+  // The program started anew and the set saved on page `index`, the queue ending with `status`.
+  ::testing::AssertionResult SaveSetInNewRun(size_t index, const std::wstring& title,
+                                             const std::vector<std::string>& addresses,
+                                             const std::wstring& status = L"提示：下载已完成！");
   // "退出" as the program leaves: the queue stops, the downloads shut down, then the
   // transfer service goes; a new one is there for the next start.
   void ExitProgram();
   bool WaitForPartBytes(const std::wstring& part);
   std::wstring Folder(const std::wstring& name) const;
-
-  LoopbackHttpServer server;
-  std::vector<std::string> pictures;
 };
 
 }  // namespace pictavo::testing

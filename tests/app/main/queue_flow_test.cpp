@@ -63,11 +63,8 @@ TEST_F(QueueFlowTest, APageOfSetsIsSavedSetAfterSetAndFailingOrEmptySetPagesDoNo
 }
 
 TEST_F(QueueFlowTest, AStopMidQueueEndsItAndLaterSetPagesAreNeverFetched) {
-  server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(6000));
-  RouteSetPage("/s/a.html", {server.Url("/slow.jpg"), Address(2)});
-  RouteSetPage("/s/b.html", {Address(3)});
   CategoryPage& page = Page(2);
-  ListSets(page, {{L"慢", server.Url("/s/a.html")}, {L"后", server.Url("/s/b.html")}});
+  ListSlowSetAndNext(page, L"慢", L"后", 6000);
   SendMessageW(page.Window(), WM_COMMAND, kDownloadPageCommand, 0);
   // Once its bytes arrive, a stop lets the picture arrive; before, it would cancel it.
   ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(L"慢"), 1) + L".part"));
@@ -93,8 +90,7 @@ TEST_F(QueueFlowTest, StartDownloadDuringAQueueAddsTheOpenSetAtItsEnd) {
   SendMessageW(first.Window(), WM_COMMAND, kDownloadSetCommand, 0);
   ASSERT_TRUE(PumpUntil([&] { return !server.RequestsFor("/slow.jpg").empty(); }));
 
-  OpenSetOn(second, L"第二", {Address(3), Address(4)});
-  Click(second.DownloadButton());
+  StartSet(second, L"第二", {Address(3), Address(4)});
   EXPECT_EQ(WindowText(second.DownloadButton()), L"停止下载");
   // "下载" stays refused while the queue owns the downloads.
   SendMessageW(second.PictureList(), LB_SETCURSEL, 0, 0);
@@ -118,8 +114,7 @@ TEST_F(QueueFlowTest, FourAtOnceAskNeverMoreThanFourAndKeepTheListsNumbers) {
   CategoryPage& page = Page(0);
   std::vector<std::string> addresses;
   for (int i = 1; i <= 8; ++i) addresses.push_back(Address(i));
-  OpenSetOn(page, L"四张", addresses);
-  Click(page.DownloadButton());
+  StartSet(page, L"四张", addresses);
   ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！"));
   for (int i = 1; i <= 8; ++i) {
     EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"四张"), i)), pictures[static_cast<size_t>(i - 1)]) << i;
@@ -147,8 +142,7 @@ TEST_F(QueueFlowTest, AStopWithFourInFlightCancelsThemAllAndLeavesNothingUnderAF
     addresses.push_back(server.Url("/hold/" + std::to_string(i) + ".jpg"));
   }
   CategoryPage& page = Page(3);
-  OpenSetOn(page, L"停四", addresses);
-  Click(page.DownloadButton());
+  StartSet(page, L"停四", addresses);
   ASSERT_TRUE(PumpUntil([&] { return server.RequestsAnswering() == 4; }));
   PumpFor(std::chrono::milliseconds(500));
   EXPECT_EQ(server.Requests().size(), 4u);  // the fifth waits for a picture to end
@@ -169,17 +163,13 @@ TEST_F(QueueFlowTest, AStopWithFourInFlightCancelsThemAllAndLeavesNothingUnderAF
 TEST_F(QueueFlowTest, ASecondRunSkipsWhatWasSavedAndFetchesWhatIsGone) {
   CategoryPage& page = Page(4);
   const std::vector<std::string> set = {Address(1), Address(2), Address(3)};
-  OpenSetOn(page, L"再来", set);
-  Click(page.DownloadButton());
+  StartSet(page, L"再来", set);
   ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！"));
   ASSERT_TRUE(DeleteFileW(SavedFile(Folder(L"再来"), 2).c_str()));
 
   // A new run numbers from 1 again: the deleted picture comes back under its own name.
   StopProgram();
-  StartProgram();
-  OpenSetOn(Page(4), L"再来", set);
-  Click(Page(4).DownloadButton());
-  ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！跳过2张"));
+  ASSERT_TRUE(SaveSetInNewRun(4, L"再来", set, L"提示：下载已完成！跳过2张"));
   EXPECT_EQ(server.RequestsFor("/p/1.jpg").size(), 1u);
   EXPECT_EQ(server.RequestsFor("/p/2.jpg").size(), 2u);
   EXPECT_EQ(server.RequestsFor("/p/3.jpg").size(), 1u);
@@ -190,17 +180,13 @@ TEST_F(QueueFlowTest, ASecondRunSkipsWhatWasSavedAndFetchesWhatIsGone) {
   StopProgram();
   const std::wstring archive = systemDirectory.Path() + L"\\" + kDownloadArchiveFileName;
   WriteFileBytes(archive, ReadFileBytes(archive) + "saved\thttp://torn");
-  StartProgram();
-  OpenSetOn(Page(4), L"再来", set);
-  Click(Page(4).DownloadButton());
-  ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！跳过3张"));
+  ASSERT_TRUE(SaveSetInNewRun(4, L"再来", set, L"提示：下载已完成！跳过3张"));
   EXPECT_EQ(server.Requests().size(), 4u);
 
   // Skipping off: the described behaviour, a second copy beside the first.
   window->RunCommand(kSkipSavedCommand);
   EXPECT_FALSE(window->DownloadsOf().SkipSaved());
-  OpenSetOn(Page(4), L"再来", set);
-  Click(Page(4).DownloadButton());
+  StartSet(Page(4), L"再来", set);
   ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！"));
   EXPECT_EQ(server.Requests().size(), 7u);
   EXPECT_EQ(FilesIn(Folder(L"再来")).size(), 6u);
@@ -211,8 +197,7 @@ TEST_F(QueueFlowTest, AStoppedPictureIsContinuedFromItsPartAfterARestart) {
   const std::string big = PictureBytes('z', 30000);  // one connection: its part is continuable
   server.Route("/big.jpg", Reply::File(big).HoldAfter(20000));
   CategoryPage& page = Page(5);
-  OpenSetOn(page, L"续传", {server.Url("/big.jpg")});
-  Click(page.DownloadButton());
+  StartSet(page, L"续传", {server.Url("/big.jpg")});
   const std::wstring part = SavedFile(Folder(L"续传"), 1) + L".part";
   ASSERT_TRUE(PumpUntil([&] {
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -227,10 +212,7 @@ TEST_F(QueueFlowTest, AStoppedPictureIsContinuedFromItsPartAfterARestart) {
 
   StopProgram();
   server.Route("/big.jpg", Reply::File(big));
-  StartProgram();
-  OpenSetOn(Page(5), L"续传", {server.Url("/big.jpg")});
-  Click(Page(5).DownloadButton());
-  ASSERT_TRUE(WaitForEnd(Page(5), L"提示：下载已完成！"));
+  ASSERT_TRUE(SaveSetInNewRun(5, L"续传", {server.Url("/big.jpg")}));
   EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"续传"), 1)), big);
   const auto requests = server.RequestsFor("/big.jpg");
   ASSERT_EQ(requests.size(), 2u);
@@ -247,8 +229,7 @@ TEST_F(QueueFlowTest, AnArchiveThatCannotBeKeptIsToldAndDownloadsGoOn) {
   // A long spacing holds the first count back, so the line says it first.
   StartProgram([](MainWindowSetup& setup) { setup.statusCountSpacing = std::chrono::seconds(3); });
   CategoryPage& page = Page(6);
-  OpenSetOn(page, L"无记录", {Address(1), Address(2)});
-  Click(page.DownloadButton());
+  StartSet(page, L"无记录", {Address(1), Address(2)});
   EXPECT_EQ(GbkToWide(StatusText()), L"提示：无法保存下载记录，已下载的图片下次不能跳过");
   ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！"));
   EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"无记录"), 2)), pictures[1]);

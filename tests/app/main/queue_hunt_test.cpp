@@ -72,8 +72,7 @@ TEST_F(QueueHuntTest, APictureListedTwiceStoppedWithTwoInFlightLeavesNoPartAfter
   const std::string big = PictureBytes('y', 30000);
   server.Route("/twice.jpg", Reply::File(big).HoldAfter(20000));
   CategoryPage& page = Page(2);
-  OpenSetOn(page, L"两遍", {server.Url("/twice.jpg"), server.Url("/twice.jpg")});
-  Click(page.DownloadButton());
+  StartSet(page, L"两遍", {server.Url("/twice.jpg"), server.Url("/twice.jpg")});
   ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(L"两遍"), 1) + L".part"));
   PumpFor(std::chrono::milliseconds(300));
   EXPECT_EQ(server.RequestsFor("/twice.jpg").size(), 1u);
@@ -83,8 +82,7 @@ TEST_F(QueueHuntTest, APictureListedTwiceStoppedWithTwoInFlightLeavesNoPartAfter
 
   server.Route("/twice.jpg", Reply::File(big));
   StartProgram();
-  OpenSetOn(Page(2), L"两遍", {server.Url("/twice.jpg"), server.Url("/twice.jpg")});
-  Click(Page(2).DownloadButton());
+  StartSet(Page(2), L"两遍", {server.Url("/twice.jpg"), server.Url("/twice.jpg")});
   ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }));
   PumpFor(std::chrono::milliseconds(300));
   const std::vector<std::wstring> files = FilesIn(Folder(L"两遍"));
@@ -99,8 +97,7 @@ TEST_F(QueueHuntTest, APictureListedTwiceStoppedWithTwoInFlightLeavesNoPartAfter
 TEST_F(QueueHuntTest, APictureListedTwiceIsSavedOnceAndTheSecondIsSkipped) {
   server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(40000));
   CategoryPage& page = Page(1);
-  OpenSetOn(page, L"重复", {server.Url("/slow.jpg"), server.Url("/slow.jpg"), Address(2)});
-  Click(page.DownloadButton());
+  StartSet(page, L"重复", {server.Url("/slow.jpg"), server.Url("/slow.jpg"), Address(2)});
   ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }));
   EXPECT_EQ(GbkToWide(StatusText()), L"提示：下载已完成！跳过1张");
   EXPECT_EQ(server.RequestsFor("/slow.jpg").size(), 1u);
@@ -111,22 +108,19 @@ TEST_F(QueueHuntTest, APictureListedTwiceIsSavedOnceAndTheSecondIsSkipped) {
 // run's first download opens it.
 TEST_F(QueueHuntTest, ARecordRemovedWhileTheProgramRunsIsStartedAnewAndKeptAfterARestart) {
   const std::vector<std::string> set = {Address(1), Address(2)};
-  OpenSetOn(Page(2), L"记录", set);
-  Click(Page(2).DownloadButton());
+  StartSet(Page(2), L"记录", set);
   ASSERT_TRUE(WaitForEnd(Page(2), L"提示：下载已完成！"));
   StopProgram();
 
   StartProgram();
   const std::wstring archive = systemDirectory.Path() + L"\\" + kDownloadArchiveFileName;
   ASSERT_TRUE(DeleteFileW(archive.c_str()));
-  OpenSetOn(Page(2), L"记录二", {Address(3)});
-  Click(Page(2).DownloadButton());
+  StartSet(Page(2), L"记录二", {Address(3)});
   ASSERT_TRUE(WaitForEnd(Page(2), L"提示：下载已完成！"));
   StopProgram();
 
   StartProgram();
-  OpenSetOn(Page(2), L"记录二", {Address(3)});
-  Click(Page(2).DownloadButton());
+  StartSet(Page(2), L"记录二", {Address(3)});
   ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }));
   EXPECT_EQ(GbkToWide(StatusText()), L"提示：下载已完成！跳过1张");
   EXPECT_EQ(server.RequestsFor("/p/3.jpg").size(), 1u);
@@ -137,15 +131,13 @@ TEST_F(QueueHuntTest, ARecordRemovedWhileTheProgramRunsIsStartedAnewAndKeptAfter
 // picture arrived, and the next save must not skip it as saved.
 TEST_F(QueueHuntTest, AnEmptyAnswerIsNoSavedPictureAndIsAskedForAgain) {
   server.Route("/p/1.jpg", Reply::Status(200, "Content-Type: image/jpeg\r\nContent-Length: 0\r\n"));
-  OpenSetOn(Page(3), L"空图", {Address(1), Address(2)});
-  Click(Page(3).DownloadButton());
+  StartSet(Page(3), L"空图", {Address(1), Address(2)});
   ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }));
   EXPECT_EQ(GbkToWide(StatusText()), L"提示：下载已完成！1张下载失败");
   EXPECT_EQ(FilesIn(Folder(L"空图")).size(), 1u);  // no empty file under a picture's name
 
   server.Route("/p/1.jpg", Reply::File(pictures[0]));
-  OpenSetOn(Page(3), L"空图", {Address(1), Address(2)});
-  Click(Page(3).DownloadButton());
+  StartSet(Page(3), L"空图", {Address(1), Address(2)});
   ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }));
   EXPECT_EQ(server.RequestsFor("/p/1.jpg").size(), 2u);
   EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"空图"), 3)) == pictures[0]);
@@ -169,8 +161,7 @@ TEST_F(QueueHuntTest, ADiskThatFillsWithFourInFlightSavesNoCutPictureAndCountsTh
     addresses.push_back(server.Url("/d/" + std::to_string(i) + ".jpg"));
   }
   CategoryPage& page = Page(4);
-  OpenSetOn(page, L"满盘", addresses);
-  Click(page.DownloadButton());
+  StartSet(page, L"满盘", addresses);
   ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }, std::chrono::seconds(60)));
   const QueueCounts counts = window->DownloadsOf().Counts();
   EXPECT_EQ(counts.saved + counts.failed, 4);
@@ -205,8 +196,7 @@ TEST_F(QueueHuntTest, AFullDiskEndsTheQueueAtTheFirstFailureAndSaysWhy) {
   StopProgram();
   StartProgram([&](MainWindowSetup& setup) { setup.programDirectory = folder; });
   CategoryPage& page = Page(5);
-  OpenSetOn(page, L"无地", {Address(1), Address(2), Address(3)});
-  Click(page.DownloadButton());
+  StartSet(page, L"无地", {Address(1), Address(2), Address(3)});
   EXPECT_TRUE(WaitForEnd(page, L"提示：磁盘空间不足，下载已停止！已下载0张，1张下载失败"));
   EXPECT_TRUE(server.RequestsFor("/p/2.jpg").empty());
   EXPECT_TRUE(server.RequestsFor("/p/3.jpg").empty());
@@ -232,8 +222,7 @@ TEST_F(QueueHuntTest, AStopBeforeTheContinuedPartsAnswerKeepsItContinuable) {
   const std::string big = PictureBytes('x', 30000);
   server.Route("/big.jpg", Reply::File(big).HoldAfter(20000));
   CategoryPage& page = Page(4);
-  OpenSetOn(page, L"等答", {server.Url("/big.jpg")});
-  Click(page.DownloadButton());
+  StartSet(page, L"等答", {server.Url("/big.jpg")});
   const std::wstring part = SavedFile(Folder(L"等答"), 1) + L".part";
   ASSERT_TRUE(WaitForPartBytes(part));
   Click(page.DownloadButton());
@@ -244,8 +233,7 @@ TEST_F(QueueHuntTest, AStopBeforeTheContinuedPartsAnswerKeepsItContinuable) {
 
   server.Route("/big.jpg", Reply::Stall());
   StartProgram();
-  OpenSetOn(Page(4), L"等答", {server.Url("/big.jpg")});
-  Click(Page(4).DownloadButton());
+  StartSet(Page(4), L"等答", {server.Url("/big.jpg")});
   ASSERT_TRUE(PumpUntil([&] { return server.RequestsFor("/big.jpg").size() == 2; }));
   Click(Page(4).DownloadButton());
   ASSERT_TRUE(PumpUntil([&] { return !transfer->Busy(); }));
@@ -253,10 +241,7 @@ TEST_F(QueueHuntTest, AStopBeforeTheContinuedPartsAnswerKeepsItContinuable) {
   ExitProgram();
 
   server.Route("/big.jpg", Reply::File(big));
-  StartProgram();
-  OpenSetOn(Page(4), L"等答", {server.Url("/big.jpg")});
-  Click(Page(4).DownloadButton());
-  ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！"));
+  ASSERT_TRUE(SaveSetInNewRun(4, L"等答", {server.Url("/big.jpg")}));
   EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"等答"), 1)) == big);
   const auto requests = server.RequestsFor("/big.jpg");
   ASSERT_EQ(requests.size(), 3u);
@@ -274,16 +259,12 @@ TEST_F(QueueHuntTest, ExitWithFourInFlightThenTheSetSavedAgainContinuesEachPart)
     addresses.push_back(server.Url("/e/" + std::to_string(i) + ".jpg"));
   }
   CategoryPage& page = Page(5);
-  OpenSetOn(page, L"退出", addresses);
-  Click(page.DownloadButton());
+  StartSet(page, L"退出", addresses);
   for (int i = 1; i <= 4; ++i) ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(L"退出"), i) + L".part")) << i;
   ExitProgram();
   for (int i = 1; i <= 4; ++i) server.Route("/e/" + std::to_string(i) + ".jpg", Reply::File(bytes[static_cast<size_t>(i - 1)]));
 
-  StartProgram();
-  OpenSetOn(Page(5), L"退出", addresses);
-  Click(Page(5).DownloadButton());
-  ASSERT_TRUE(WaitForEnd(Page(5), L"提示：下载已完成！"));
+  ASSERT_TRUE(SaveSetInNewRun(5, L"退出", addresses));
   for (int i = 1; i <= 4; ++i) {
     EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"退出"), i)) == bytes[static_cast<size_t>(i - 1)]) << i;
     const auto requests = server.RequestsFor("/e/" + std::to_string(i) + ".jpg");
@@ -299,29 +280,22 @@ TEST_F(QueueHuntTest, AContinuedPartWhosePictureChangedIsFetchedWhole) {
   const std::string after = PictureBytes('n', 30000);
   server.Route("/c.jpg", Reply::File(before).HoldAfter(20000));
   CategoryPage& page = Page(6);
-  OpenSetOn(page, L"变了", {server.Url("/c.jpg")});
-  Click(page.DownloadButton());
+  StartSet(page, L"变了", {server.Url("/c.jpg")});
   ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(L"变了"), 1) + L".part"));
   Click(page.DownloadButton());
   ASSERT_TRUE(PumpUntil([&] { return !transfer->Busy(); }));
   ExitProgram();
 
   server.Route("/c.jpg", Reply::File(after));
-  StartProgram();
-  OpenSetOn(Page(6), L"变了", {server.Url("/c.jpg")});
-  Click(Page(6).DownloadButton());
-  ASSERT_TRUE(WaitForEnd(Page(6), L"提示：下载已完成！"));
+  ASSERT_TRUE(SaveSetInNewRun(6, L"变了", {server.Url("/c.jpg")}));
   EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"变了"), 1)) == after);
   EXPECT_EQ(FilesIn(Folder(L"变了")).size(), 1u);
 }
 
 // "下载此套图" twice on the same row, then "下载本页全部套图" on the same page.
 TEST_F(QueueHuntTest, TheSameSetAskedForAgainWhileQueuedIsSavedOnce) {
-  server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(20000));
-  RouteSetPage("/s/a.html", {server.Url("/slow.jpg"), Address(2)});
-  RouteSetPage("/s/b.html", {Address(3)});
   CategoryPage& page = Page(0);
-  ListSets(page, {{L"一次", server.Url("/s/a.html")}, {L"二次", server.Url("/s/b.html")}});
+  ListSlowSetAndNext(page, L"一次", L"二次", 20000);
   ListView_SetItemState(page.SetList(), 0, LVIS_SELECTED, LVIS_SELECTED);
   SendMessageW(page.Window(), WM_COMMAND, kDownloadSetCommand, 0);
   SendMessageW(page.Window(), WM_COMMAND, kDownloadSetCommand, 0);

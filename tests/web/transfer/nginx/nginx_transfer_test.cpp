@@ -49,18 +49,40 @@ int CountStatus(const fs::path& log, const std::string& status) {
   return count;
 }
 
-TEST(NginxTransferTest, EveryFileArrivesWholeThroughEachServer) {
+// The servers with_nginx.sh started: their folder, and each one's name and origin.
+void FindServers(fs::path& dir, std::vector<std::pair<std::string, std::string>>& origins) {
   const char* root = std::getenv("PICTAVO_NGINX_DIR");
   ASSERT_NE(root, nullptr) << "run through tests/web/transfer/nginx/with_nginx.sh";
-  const fs::path dir(root);
-  std::vector<std::pair<std::string, std::string>> origins;
+  dir = root;
   std::ifstream list(dir / "origins");
   for (std::string name, url; list >> name >> url;) origins.emplace_back(name, url);
   ASSERT_EQ(origins.size(), 3u);
+}
 
-  const fs::path out = fs::temp_directory_path() / ("pictavo-nginx-out-" + std::to_string(::getpid()));
+fs::path FreshFolder(const std::string& name) {
+  const fs::path out = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
   fs::remove_all(out);
   fs::create_directories(out);
+  return out;
+}
+
+// Gives TASK to SERVICE and waits for its end, which must say the file was saved; ENDS
+// counts the ends seen so far.
+void RunToEnd(TransferService& service, DownloadTask task, int& ends) {
+  task.eventCallback = OnEvent;
+  ASSERT_TRUE(service.AddTask(task));
+  std::unique_lock lock(g_mutex);
+  ASSERT_TRUE(g_ended.wait_for(lock, std::chrono::seconds(60), [&] { return g_ends > ends; }));
+  ends = g_ends;
+  EXPECT_EQ(g_lastSaved, kTaskSaved);
+}
+
+TEST(NginxTransferTest, EveryFileArrivesWholeThroughEachServer) {
+  fs::path dir;
+  std::vector<std::pair<std::string, std::string>> origins;
+  ASSERT_NO_FATAL_FAILURE(FindServers(dir, origins));
+
+  const fs::path out = FreshFolder("pictavo-nginx-out");
   TransferServiceOptions options;
   options.retryWaitMs = 100;
   TransferService service(options);
@@ -76,13 +98,7 @@ TEST(NginxTransferTest, EveryFileArrivesWholeThroughEachServer) {
         UsePictureDownloadValues(task);  // as the batch download does
         task.url = origin + "/" + file;
         task.localPath = target.string();
-        task.eventCallback = OnEvent;
-        ASSERT_TRUE(service.AddTask(task));
-        std::unique_lock lock(g_mutex);
-        ASSERT_TRUE(g_ended.wait_for(lock, std::chrono::seconds(60), [&] { return g_ends > ends; }));
-        ends = g_ends;
-        EXPECT_EQ(g_lastSaved, kTaskSaved);
-        lock.unlock();
+        ASSERT_NO_FATAL_FAILURE(RunToEnd(service, task, ends));
         EXPECT_TRUE(ReadFile(target) == expected) << "file differs or is missing";
         while (service.Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
@@ -100,19 +116,13 @@ TEST(NginxTransferTest, EveryFileArrivesWholeThroughEachServer) {
 // are served, from the start where they are ignored or refused. The file arrives whole and
 // no part file is left.
 TEST(NginxTransferTest, APartFileIsFinishedThroughEachServer) {
-  const char* root = std::getenv("PICTAVO_NGINX_DIR");
-  ASSERT_NE(root, nullptr) << "run through tests/web/transfer/nginx/with_nginx.sh";
-  const fs::path dir(root);
+  fs::path dir;
   std::vector<std::pair<std::string, std::string>> origins;
-  std::ifstream list(dir / "origins");
-  for (std::string name, url; list >> name >> url;) origins.emplace_back(name, url);
-  ASSERT_EQ(origins.size(), 3u);
+  ASSERT_NO_FATAL_FAILURE(FindServers(dir, origins));
   const std::string expected = ReadFile(dir / "files" / "1048576.bin");
   ASSERT_EQ(expected.size(), 1048576u);
 
-  const fs::path out = fs::temp_directory_path() / ("pictavo-nginx-part-" + std::to_string(::getpid()));
-  fs::remove_all(out);
-  fs::create_directories(out);
+  const fs::path out = FreshFolder("pictavo-nginx-part");
   TransferServiceOptions options;
   options.retryWaitMs = 100;
   TransferService service(options);
@@ -131,13 +141,7 @@ TEST(NginxTransferTest, APartFileIsFinishedThroughEachServer) {
     task.localPath = target.string();
     task.resumeFrom = part.string();
     task.resumeSize = static_cast<int64_t>(expected.size());
-    task.eventCallback = OnEvent;
-    ASSERT_TRUE(service.AddTask(task));
-    std::unique_lock lock(g_mutex);
-    ASSERT_TRUE(g_ended.wait_for(lock, std::chrono::seconds(60), [&] { return g_ends > ends; }));
-    ends = g_ends;
-    EXPECT_EQ(g_lastSaved, kTaskSaved);
-    lock.unlock();
+    ASSERT_NO_FATAL_FAILURE(RunToEnd(service, task, ends));
     EXPECT_TRUE(ReadFile(target) == expected) << "file differs or is missing";
     EXPECT_FALSE(fs::exists(part));
     while (service.Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

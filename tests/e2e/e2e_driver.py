@@ -181,3 +181,24 @@ def requests(log_path):
 
 def requested(log_path, path):
     return path in requests(log_path)
+
+
+def browse(wid, log_path, prefix, seconds, pauses, settle=0.2):
+    """"获取" on the first page, then the first set, then its first picture, as many of these
+    as PAUSES has pauses: a check each that the site was asked, then the pause for the
+    window to show it."""
+    steps = ((FETCH, 'fetch-requests-list', '/qqtouxiang/'),
+             (FIRST_ROW, 'row-opens-set', '/qqtouxiang/1045.html'),
+             (FIRST_PICTURE, 'address-previewed', '/uploads/allimg/1045/1.jpg'))
+    for (place, name, path), pause in zip(steps, pauses):
+        click(wid, place, settle)
+        check(f'{prefix}-{name}', wait_for(lambda: requested(log_path, path), seconds))
+        time.sleep(pause)
+
+
+def check_list_and_preview(shot, left, top, prefix):
+    """The screenshot SHOT of the window at (LEFT, TOP) shows a filled list and a picture."""
+    check(f'{prefix}-list-filled',
+          unique_colours(shot, left + LIST_AREA[0], top + LIST_AREA[1], *LIST_AREA[2:]) > 10)
+    check(f'{prefix}-preview-shows-picture',
+          unique_colours(shot, left + PREVIEW_AREA[0], top + PREVIEW_AREA[1], *PREVIEW_AREA[2:]) > 50)

@@ -20,9 +20,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 import e2e_driver  # noqa: E402
-from e2e_driver import (BATCH, FETCH, FIRST_PICTURE, FIRST_ROW, LIST_AREA, PREVIEW_AREA,  # noqa: E402
-                        SAVED_NAME, check, choose_exit_from_tray, find_tray_icon, find_window, requested, requests, results,
-                        start_run, stop_program, stop_site, unique_colours, wait_for, xdotool)
+from e2e_driver import (BATCH, SAVED_NAME, browse, check, check_list_and_preview,  # noqa: E402
+                        choose_exit_from_tray, find_tray_icon, find_window, requests, results, start_run,
+                        stop_program, stop_site, wait_for, xdotool)
 
 e2e_driver.poll_seconds = 0.3  # a click can take seconds to show under the emulator
 WINE32 = os.path.join(ROOT, 'scripts', 'win32', 'wine32')
@@ -91,23 +91,12 @@ def main():
         print(f'e2e32: window after {time.time() - started:.1f} s', flush=True)
         time.sleep(3)
 
-        click(wid, FETCH)
-        check('e2e32-fetch-requests-list', wait_for(lambda: requested(log_path, '/qqtouxiang/'), 60))
-        time.sleep(4)
-        click(wid, FIRST_ROW)
-        check('e2e32-row-opens-set', wait_for(lambda: requested(log_path, '/qqtouxiang/1045.html'), 60))
-        time.sleep(4)
-        click(wid, FIRST_PICTURE)
-        check('e2e32-address-previewed', wait_for(lambda: requested(log_path, '/uploads/allimg/1045/1.jpg'), 60))
-        time.sleep(5)
+        browse(wid, log_path, 'e2e32', 60, (4, 4, 5), settle=0.3)
         size = dict(line.split('=', 1) for line in xdotool('getwindowgeometry', '--shell', wid).splitlines()
                     if '=' in line)
-        left, top = int(size.get('X', 0)), int(size.get('Y', 0))
         shot = os.path.join(work, 'browsed.png')
         subprocess.run(['/usr/bin/import', '-window', 'root', shot], check=False)
-        check('e2e32-list-filled', unique_colours(shot, left + LIST_AREA[0], top + LIST_AREA[1], *LIST_AREA[2:]) > 10)
-        check('e2e32-preview-shows-picture',
-              unique_colours(shot, left + PREVIEW_AREA[0], top + PREVIEW_AREA[1], *PREVIEW_AREA[2:]) > 50)
+        check_list_and_preview(shot, int(size.get('X', 0)), int(size.get('Y', 0)), 'e2e32')
 
         # The whole set, one picture after the other on the batch's own thread.
         batch_started = time.time()

@@ -17,10 +17,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
-from e2e_driver import (BATCH, FETCH, FIRST_PICTURE, FIRST_ROW, SAVED_NAME, WINE64, check,  # noqa: E402
+from e2e_driver import (BATCH, SAVED_NAME, WINE64, browse, check, check_list_and_preview,  # noqa: E402
                         choose_exit_from_tray, click, find_tray_icon, find_window, free_port, locale_env,
-                        requested, results, start_demo_site, start_program, start_run, stop_program,
-                        stop_site, unique_colours, wait_for, xdotool)
+                        requested, results, start_demo_site, start_program, start_run, stop_program, stop_site,
+                        unique_colours, wait_for, xdotool)
 
 def geometry(wid):
     out = xdotool('getwindowgeometry', '--shell', wid)
@@ -57,12 +57,7 @@ def set_saved_fully(folder):
 
 def open_set_and_save(wid, log_path, folder, prefix):
     """"获取" on the first page, the first set, then "开始下载"; the set must arrive whole."""
-    click(wid, FETCH)
-    check(f'{prefix}-fetch-requests-list', wait_for(lambda: requested(log_path, '/qqtouxiang/'), 20))
-    time.sleep(1.5)
-    click(wid, FIRST_ROW)
-    check(f'{prefix}-row-opens-set', wait_for(lambda: requested(log_path, '/qqtouxiang/1045.html'), 20))
-    time.sleep(1.5)
+    browse(wid, log_path, prefix, 20, (1.5, 1.5))
     click(wid, BATCH)
     check(f'{prefix}-set-saved-beside-program', wait_for(lambda: set_saved_fully(folder), 30), str(saved_set(folder)))
 
@@ -203,22 +198,10 @@ def main():
         size = geometry(wid)
         left, top = size.get('X', 0), size.get('Y', 0)
 
-        # "获取" on the first page, then the first set, then its first picture.
-        page_x, page_y = left + 3, top + 81
-        click(wid, FETCH)
-        check('e2e-fetch-requests-list', wait_for(lambda: requested(log_path, '/qqtouxiang/'), 20))
-        time.sleep(1.5)
-        click(wid, FIRST_ROW)
-        check('e2e-row-opens-set', wait_for(lambda: requested(log_path, '/qqtouxiang/1045.html'), 20))
-        time.sleep(1.5)
-        click(wid, FIRST_PICTURE)
-        check('e2e-address-previewed',
-              wait_for(lambda: requested(log_path, '/uploads/allimg/1045/1.jpg'), 20))
-        time.sleep(2)
+        browse(wid, log_path, 'e2e', 20, (1.5, 1.5, 2))
         shot = os.path.join(work, 'browsed.png')
         screenshot(shot)
-        check('e2e-list-filled', unique_colours(shot, page_x + 10, page_y + 30, 300, 100) > 10)
-        check('e2e-preview-shows-picture', unique_colours(shot, page_x + 324, page_y + 107, 195, 195) > 50)
+        check_list_and_preview(shot, left, top, 'e2e')
 
         # The frame's close button hides the window; the program keeps running.
         click(wid, (529 - 45 + 20, 10))

@@ -1,5 +1,7 @@
 #include "base/whole_file.h"
 
+#include <windows.h>
+
 #include "base/kernel_handle.h"
 
 namespace pictavo {

@@ -1,8 +1,6 @@
 #pragma once
 // A file read whole by its wide path, so that a file in a folder of any name reads.
 
-#include <windows.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "web/transfer/files/part_file_rules.h"
 #include "web/transfer/engine/transfer_task.h"
+#include "web/transfer/files/part_file_rules.h"
 
 namespace pictavo {
 

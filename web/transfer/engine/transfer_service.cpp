@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "web/transfer/streams/connection_pool.h"
-#include "web/transfer/http/http_address.h"
 #include "web/transfer/engine/transfer_task.h"
+#include "web/transfer/http/http_address.h"
+#include "web/transfer/streams/connection_pool.h"
 #include "web/transfer/streams/worker_threads.h"
 
 namespace pictavo {

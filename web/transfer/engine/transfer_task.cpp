@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "web/transfer/engine/transfer_connection.h"
 #include "web/transfer/streams/connection_pool.h"
 #include "web/transfer/streams/tcp_stream.h"
-#include "web/transfer/engine/transfer_connection.h"
 #include "web/transfer/streams/worker_threads.h"
 
 namespace pictavo {

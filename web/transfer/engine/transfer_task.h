@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "web/transfer/engine/download_task.h"
-#include "web/transfer/http/http_address.h"
-#include "web/transfer/files/local_file.h"
 #include "web/transfer/engine/range_plan.h"
 #include "web/transfer/engine/speed_limiter.h"
 #include "web/transfer/engine/transfer_options.h"
+#include "web/transfer/files/local_file.h"
 #include "web/transfer/files/written_spans.h"
+#include "web/transfer/http/http_address.h"
 
 namespace pictavo {
 

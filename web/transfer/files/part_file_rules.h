@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "web/transfer/http/http_response_head.h"
 #include "web/transfer/files/written_spans.h"
+#include "web/transfer/http/http_response_head.h"
 
 namespace pictavo {
 

@@ -1,11 +1,13 @@
 #pragma once
 // The request engine proper, on any implementation of the WinINet calls.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 #include "web/request/internet_api.h"
-#include "web/request/web_fetch.h"
+#include "web/request/web_fetch_params.h"
+#include "base/bytes.h"
 
 namespace pictavo {
 

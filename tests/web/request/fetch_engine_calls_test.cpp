@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/web/request/scripted_internet.h"
+#include "web/request/default_user_agent.h"
 #include "web/request/fetch_engine.h"
 
 namespace pictavo::testing {

@@ -19,9 +19,9 @@ std::string FolderNameOf(const std::string& gbkTitle);
 // after its base name. Every other character stays exactly as it is. GBK in and out.
 std::string MakeValidFolderName(const std::string& gbkName);
 
-// The folder a batch saves a set into: the classic rule (the title's non-ASCII bytes, made
-// valid) wherever it gives a name, else the whole title made valid (a title of ASCII
-// alone), else kUnnamedSetFolder. Never empty, so a set never lands in the program folder.
+// The folder a batch saves a set into: the title's non-ASCII bytes (its Chinese words),
+// made valid, wherever they give a name, else the whole title made valid (a title of
+// ASCII alone), else kUnnamedSetFolder. Never empty, so a set never lands in the program folder.
 std::string BatchFolderName(const std::string& gbkTitle);
 
 // "未命名套图" in GBK: the folder of a set whose title gives no name at all.

@@ -112,26 +112,27 @@ MainWindow::~MainWindow() {
   if (browser_) browser_->Stop(std::chrono::milliseconds(0));
   if (downloads_) downloads_->StopBatch();
   tray_.reset();
-  // Before the pages go, as it always has; untied first, so its WM_DESTROY ends no
-  // message loop.
+  // The window goes before the pages: they are its children once added, and go down with
+  // it while their objects still answer. Untied first, so its WM_DESTROY ends no message
+  // loop.
   Destroy();
   if (g_mainWindow == this) g_mainWindow = nullptr;
 }
 
 void MainWindow::OnCreated() {
   CometFrame& frame = TheCometFrame();
-  // 1. Hand unused start-up memory back to the system.
+  // Unused start-up memory goes back to the system.
   SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
-  // 3-4. The skin library, written once into the system directory and loaded from there.
+  // The skin library, written once into the system directory and loaded from there.
   if (setup_.installSkinLibrary) InstallSkinLibrary(window_, skinLibrary_, setup_.systemDirectory);
-  // 5. The frame takes the window over.
+  // The frame takes the window over.
   FrameOptions options;
   options.minimizeBox = true;
   options.maximizeBox = true;
   options.helpButton = true;
   frame.Attach(window_, options);
 
-  // 6. The pages, as owner-less windows.
+  // The pages, as owner-less windows, their events tied to browsing and downloading.
   BrowserServices services = setup_.browser;
   const HWND mainWindow = window_;
   services.setStatus = [mainWindow](const std::string& text) { TheCometFrame().SetStatusText(mainWindow, text); };
@@ -174,20 +175,20 @@ void MainWindow::OnCreated() {
   }
   about_ = std::make_unique<AboutPage>(Bytes(ProgramPicture(ProgramPictureId::About)));
 
-  // 7. The eight pages, in tab order, all with the page icon.
+  // The eight pages, in tab order, all with the page icon.
   const ByteView pageIcon = ProgramPicture(ProgramPictureId::PageIcon);
   for (size_t i = 0; i < pages_.size(); ++i) frame.AddPage(window_, PageTitles()[i], pageIcon, pages_[i]->Window());
   frame.AddPage(window_, PageTitles().back(), pageIcon, about_->Window());
 
-  // 8. The help button pops up the main menu.
+  // The help button pops up the main menu.
   frame.SetHelpClickHandler(window_, &MainWindow::OnHelpClicked);
-  // 9. The background the user chose last time.
+  // The background the user chose last time.
   RestoreBackground(setup_.systemDirectory);
-  // 10-12.
+  // The first page shown, on a white face, with the notice in the status line.
   frame.SelectPage(window_, PageTitles().front());
   frame.SetFaceColor(RGB(255, 255, 255));
   frame.SetStatusText(window_, WideToGbk(kNotice));
-  // 13. The notification-area icon.
+  // The notification-area icon.
   if (setup_.addTrayIcon) {
     tray_ = std::make_unique<TrayIcon>(window_, kTrayMessage, TrayIconHandle(), kTrayTip);
   }
@@ -268,7 +269,7 @@ void MainWindow::RunCommand(UINT command) {
       ChooseCustomBackground();
       break;
     case kVisitSiteCommand:
-      break;  // kept for the menu's familiar shape; there is no site to visit
+      break;  // "访问官网" does nothing: the program has no site of its own to open
     case kShowWindowCommand:
       // A window minimised before it was closed would come back minimised, off the screen.
       if (IsIconic(window_)) SendMessageW(window_, WM_SYSCOMMAND, SC_RESTORE, 0);

@@ -1,6 +1,6 @@
 #pragma once
 // One category page: the set list, the picture list, the preview box, the usage hint
-// and the four buttons, laid out as the pages have always been. The page only raises
+// and the four buttons, each at a fixed place and size. The page only raises
 // events; what they do lives with the listing, set view and download code.
 
 #include <windows.h>

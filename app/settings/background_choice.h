@@ -31,7 +31,7 @@ std::string StoredValueFor(const BackgroundChoice& choice);
 // "utf-8:" and its UTF-8 bytes, each byte outside printable ASCII and each "%" written
 // as "%" and two upper-case hex digits. The value stays ASCII, so it passes through the
 // file's code page untouched, and it can be no real path: a Windows path has a ":"
-// only after a drive letter. Paths that fit GBK are stored as before.
+// only after a drive letter. A path that GBK holds is stored as its GBK text.
 inline constexpr std::string_view kEscapedUtf8PathPrefix = "utf-8:";
 std::string EscapedUtf8Path(std::string_view utf8);
 bool IsEscapedUtf8Path(std::string_view value);

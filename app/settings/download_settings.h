@@ -1,7 +1,7 @@
 #pragma once
 // The download choices of the main menu, kept in the settings file beside the background
-// choice, in a section of their own ("下载配置"), so that the background's section and key
-// read as they always have.
+// choice, in a section of their own ("下载配置"), so that the background's section holds its
+// one key and nothing else, as any reader of skin.ini expects.
 
 #include <string>
 

@@ -22,8 +22,8 @@ inline constexpr std::size_t kSkinSettingsValueBuffer = 10240;
 // Path of the settings file in `directory` ("...\\skin.ini").
 std::wstring SkinSettingsPath(const std::wstring& directory);
 
-// The stored value; empty when the file, section or key is missing. Values longer
-// than the 10,240-byte buffer holds are cut short, as the program always read them.
+// The stored value; empty when the file, section or key is missing. A value is read into
+// a buffer of 10,240 bytes: a longer one is cut short to what it holds.
 std::string ReadStoredBackground(const std::wstring& directory = SystemDirectory());
 
 // Stores `value`; false when it could not be written (for example without the right
@@ -38,7 +38,7 @@ bool WriteSettingsValue(std::string_view section, std::string_view key, std::str
                         const std::wstring& directory = SystemDirectory());
 
 // The stored value for a picture file the user chose: its GBK path when GBK holds every
-// character of it (as always), else the escaped UTF-8 form (see background_choice.h).
+// character of it, else the escaped UTF-8 form (see background_choice.h).
 std::string StoredValueForPath(const std::wstring& path);
 // The path a stored file value names; empty when it names none.
 std::wstring PathOfStoredValue(std::string_view value);

@@ -101,7 +101,7 @@ if [ "$rtt" != 0 ]; then
   pictures="http://127.0.0.1:$(cat "$work/proxy-port")"
 fi
 
-# Two demo sites: as always (the set of 100), and with every set of 10 pictures (a page
+# Two demo sites: the default one (the set of 100), and one with every set of 10 pictures (a page
 # of 20 such sets).
 python3 "$root/tools/demo_site/demo_site.py" --port "$site_port" --picture-origin "$pictures" >/dev/null 2>&1 &
 pids+=($!)

@@ -31,8 +31,8 @@ Colour ColourOf(const Gdiplus::GpSolidFill* brush) {
           ((argb >> 24) & 0xFF) / 255.0f};
 }
 
-// The text drawn seven times, as it always was: for a layout without limits, or when a
-// layer cannot be made.
+// The text drawn seven times, the six halo copies and the text on top, without a layer:
+// for a layout without limits, or when a layer cannot be made.
 void DrawSevenTimes(Gdiplus::GpGraphics* graphics, const std::wstring& text, const Gdiplus::GpFont* font, float x,
                     float y, float width, float height, const Gdiplus::GpStringFormat* format) {
   const DrawingResources& res = TheDrawingResources();
@@ -56,7 +56,7 @@ void DrawHaloText(Gdiplus::GpGraphics* graphics, std::wstring_view text, const G
     return;
   }
   // Laying text out is what costs: the six halo copies come from one coverage mask, drawn
-  // on a layer one pixel larger all round and stacked up as the six drawings did.
+  // on a layer one pixel larger all round and stacked up as six drawings would be.
   const int left = static_cast<int>(std::floor(x)) - 1;
   const int top = static_cast<int>(std::floor(y)) - 1;
   const int w = static_cast<int>(std::ceil(x + width)) + 1 - left;

@@ -68,7 +68,7 @@ TEST(BatchFolderName, NeverLeavesASetInTheProgramFolder) {
     std::string title;
     std::string expected;
   } cases[] = {
-      {kCute + " Girl 2012", kCute},             // the classic rule wherever it gives a name
+      {kCute + " Girl 2012", kCute},             // the non-ASCII bytes wherever they give a name
       {"Girls 2012", "Girls 2012"},              // ASCII alone: the title made valid
       {"a/b: c?", "a_b_ c_"},
       {"CON", "CON_"},

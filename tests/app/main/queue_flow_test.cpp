@@ -53,7 +53,7 @@ TEST_F(QueueFlowTest, APageOfSetsIsSavedSetAfterSetAndFailingOrEmptySetPagesDoNo
   EXPECT_EQ(counts.failedSets, 1);
   EXPECT_EQ(counts.failed, 0);
 
-  // "下载此套图" is a queue of one set: it speaks as "开始下载" always has.
+  // "下载此套图" is a queue of one set: it speaks as "开始下载" on one set does.
   RouteSetPage("/s/one.html", {Address(5)});
   ListSets(page, {{L"单", server.Url("/s/one.html")}});
   ListView_SetItemState(page.SetList(), 0, LVIS_SELECTED, LVIS_SELECTED);
@@ -183,7 +183,7 @@ TEST_F(QueueFlowTest, ASecondRunSkipsWhatWasSavedAndFetchesWhatIsGone) {
   ASSERT_TRUE(SaveSetInNewRun(4, L"再来", set, L"提示：下载已完成！跳过3张"));
   EXPECT_EQ(server.Requests().size(), 4u);
 
-  // Skipping off: the described behaviour, a second copy beside the first.
+  // Skipping off: every picture fetched again, a second copy beside the first.
   window->RunCommand(kSkipSavedCommand);
   EXPECT_FALSE(window->DownloadsOf().SkipSaved());
   StartSet(Page(4), L"再来", set);

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/browse/active_page.h"
-#include "app/ui/workers.h"
+#include "app/workers/workers.h"
 #include "base/bytes.h"
 
 namespace pictavo {

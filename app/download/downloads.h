@@ -24,7 +24,7 @@
 #include "app/download/download_queue.h"
 #include "app/download/picture_plan.h"
 #include "app/download/queue_status.h"
-#include "app/ui/workers.h"
+#include "app/workers/workers.h"
 
 namespace pictavo {
 

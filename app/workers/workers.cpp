@@ -1,4 +1,4 @@
-#include "app/ui/workers.h"
+#include "app/workers/workers.h"
 
 #include <system_error>
 #include <thread>

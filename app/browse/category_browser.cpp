@@ -18,8 +18,8 @@ std::string PageMessage(int pageNumber) {
 
 static_assert(std::is_same_v<PageWindow, HWND>, "the active page holds windows as windows.h types them");
 
-void FillSetList(CategoryPage& page, const std::vector<SetRow>& rows) {
-  std::vector<CategoryPage::SetRow> cells;
+void FillSetList(CategoryPage& page, const std::vector<ListedSet>& rows) {
+  std::vector<CategoryPage::SetListRow> cells;
   cells.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     cells.push_back({std::to_wstring(i + 1), GbkToWide(rows[i].title), GbkToWide(rows[i].address)});
@@ -112,7 +112,7 @@ void CategoryBrowser::OnPreviousPage(CategoryPage& page) {
 bool CategoryBrowser::StartListWorker(std::uint64_t generation, std::string address, PageWindow listed) {
   return workers_.Start([services = services_, active = activePage_, generation, address = std::move(address),
                          listed](std::shared_ptr<const StopMark> stop) {
-    std::optional<std::vector<SetRow>> rows;
+    std::optional<std::vector<ListedSet>> rows;
     try {
       std::optional<std::string> page = services->fetchText ? services->fetchText(address) : std::nullopt;
       if (page) rows = ParseListPage(*page, services->origin);
@@ -124,7 +124,7 @@ bool CategoryBrowser::StartListWorker(std::uint64_t generation, std::string addr
       if (stop->Raised() || !active->IsCurrentListing(generation)) return;
       CategoryPage* page = CategoryPage::FromWindow(listed);
       if (!page) return;
-      FillSetList(*page, rows ? *rows : std::vector<SetRow>());
+      FillSetList(*page, rows ? *rows : std::vector<ListedSet>());
       if (!rows && services->setStatus) services->setStatus(FetchFailedMessage());
     });
   });

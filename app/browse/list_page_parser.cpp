@@ -11,11 +11,11 @@ constexpr char kListEnd[] = "<h5>\xB7\xD6\xCF\xED</h5>";
 
 }  // namespace
 
-std::vector<SetRow> ParseListPage(const std::string& page, const std::string& origin) {
+std::vector<ListedSet> ParseListPage(const std::string& page, const std::string& origin) {
   const std::string block = ExtractBetween(page, kListStart, kListEnd);
   std::vector<std::string> pieces;
   ExtractBetween(block, "<h5>", "</div>", true, &pieces);
-  std::vector<SetRow> rows;
+  std::vector<ListedSet> rows;
   rows.reserve(pieces.size());
   for (const std::string& piece : pieces) {
     rows.push_back({ExtractBetween(piece, "arget=\"_blank\">", "</a></h5>"),

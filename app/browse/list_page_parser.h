@@ -6,7 +6,9 @@
 
 namespace pictavo {
 
-struct SetRow {
+// One set as a list page names it; the page's set list shows it as a row of texts
+// (CategoryPage::SetListRow).
+struct ListedSet {
   std::string title;    // the set's title, exactly as the page gives it
   std::string address;  // origin + the site-relative link of the set page
 };
@@ -15,6 +17,6 @@ struct SetRow {
 // "<h5>" … "</div>" piece (the piece marker in any ASCII case), in page order. A page
 // without the stretch gives no sets; a piece without its title or link markers gives an
 // empty title, or an address that is the origin alone.
-std::vector<SetRow> ParseListPage(const std::string& page, const std::string& origin);
+std::vector<ListedSet> ParseListPage(const std::string& page, const std::string& origin);
 
 }  // namespace pictavo

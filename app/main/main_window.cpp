@@ -160,12 +160,12 @@ void MainWindow::OnCreated() {
   events.downloadClicked = [this](CategoryPage& page) { downloads_->OnDownloadButton(page); };
   events.downloadOneChosen = [this](CategoryPage& page) { downloads_->OnDownloadOne(page); };
   events.downloadSetChosen = [this](CategoryPage& page, int row) {
-    const CategoryPage::SetRow& cells = page.Rows().at(static_cast<size_t>(row));
+    const CategoryPage::SetListRow& cells = page.Rows().at(static_cast<size_t>(row));
     downloads_->QueueSets(page, {QueuedSet{WideToGbk(cells[1]), WideToGbk(cells[2]), std::nullopt, std::nullopt}});
   };
   events.downloadPageChosen = [this](CategoryPage& page) {
     std::vector<QueuedSet> sets;
-    for (const CategoryPage::SetRow& cells : page.Rows()) {
+    for (const CategoryPage::SetListRow& cells : page.Rows()) {
       sets.push_back(QueuedSet{WideToGbk(cells[1]), WideToGbk(cells[2]), std::nullopt, std::nullopt});
     }
     downloads_->QueueSets(page, std::move(sets));

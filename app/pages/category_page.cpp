@@ -203,7 +203,7 @@ void CategoryPage::OnCommand(HWND control, int notification) {
   else if (control == downloadButton_) Raise(events_.downloadClicked);
 }
 
-void CategoryPage::SetRows(std::vector<SetRow> rows) {
+void CategoryPage::SetRows(std::vector<SetListRow> rows) {
   ListView_DeleteAllItems(setList_);  // also drops the selection and the focus
   rows_ = std::move(rows);
   setListMenuRow_ = -1;
@@ -216,18 +216,18 @@ int CategoryPage::MenuRow() const {
   return row >= 0 && static_cast<size_t>(row) < rows_.size() ? row : -1;
 }
 
-const CategoryPage::SetRow* CategoryPage::SelectedRow() const {
+const CategoryPage::SetListRow* CategoryPage::SelectedRow() const {
   const int row = ListView_GetNextItem(setList_, -1, LVNI_SELECTED);
   return row >= 0 && static_cast<size_t>(row) < rows_.size() ? &rows_[row] : nullptr;
 }
 
 std::wstring CategoryPage::SelectedSetTitle() const {
-  const SetRow* row = SelectedRow();
+  const SetListRow* row = SelectedRow();
   return row ? (*row)[kTitleColumn] : std::wstring();
 }
 
 std::wstring CategoryPage::SelectedSetAddress() const {
-  const SetRow* row = SelectedRow();
+  const SetListRow* row = SelectedRow();
   return row ? (*row)[kAddressColumn] : std::wstring();
 }
 
@@ -278,7 +278,7 @@ LRESULT CategoryPage::OnNotify(const NMHDR& header) {
   if (header.hwndFrom == setList_ && header.code == LVN_GETDISPINFOW) {
     LVITEMW& item = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header)).item;
     const bool known = item.iItem >= 0 && static_cast<size_t>(item.iItem) < rows_.size() && item.iSubItem >= 0 &&
-                       item.iSubItem < static_cast<int>(std::tuple_size_v<SetRow>);
+                       item.iSubItem < static_cast<int>(std::tuple_size_v<SetListRow>);
     if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
       lstrcpynW(item.pszText, known ? rows_[item.iItem][item.iSubItem].c_str() : L"", item.cchTextMax);
     }

@@ -51,12 +51,12 @@ class CategoryPage : public BaseWindow<CategoryPage> {
   // The set list is a virtual list: the page keeps the rows ("序号", "名称", "地址") and
   // the list asks for the cells it shows, so a page of thousands of sets goes in at once.
   // Replaces every row and clears the selection.
-  using SetRow = std::array<std::wstring, 3>;
-  void SetRows(std::vector<SetRow> rows);
+  using SetListRow = std::array<std::wstring, 3>;
+  void SetRows(std::vector<SetListRow> rows);
   // The selected row's "名称" / "地址"; empty when no row is selected.
   std::wstring SelectedSetTitle() const;
   std::wstring SelectedSetAddress() const;
-  const std::vector<SetRow>& Rows() const { return rows_; }
+  const std::vector<SetListRow>& Rows() const { return rows_; }
   // The set list's menu chose this row (-1: the selected one).
   int MenuRow() const;
 
@@ -87,7 +87,7 @@ class CategoryPage : public BaseWindow<CategoryPage> {
   void ShowPageMenu();
   void ShowSetListMenu(int row);
   void DrawUsageLabel(const DRAWITEMSTRUCT& item) const;
-  const SetRow* SelectedRow() const;
+  const SetListRow* SelectedRow() const;
 
   std::string baseAddress_;
   CategoryPageEvents events_;
@@ -104,7 +104,7 @@ class CategoryPage : public BaseWindow<CategoryPage> {
   MenuHandle pageMenu_;
   MenuHandle setListMenu_;
   int setListMenuRow_ = -1;  // the row the set list's menu was opened on; -1: none
-  std::vector<SetRow> rows_;
+  std::vector<SetListRow> rows_;
 };
 
 }  // namespace pictavo

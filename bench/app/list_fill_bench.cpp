@@ -32,7 +32,7 @@ void Report(const char* how, int rows, double seconds) {
 int main(int argc, char** argv) {
   using namespace pictavo;
   const int rows = argc > 1 ? std::atoi(argv[1]) : 5000;
-  std::vector<CategoryPage::SetRow> cells;
+  std::vector<CategoryPage::SetListRow> cells;
   for (int i = 0; i < rows; ++i) {
     cells.push_back({std::to_wstring(i + 1), L"［唯美］女生头像（12张） " + std::to_wstring(i),
                      L"http://127.0.0.1:8931/qqtouxiang/nvsheng/" + std::to_wstring(2000 + i) + L".html"});

@@ -35,7 +35,7 @@ void QueueTest::RouteSetPage(const std::string& target, const std::vector<std::s
 }
 
 void QueueTest::ListSets(CategoryPage& page, const std::vector<std::pair<std::wstring, std::string>>& sets) {
-  std::vector<CategoryPage::SetRow> rows;
+  std::vector<CategoryPage::SetListRow> rows;
   for (size_t i = 0; i < sets.size(); ++i) {
     rows.push_back({std::to_wstring(i + 1), sets[i].first, GbkToWide(sets[i].second)});
   }

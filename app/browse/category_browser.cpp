@@ -114,8 +114,8 @@ bool CategoryBrowser::StartListWorker(std::uint64_t generation, std::string addr
                          listed](std::shared_ptr<const StopMark> stop) {
     std::optional<std::vector<ListedSet>> rows;
     try {
-      std::optional<std::string> page = services->fetchText ? services->fetchText(address) : std::nullopt;
-      if (page) rows = ParseListPage(*page, services->origin);
+      std::optional<std::string> pageText = services->fetchText ? services->fetchText(address) : std::nullopt;
+      if (pageText) rows = ParseListPage(*pageText, services->origin);
     } catch (const std::exception&) {
       rows.reset();  // out of memory on a hostile page: a failed fetch like any other
     }
@@ -145,13 +145,13 @@ void CategoryBrowser::OnSetRowFocused(CategoryPage&) {
                                        listedWindow = active.page](std::shared_ptr<const StopMark> stop) {
     std::optional<std::vector<std::string>> pictures;
     try {
-      std::optional<std::string> page;
+      std::optional<std::string> pageText;
       if (address.empty()) {
-        page = std::string();
+        pageText = std::string();
       } else if (services->fetchText) {
-        page = services->fetchText(address);
+        pageText = services->fetchText(address);
       }
-      if (page) pictures = ParsePictureAddresses(*page);
+      if (pageText) pictures = ParsePictureAddresses(*pageText);
     } catch (const std::exception&) {
       pictures.reset();
     }

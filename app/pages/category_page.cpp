@@ -7,6 +7,7 @@
 
 #include "app/pages/control_text.h"
 #include "app/pages/page_font.h"
+#include "app/pages/page_menu_commands.h"
 #include "frame/comet_frame.h"
 #include "frame/resources/drawing_resources.h"
 #include "app/pages/preview_box.h"
@@ -29,9 +30,6 @@ enum ControlId : int {
   kPrevId,
   kNextId,
   kDownloadId,
-  kDownloadOneCommand = 201,
-  kDownloadSetCommand,   // "下载此套图"
-  kDownloadPageCommand,  // "下载本页全部套图"
 };
 
 // The set list's columns.

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "app/pages/page_menu_commands.h"
 #include "tests/app/main/program_fixture.h"
 #include "tests/app/main/saved_pictures.h"
 #include "tests/support/loopback_http_server.h"
 
 namespace pictavo::testing {
-
-inline constexpr UINT kDownloadOneCommand = 201;  // the page menu's "下载"
 
 // True once the picture's partial file has bytes: it is arriving, and a stop lets it arrive.
 bool Arriving(const std::wstring& savedFile);

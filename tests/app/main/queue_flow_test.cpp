@@ -11,16 +11,13 @@
 #include "app/download/download_archive.h"
 #include "app/download/downloads.h"
 #include "app/main/main_menu.h"
+#include "app/pages/page_menu_commands.h"
 #include "app/settings/download_settings.h"
 #include "base/gbk_wide.h"
 #include "tests/app/main/queue_fixture.h"
 
 namespace pictavo::testing {
 namespace {
-
-constexpr UINT kDownloadOneCommand = 201;   // the picture list's "下载"
-constexpr UINT kDownloadSetCommand = 202;   // the set list's "下载此套图"
-constexpr UINT kDownloadPageCommand = 203;  // the set list's "下载本页全部套图"
 
 bool EndsWith(const std::wstring& text, const std::wstring& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;

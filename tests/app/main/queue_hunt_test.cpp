@@ -11,14 +11,12 @@
 #include "app/download/download_archive.h"
 #include "app/download/downloads.h"
 #include "app/main/main_menu.h"
+#include "app/pages/page_menu_commands.h"
 #include "base/gbk_wide.h"
 #include "tests/app/main/queue_fixture.h"
 
 namespace pictavo::testing {
 namespace {
-
-constexpr UINT kDownloadSetCommand = 202;   // the set list's "下载此套图"
-constexpr UINT kDownloadPageCommand = 203;  // the set list's "下载本页全部套图"
 
 using QueueHuntTest = QueueTest;
 

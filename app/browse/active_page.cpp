@@ -17,7 +17,7 @@ std::uint64_t ActivePage::StartListing(PageWindow page, const std::string& baseA
   state_.baseAddress = baseAddress;
   state_.pageNumber = 1;
   state_.pageAddress = baseAddress;
-  state_.page = page;
+  state_.pageWindow = page;
   DropOpenSet();
   return ++state_.listingGeneration;
 }
@@ -39,7 +39,7 @@ std::uint64_t ActivePage::StartSetView(PageWindow page, std::string title, std::
   std::lock_guard lock(mutex_);
   OpenSet set;
   set.generation = ++state_.setViewGeneration;
-  set.page = page;
+  set.pageWindow = page;
   set.title = std::move(title);
   set.address = std::move(address);
   state_.openSet = std::move(set);

@@ -26,7 +26,7 @@ using PageWindow = HWND__*;
 struct OpenSet {
   enum class State { kLoading, kArrived, kFailed };
   std::uint64_t generation = 0;  // the set view it came from
-  PageWindow page = nullptr;     // the page whose picture list shows it
+  PageWindow pageWindow = nullptr;    // the page whose picture list shows it
   std::string title;             // GBK, the row's "名称"
   std::string address;
   std::vector<std::string> pictures;  // GBK; filled when the page has arrived
@@ -34,7 +34,7 @@ struct OpenSet {
 };
 
 struct ActivePageSnapshot {
-  PageWindow page = nullptr;
+  PageWindow pageWindow = nullptr;
   std::string baseAddress;
   int pageNumber = 0;  // 0 until the first fetch
   std::string pageAddress;

@@ -62,7 +62,7 @@ void CategoryBrowser::ClearOpenSet(PageWindow shown) {
 }
 
 void CategoryBrowser::OnFetch(CategoryPage& page) {
-  const PageWindow before = activePage_->Get().page;
+  const PageWindow before = activePage_->Get().pageWindow;
   const auto generation = activePage_->StartListing(page.Window(), page.BaseAddress());
   // The open set went with the listing: no page may still show its pictures.
   ClearOpenSet(before);
@@ -80,8 +80,8 @@ void CategoryBrowser::OnNextPage(CategoryPage& page) {
   std::string address;
   std::uint64_t generation = 0;
   if (!activePage_->MovePage(+1, &number, &address, &generation)) return;  // nothing listed yet
-  ClearOpenSet(activePage_->Get().page);
-  if (!StartListWorker(generation, address, activePage_->Get().page)) {
+  ClearOpenSet(activePage_->Get().pageWindow);
+  if (!StartListWorker(generation, address, activePage_->Get().pageWindow)) {
     activePage_->MovePage(-1, &number, &address, &generation);  // still on the page it was on
     SetStatus(CannotStartMessage());
     return;
@@ -99,8 +99,8 @@ void CategoryBrowser::OnPreviousPage(CategoryPage& page) {
     if (activePage_->Get().pageNumber == 1) page.EnablePreviousPage(false);
     return;
   }
-  ClearOpenSet(activePage_->Get().page);
-  if (!StartListWorker(generation, address, activePage_->Get().page)) {
+  ClearOpenSet(activePage_->Get().pageWindow);
+  if (!StartListWorker(generation, address, activePage_->Get().pageWindow)) {
     activePage_->MovePage(+1, &number, &address, &generation);
     SetStatus(CannotStartMessage());
     return;
@@ -114,8 +114,8 @@ bool CategoryBrowser::StartListWorker(std::uint64_t generation, std::string addr
                          listed](std::shared_ptr<const StopMark> stop) {
     std::optional<std::vector<ListedSet>> rows;
     try {
-      std::optional<std::string> pageText = services->fetchText ? services->fetchText(address) : std::nullopt;
-      if (pageText) rows = ParseListPage(*pageText, services->origin);
+      std::optional<std::string> page = services->fetchText ? services->fetchText(address) : std::nullopt;
+      if (page) rows = ParseListPage(*page, services->origin);
     } catch (const std::exception&) {
       rows.reset();  // out of memory on a hostile page: a failed fetch like any other
     }
@@ -133,25 +133,25 @@ bool CategoryBrowser::StartListWorker(std::uint64_t generation, std::string addr
 void CategoryBrowser::OnSetRowFocused(CategoryPage&) {
   const ActivePageSnapshot active = activePage_->Get();
   if (active.pageNumber < 1) return;  // before the first "获取" there is no context
-  const CategoryPage* listed = CategoryPage::FromWindow(active.page);
+  const CategoryPage* listed = CategoryPage::FromWindow(active.pageWindow);
   const std::string title = listed ? WideToGbk(listed->SelectedSetTitle()) : std::string();
   const std::string address = listed ? WideToGbk(listed->SelectedSetAddress()) : std::string();
   // The pictures of the set that was open go at once: until this set's page arrives, the
   // list shows nothing that a download could take for this set's.
-  const auto generation = activePage_->StartSetView(active.page, title, address);
-  if (active.openSet && active.openSet->page != active.page) ClearOpenSet(active.openSet->page);
-  ClearOpenSet(active.page);
+  const auto generation = activePage_->StartSetView(active.pageWindow, title, address);
+  if (active.openSet && active.openSet->pageWindow != active.pageWindow) ClearOpenSet(active.openSet->pageWindow);
+  ClearOpenSet(active.pageWindow);
   const bool started = workers_.Start([services = services_, active = activePage_, generation, address,
-                                       listedWindow = active.page](std::shared_ptr<const StopMark> stop) {
+                                       listedWindow = active.pageWindow](std::shared_ptr<const StopMark> stop) {
     std::optional<std::vector<std::string>> pictures;
     try {
-      std::optional<std::string> pageText;
+      std::optional<std::string> page;
       if (address.empty()) {
-        pageText = std::string();
+        page = std::string();
       } else if (services->fetchText) {
-        pageText = services->fetchText(address);
+        page = services->fetchText(address);
       }
-      if (pageText) pictures = ParsePictureAddresses(*pageText);
+      if (page) pictures = ParsePictureAddresses(*page);
     } catch (const std::exception&) {
       pictures.reset();
     }

@@ -15,7 +15,7 @@ void Downloads::OnDownloadOne(CategoryPage& page) {
   if (!index) return;  // no picture selected
   // The list shows the open set's pictures only once its page has arrived.
   const std::optional<OpenSet> set = active_->CurrentSet();
-  if (!set || set->state != OpenSet::State::kArrived || set->page != page.Window() ||
+  if (!set || set->state != OpenSet::State::kArrived || set->pageWindow != page.Window() ||
       static_cast<size_t>(*index) >= set->pictures.size()) {
     return;
   }

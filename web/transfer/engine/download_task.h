@@ -37,10 +37,18 @@ inline constexpr int kEventRetrying = 19;           // the tries failed so far (
 // reported with a size is not to be continued: several connections leave holes in it
 // when the program is killed.
 inline constexpr int kEventPartialFile = 20;        // size or -1; const char* part path (UTF-8)
+// Only for a task with hostBusyEndsTask: the host turned the task's first request away, and
+// the task ends unsaved with kTaskHostBusy right after this. value1 is the wait its
+// "Retry-After" asked for, at most INT32_MAX ms so that 32-bit programs see the same
+// value; -1 when it gave none or none that could be read.
+inline constexpr int kEventHostBusy = 21;           // ms to wait or -1; -
 
 // value2 of kEventTaskEnded: the file is complete under its final name. A byte count
 // cannot tell this by itself (an empty file is saved with 0 bytes).
 inline constexpr intptr_t kTaskSaved = 1;
+// value2 of kEventTaskEnded after kEventHostBusy: not saved, and nothing of this task's
+// went wrong; the same picture may be asked for again later.
+inline constexpr intptr_t kTaskHostBusy = 2;
 
 // How long a cancelled task may go on receiving nothing before it ends (TransferService::Cancel).
 inline constexpr int kCancelQuietMs = 3000;
@@ -92,6 +100,16 @@ struct DownloadTask {
   // Empty, or no file at that path: a new part file beside the target.
   std::string resumeFrom;
   int64_t resumeSize = -1;
+  // For a program that fetches several pictures at once and shares out the host's
+  // connections itself: a host that turns the task's first request away ends the task at
+  // once, without the waits and retries a lone task makes, and tells why (kEventHostBusy,
+  // then kEventTaskEnded with kTaskHostBusy). Turned away means an answer 503 or 429, a
+  // connection refused, reset or closed before any byte of the answer, or a connect that
+  // timed out. Only the first request counts: once an answer has given the file's size,
+  // every request goes on as without this, so a task never ends busy with bytes written
+  // (further connections turned away give their ranges back or retry as always). A part
+  // file taken over (resumeFrom) stays as it came; no file of its own is created.
+  bool hostBusyEndsTask = false;
 };
 
 // What the program asks of the service for each picture it saves: five connections, 5 s

@@ -8,6 +8,15 @@
 #include "web/transfer/files/part_file_rules.h"
 
 namespace pictavo {
+namespace {
+
+// A Retry-After date is counted from this when the answer carries no Date of its own.
+int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
 
 void TransferConnection::Run() {
   // Nothing thrown on this thread (a failed allocation, an event routine that throws) may
@@ -60,6 +69,7 @@ TransferConnection::Step TransferConnection::RunFirst() {
   std::optional<int64_t> from;
   if (partLength > 0) from = ResumeRangeStart(partLength);
   HttpAddress address = task_.CurrentAddress();
+  const bool busyEndsTask = task_.Record().hostBusyEndsTask;
   int redirects = 0;
   ResponseHead head;
   for (;;) {
@@ -67,7 +77,8 @@ TransferConnection::Step TransferConnection::RunFirst() {
     if (answer == Answer::kStopped) return Step::kStopped;
     if (answer == Answer::kBad && !from) return Step::kFailed;
     if (answer == Answer::kInsecure) return FailInsecure();
-    if (answer == Answer::kNetwork) {
+    if (answer == Answer::kTurnedAway && busyEndsTask) return EndHostBusy(std::nullopt);
+    if (answer == Answer::kNetwork || answer == Answer::kTurnedAway) {
       if (!WaitBeforeRetry()) return Step::kFailed;
       continue;
     }
@@ -81,6 +92,10 @@ TransferConnection::Step TransferConnection::RunFirst() {
       task_.SetAddress(address);
       DropStream();
       continue;
+    }
+    // Before any byte is written, and before a part taken over is touched.
+    if (answer == Answer::kOk && busyEndsTask && (head.status == 503 || head.status == 429)) {
+      return EndHostBusy(head.RetryAfterMs(NowSeconds()));
     }
     if (!from) break;
     if (answer == Answer::kOk && AnswerContinuesPart(head, *from, partLength, task_.Record().resumeSize)) {
@@ -189,6 +204,13 @@ TransferConnection::Step TransferConnection::FailInsecure() {
   DropStream();
   task_.Abort();
   return Step::kFailed;
+}
+
+TransferConnection::Step TransferConnection::EndHostBusy(std::optional<int64_t> waitMs) {
+  DropStream();
+  task_.Message("the host is busy");
+  task_.HostBusy(waitMs.value_or(-1));
+  return Step::kHostBusy;
 }
 
 bool TransferConnection::WaitBeforeRetry() {

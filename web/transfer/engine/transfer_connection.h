@@ -25,10 +25,13 @@ class TransferConnection {
 
  private:
   // kRangeRefused: the server would not serve a range; the bytes go back to the task and
-  // the rest comes as a whole file. kFailed: retrying cannot get the file.
-  enum class Step { kDone, kHandedBack, kRangeRefused, kFailed, kStopped };
+  // the rest comes as a whole file. kFailed: retrying cannot get the file. kHostBusy: the
+  // host turned the task's first request away and the task ends to be tried later.
+  enum class Step { kDone, kHandedBack, kRangeRefused, kFailed, kStopped, kHostBusy };
   // kInsecure: TLS or the certificate failed; no retry mends that, and the picture fails.
-  enum class Answer { kOk, kNetwork, kBad, kInsecure, kStopped };
+  // kTurnedAway: a network failure that says the host does not take the request now (the
+  // connect refused or timed out, the connection reset or closed before any answer byte).
+  enum class Answer { kOk, kNetwork, kBad, kInsecure, kStopped, kTurnedAway };
   // kTooLong: a body whose size no answer tells has passed the limit for such bodies.
   enum class Body { kMore, kSegmentDone, kStreamEnded, kNetwork, kInsecure, kWriteFailed, kTooLong, kChanged, kStopped };
 
@@ -53,6 +56,8 @@ class TransferConnection {
   Body Deliver(std::string_view data);
   // Ends the whole task: what a TLS failure says holds for every connection of it.
   Step FailInsecure();
+  // Ends the task as turned away by a busy host; waitMs from Retry-After, nullopt none.
+  Step EndHostBusy(std::optional<int64_t> waitMs);
   bool WaitBeforeRetry();
   bool Pause(int64_t milliseconds);
   // A connection counts as reading a body from its first read of an answer's body until

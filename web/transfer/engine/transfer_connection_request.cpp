@@ -19,7 +19,9 @@ std::optional<TransferConnection::Step> TransferConnection::OpenStream() {
   const Answer answer = Request(task_.CurrentAddress(), ranged ? std::optional<int64_t>(pos) : std::nullopt, &head);
   if (answer == Answer::kStopped) return Step::kStopped;
   if (answer == Answer::kInsecure) return FailInsecure();
-  if (answer == Answer::kNetwork) {
+  // Later requests of a task go on as they always did, whatever hostBusyEndsTask says:
+  // the bytes written by then must not be left under a range nobody continues.
+  if (answer == Answer::kNetwork || answer == Answer::kTurnedAway) {
     if (!WaitBeforeRetry()) return Step::kFailed;
     return std::nullopt;
   }
@@ -78,12 +80,13 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
   const std::atomic<bool>& halt = task_.Halt();
   const std::optional<HttpAddress>& proxy = task_.Proxy();
   const HttpAddress& peer = proxy ? *proxy : address;
-  auto network = [&](NetResult result, const char* what) {
+  auto network = [&](NetResult result, const char* what, bool turnedAway) {
     const bool insecure = result == NetResult::kFailed && stream_.SecurityFailed();
     stream_.Close();
     if (result == NetResult::kStopped) return Answer::kStopped;
     task_.Message(insecure ? std::string("TLS failure: ") + what : std::string(what));
-    return insecure ? Answer::kInsecure : Answer::kNetwork;
+    if (insecure) return Answer::kInsecure;
+    return turnedAway ? Answer::kTurnedAway : Answer::kNetwork;
   };
   // TLS goes through a proxy in a tunnel, and the request inside it is a direct one.
   const bool tunnel = proxy && address.secure;
@@ -95,7 +98,10 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
     result = tunnel ? stream_.ConnectThrough(*proxy, address, record.connectTimeout, halt)
                     : stream_.Connect(peer, record.connectTimeout, halt);
   }
-  if (result != NetResult::kOk) return network(result, "cannot connect");
+  // A host at its limit refuses connections, or stops taking them and lets them time out.
+  if (result != NetResult::kOk) {
+    return network(result, "cannot connect", result == NetResult::kRefused || result == NetResult::kTimedOut);
+  }
   if (const std::string protocol = stream_.Protocol(); !protocol.empty()) task_.Message(protocol);
   const std::string request = proxy && !tunnel ? BuildProxyRequest(address)
                                     : BuildDirectRequest(address, task_.Referer(),
@@ -106,7 +112,7 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
   auto stale = [&](NetResult r) { return ready && received.empty() && r == NetResult::kFailed; };
   result = stream_.SendAll(request, record.sendTimeout, halt);
   if (stale(result)) return Request(address, from, head, false);
-  if (result != NetResult::kOk) return network(result, "cannot send the request");
+  if (result != NetResult::kOk) return network(result, "cannot send the request", result == NetResult::kFailed);
   if (!tunnel) task_.OpenAhead(peer);
 
   std::vector<char> buffer(static_cast<size_t>(std::max(record.blockSize, 4096)));
@@ -123,7 +129,11 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
     result = stream_.Receive(buffer.data(), buffer.size(), &n, record.receiveTimeout, halt);
     if (result == NetResult::kClosed) result = NetResult::kFailed;
     if (stale(result)) return Request(address, from, head, false);
-    if (result != NetResult::kOk) return network(result, "no answer");
+    // Reset or closed before a byte of the answer: let go of rather than answered. A
+    // server that is merely slow to answer is waited for as always.
+    if (result != NetResult::kOk) {
+      return network(result, "no answer", result == NetResult::kFailed && received.empty());
+    }
     received.append(buffer.data(), n);
   }
   std::optional<ResponseHead> parsed = ParseResponseHead(std::string_view(received).substr(0, headLength));

@@ -78,6 +78,9 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
   // Something went wrong that no retry mends (an exception, no room on the disk): every
   // connection ends and nothing is saved.
   void Abort();
+  // The host turned the first request away (the record's hostBusyEndsTask): the task ends
+  // unsaved with kEventHostBusy. waitMs: what its Retry-After asked for, -1 none.
+  void HostBusy(int64_t waitMs);
 
   // A connection reads a body between these calls; bytes arrived says when it last got some.
   void BodyStarted();
@@ -161,6 +164,8 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
   std::atomic<bool> cancelAsked_{false};
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> sizeFromEnd_{false};  // no answer told the size; the body's end did
+  std::atomic<bool> hostBusy_{false};
+  std::atomic<int64_t> hostBusyWaitMs_{-1};
   std::atomic<int> cancelQuietMs_{0};
   std::atomic<int64_t> cancelAskedMs_{0};  // when the first cancel came
   std::atomic<int> receivingBodies_{0};
@@ -184,6 +189,7 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
   std::string targetPath_;
   std::string nameBase_;  // the name the free-name rule numbers (the target before any "(1)")
   std::string partPath_;
+  bool partTakenOver_ = false;  // partPath_ is the record's resumeFrom
   std::unique_ptr<PartFile> file_;
   WrittenSpans written_;  // mutex_; a part file taken over counts as written
 };

@@ -43,6 +43,7 @@ int64_t TransferTask::TakeOverResumeFile() {
     std::lock_guard lock(mutex_);
     file_ = std::move(file);
     partPath_ = record_.resumeFrom;
+    partTakenOver_ = true;
     if (continuable) {
       written_.Add(0, length);
       heldSize_ = record_.resumeSize;
@@ -172,8 +173,16 @@ std::optional<int64_t> TransferTask::Finish() {
     RemoveLocalFile(partPath_);
     return std::nullopt;
   }
-  // A stop or a cancel keeps what a later task can continue; a failure keeps nothing.
-  const bool keep = record_.keepPartial && (stopped_ || cancelled_) && !aborted_ && !writeFailed_ && !failed_;
+  // A busy host sent nothing of the file, and the picture is to be tried again: a part
+  // taken over stays as it came, whatever keepPartial says.
+  if (hostBusy_ && partTakenOver_ && !aborted_ && !writeFailed_) {
+    if (!file_->Close()) RemoveLocalFile(partPath_);
+    file_.reset();
+    return std::nullopt;
+  }
+  // A stop, a cancel or a busy host keeps what a later task can continue; a failure keeps nothing.
+  const bool keep =
+      record_.keepPartial && (stopped_ || cancelled_ || hostBusy_) && !aborted_ && !writeFailed_ && !failed_;
   const int64_t kept = keep ? KeptLength() : 0;
   const bool cut = kept > 0 && file_->Truncate(kept);
   const bool closed = file_->Close();

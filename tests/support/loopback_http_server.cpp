@@ -402,14 +402,20 @@ void LoopbackHttpServer::Serve(intptr_t clientValue, int ordinal) {
     case Reply::Kind::kFile: {
       const size_t size = reply.body->size();
       bodyEnd = size;
-      if (reply.honourRange && request.rangeStart && static_cast<size_t>(*request.rangeStart) < size) {
+      const std::string ifRange = request.Header("If-Range");
+      const bool sameVersion = ifRange.empty() || (!reply.etag.empty() && ifRange == reply.etag) ||
+                               (!reply.lastModified.empty() && ifRange == reply.lastModified);
+      std::string validators;
+      if (!reply.etag.empty()) validators += "ETag: " + reply.etag + "\r\n";
+      if (!reply.lastModified.empty()) validators += "Last-Modified: " + reply.lastModified + "\r\n";
+      if (reply.honourRange && sameVersion && request.rangeStart && static_cast<size_t>(*request.rangeStart) < size) {
         bodyStart = static_cast<size_t>(*request.rangeStart);
         out = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(bodyStart) + "-" +
               std::to_string(size - 1) + "/" + std::to_string(size) + "\r\n";
       } else {
         out = "HTTP/1.1 200 OK\r\n";
       }
-      out += reply.headers + "Content-Length: " + std::to_string(bodyEnd - bodyStart) +
+      out += validators + reply.headers + "Content-Length: " + std::to_string(bodyEnd - bodyStart) +
              "\r\nConnection: close\r\n\r\n";
       break;
     }

@@ -51,6 +51,14 @@ struct Reply {
     holdAfter = bodyBytes;
     return *this;
   }
+  // A file's validators, sent as "ETag" and "Last-Modified" when not empty. A request with
+  // "If-Range" gets its range only when that names one of them exactly; otherwise the
+  // whole file, as the range would belong to another version of it.
+  Reply& Validators(std::string etag, std::string lastModified = "") {
+    this->etag = std::move(etag);
+    this->lastModified = std::move(lastModified);
+    return *this;
+  }
 
   Kind kind = Kind::kStatus;
   int status = 200;
@@ -59,6 +67,8 @@ struct Reply {
   bool honourRange = true;
   int bytesPerSecond = 0;
   std::optional<size_t> holdAfter;
+  std::string etag;
+  std::string lastModified;
 };
 
 class LoopbackHttpServer {

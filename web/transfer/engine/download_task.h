@@ -95,11 +95,22 @@ struct DownloadTask {
   // written on from the file's end, on that connection alone, so that the file stays
   // continuable. Any other answer, or a file that is empty or longer than resumeSize, is
   // started over in the same file, emptied: the whole file is fetched as by a new task.
-  // A file taken over goes as a part file goes: removed when the task fails, kept as far
-  // as it is continuable on a stop with keepPartial (as it came, when no answer came yet).
+  // The file is emptied only once the whole file's answer has come, so that a failure
+  // on the way (a 5xx, a bad head, retries used up, a busy host) leaves it as it came;
+  // once emptied or written it goes as a part file goes: removed when the task fails,
+  // kept as far as it is continuable on a stop with keepPartial. An answer 4xx (but 408
+  // and 429) to the whole file says it is gone: the part goes too. A stop or cancel before
+  // that keeps it as it came with keepPartial and removes it without.
   // Empty, or no file at that path: a new part file beside the target.
   std::string resumeFrom;
   int64_t resumeSize = -1;
+  // In: the validator of the answer resumeFrom's bytes came from, which the request that
+  // continues it sends as "If-Range", so that a file changed on the server since comes
+  // whole instead of being spliced onto the old bytes (the repeated bytes are compared
+  // still). Out: before each kEventPartialFile the service puts into its own copy (the
+  // event's task) the validator of the answer the part's bytes come from, for the program
+  // to keep with the part: a strong ETag, else Last-Modified, else empty.
+  std::string resumeValidator;
   // For a program that fetches several pictures at once and shares out the host's
   // connections itself: a host that turns the task's first request away ends the task at
   // once, without the waits and retries a lone task makes, and tells why (kEventHostBusy,

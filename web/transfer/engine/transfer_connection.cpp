@@ -70,10 +70,12 @@ TransferConnection::Step TransferConnection::RunFirst() {
   if (partLength > 0) from = ResumeRangeStart(partLength);
   HttpAddress address = task_.CurrentAddress();
   const bool busyEndsTask = task_.Record().hostBusyEndsTask;
+  // The part's own validator: a server whose file changed since answers the whole file.
+  const std::string validator = task_.Record().resumeValidator;
   int redirects = 0;
   ResponseHead head;
   for (;;) {
-    const Answer answer = Request(address, from, &head);
+    const Answer answer = Request(address, from, from ? validator : std::string_view(), &head);
     if (answer == Answer::kStopped) return Step::kStopped;
     if (answer == Answer::kBad && !from) return Step::kFailed;
     if (answer == Answer::kInsecure) return FailInsecure();
@@ -100,7 +102,11 @@ TransferConnection::Step TransferConnection::RunFirst() {
     if (!from) break;
     if (answer == Answer::kOk && AnswerContinuesPart(head, *from, partLength, task_.Record().resumeSize)) {
       const Body overlap = CompareOverlap(*from, partLength);
-      if (overlap == Body::kMore) return ContinuePart(partLength);
+      if (overlap == Body::kMore) {
+        // An answer without validators leaves the part the one it came with.
+        if (std::string own = head.RangeValidator(); !own.empty()) task_.TakeValidator(std::move(own));
+        return ContinuePart(partLength);
+      }
       if (overlap == Body::kStopped) return Step::kStopped;
       if (overlap == Body::kInsecure) return FailInsecure();
       if (overlap == Body::kNetwork) {
@@ -112,7 +118,7 @@ TransferConnection::Step TransferConnection::RunFirst() {
     // Any other answer: the part cannot be continued, and the task fetches the whole file
     // in it as a new task would. A whole file sent instead of the range is that answer.
     task_.Message("the part file starts over");
-    if (!task_.StartOver()) return Step::kFailed;
+    task_.StartOver();
     from.reset();
     if (answer == Answer::kOk && head.status == 200) break;
     DropStream();
@@ -124,11 +130,14 @@ TransferConnection::Step TransferConnection::RunFirst() {
     size = head.contentRange->total.value_or(-1);
   } else {
     task_.Message("HTTP status " + std::to_string(head.status));
+    // The file is not there for us, and waiting will not bring it: a part of it goes too.
+    if (head.status >= 400 && head.status < 500 && head.status != 408 && head.status != 429) task_.MarkFileGone();
     return Step::kFailed;
   }
   if (head.chunked) size = -1;
   endProvesFile_ = head.status == 200;
   if (size >= 0 && !task_.RoomFor(size)) return Step::kFailed;
+  task_.TakeValidator(head.RangeValidator());
   if (!task_.PrepareFile(Subject())) return Step::kFailed;
   segment_ = task_.StartPlan(size, id_);
   task_.Emit(kEventFirstRange, Subject(), 0, size < 0 ? -1 : EventValue(task_.SegmentEnd(segment_)));

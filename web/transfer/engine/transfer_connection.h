@@ -44,8 +44,10 @@ class TransferConnection {
   // Opens a stream for the held segment's next byte. nullopt: the stream is open, or a
   // network failure has been waited out and the caller tries again.
   std::optional<Step> OpenStream();
-  // mayReuse: the request may go out on a connection opened ahead of time.
-  Answer Request(const HttpAddress& address, std::optional<int64_t> from, ResponseHead* head, bool mayReuse = true);
+  // mayReuse: the request may go out on a connection opened ahead of time. ifRange: the
+  // validator a ranged request carries, or empty.
+  Answer Request(const HttpAddress& address, std::optional<int64_t> from, std::string_view ifRange,
+                 ResponseHead* head, bool mayReuse = true);
   // Takes received body bytes into pending_, un-chunked and cut at the announced length;
   // false for broken chunked framing.
   bool AcceptBody(std::string_view raw);

@@ -16,7 +16,8 @@ std::optional<TransferConnection::Step> TransferConnection::OpenStream() {
   posAtOpen_ = pos;
   const bool ranged = pos > 0 && !task_.RangesRefused();
   ResponseHead head;
-  const Answer answer = Request(task_.CurrentAddress(), ranged ? std::optional<int64_t>(pos) : std::nullopt, &head);
+  const Answer answer =
+      Request(task_.CurrentAddress(), ranged ? std::optional<int64_t>(pos) : std::nullopt, {}, &head);
   if (answer == Answer::kStopped) return Step::kStopped;
   if (answer == Answer::kInsecure) return FailInsecure();
   // Later requests of a task go on as they always did, whatever hostBusyEndsTask says:
@@ -74,7 +75,7 @@ std::optional<TransferConnection::Step> TransferConnection::OpenStream() {
 }
 
 TransferConnection::Answer TransferConnection::Request(const HttpAddress& address, std::optional<int64_t> from,
-                                                       ResponseHead* head, bool mayReuse) {
+                                                       std::string_view ifRange, ResponseHead* head, bool mayReuse) {
   DropStream();
   const DownloadTask& record = task_.Record();
   const std::atomic<bool>& halt = task_.Halt();
@@ -103,15 +104,14 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
     return network(result, "cannot connect", result == NetResult::kRefused || result == NetResult::kTimedOut);
   }
   if (const std::string protocol = stream_.Protocol(); !protocol.empty()) task_.Message(protocol);
-  const std::string request = proxy && !tunnel ? BuildProxyRequest(address)
-                                    : BuildDirectRequest(address, task_.Referer(),
-                                                         from);
+  const std::string request =
+      proxy && !tunnel ? BuildProxyRequest(address) : BuildDirectRequest(address, task_.Referer(), from, ifRange);
   std::string received;
   // A connection opened ahead of time that the server has closed meanwhile costs no try:
   // the request goes out once more, on a connection made now.
   auto stale = [&](NetResult r) { return ready && received.empty() && r == NetResult::kFailed; };
   result = stream_.SendAll(request, record.sendTimeout, halt);
-  if (stale(result)) return Request(address, from, head, false);
+  if (stale(result)) return Request(address, from, ifRange, head, false);
   if (result != NetResult::kOk) return network(result, "cannot send the request", result == NetResult::kFailed);
   if (!tunnel) task_.OpenAhead(peer);
 
@@ -128,7 +128,7 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
     size_t n = 0;
     result = stream_.Receive(buffer.data(), buffer.size(), &n, record.receiveTimeout, halt);
     if (result == NetResult::kClosed) result = NetResult::kFailed;
-    if (stale(result)) return Request(address, from, head, false);
+    if (stale(result)) return Request(address, from, ifRange, head, false);
     // Reset or closed before a byte of the answer: let go of rather than answered. A
     // server that is merely slow to answer is waited for as always.
     if (result != NetResult::kOk) {

@@ -95,11 +95,19 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
   // was taken over to start over in (empty, too long, or of no told size), -1 when there
   // is none to take.
   int64_t TakeOverResumeFile();
-  // The part file taken over cannot be continued: it is emptied and its bytes forgotten.
-  // False, and the task halted, when it cannot be cut.
-  bool StartOver();
+  // The part file taken over cannot be continued: the whole file is asked for, and the
+  // part is emptied once its answer has come (PrepareFile), not before, so that a failure
+  // meanwhile leaves it as it came.
+  void StartOver();
+  // The answer the file's bytes come from has this validator (ResponseHead::RangeValidator):
+  // it goes into the record for the part file's reports. Only the first connection, before
+  // the file is prepared.
+  void TakeValidator(std::string validator);
+  // The first connection's answer to the whole file is a 4xx that no later try mends.
+  void MarkFileGone();
   // Settles the target name (event 18) and creates the file the bytes go to first, unless
-  // a part file was taken over.
+  // a part file was taken over; one taken over to start over in is emptied now. False, and
+  // nothing to be written, when no name or file can be had.
   bool PrepareFile(intptr_t subject);
   // The size is known: reports it, plans the ranges and starts the further connections.
   // Returns the segment of the calling (first) connection. firstByte > 0: a part file is
@@ -190,6 +198,9 @@ class TransferTask : public std::enable_shared_from_this<TransferTask> {
   std::string nameBase_;  // the name the free-name rule numbers (the target before any "(1)")
   std::string partPath_;
   bool partTakenOver_ = false;  // partPath_ is the record's resumeFrom
+  bool startOver_ = false;      // mutex_; the part taken over is to be emptied before it is written
+  bool partTouched_ = false;    // mutex_; the part taken over has been emptied or written
+  bool fileGone_ = false;       // mutex_
   std::unique_ptr<PartFile> file_;
   WrittenSpans written_;  // mutex_; a part file taken over counts as written
 };

@@ -38,6 +38,7 @@ int64_t TransferTask::TakeOverResumeFile() {
   std::unique_ptr<PartFile> file = PartFile::OpenExisting(record_.resumeFrom);
   const int64_t length = file ? file->Length() : -1;
   if (length < 0) return -1;
+  // A longer file than the one it was kept for is stale: the task starts over in it.
   const bool continuable = length > 0 && length <= record_.resumeSize;
   {
     std::lock_guard lock(mutex_);
@@ -47,36 +48,26 @@ int64_t TransferTask::TakeOverResumeFile() {
     if (continuable) {
       written_.Add(0, length);
       heldSize_ = record_.resumeSize;
+    } else {
+      startOver_ = true;
     }
   }
   // Still continuable as it was kept: a stop before the answer must not make the caller
   // forget the size it was kept for.
   ReportPartFile(continuable ? record_.resumeSize : -1);
-  // A longer file than the one it was kept for is stale: the task starts over in it.
-  if (!continuable && length > 0 && !StartOver()) return 0;
   return continuable ? length : 0;
 }
 
-bool TransferTask::StartOver() {
-  bool truncated = false;
-  {
-    std::lock_guard lock(mutex_);
-    written_ = WrittenSpans{};
-    heldSize_ = -1;
-    truncated = file_->Truncate(0);
-    if (!truncated) {
-      writeFailed_ = true;
-      halt_ = true;
-    }
-  }
-  if (!truncated) {
-    Message("cannot write the file");
-    return false;
-  }
-  // Its bytes are no longer the ones it was kept with: not to be continued until a size
-  // is reported again.
-  ReportPartFile(-1);
-  return true;
+void TransferTask::StartOver() {
+  std::lock_guard lock(mutex_);
+  startOver_ = true;
+}
+
+void TransferTask::TakeValidator(std::string validator) { record_.resumeValidator = std::move(validator); }
+
+void TransferTask::MarkFileGone() {
+  std::lock_guard lock(mutex_);
+  fileGone_ = true;
 }
 
 void TransferTask::ReportPartFile(int64_t size) {
@@ -112,8 +103,32 @@ bool TransferTask::PrepareFile(intptr_t subject) {
     target = record_.localPath;
   }
   if (file_) {  // taken over from an earlier task: it keeps its path until the rename
+    bool emptied = true;
+    bool emptying = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (startOver_) {
+        // Its bytes are no longer the ones it was kept with.
+        emptying = true;
+        startOver_ = false;
+        partTouched_ = true;
+        written_ = WrittenSpans{};
+        heldSize_ = -1;
+        emptied = file_->Truncate(0);
+        if (!emptied) {
+          writeFailed_ = true;
+          halt_ = true;
+        }
+      }
+    }
+    if (!emptied) {
+      Message("cannot write the file");
+      return false;
+    }
     targetPath_ = target;
     record_.localPath = target;
+    // Not to be continued until a size is reported again.
+    if (emptying) ReportPartFile(-1);
     return true;
   }
   for (int attempt = 0; attempt < kPartNameTries; ++attempt) {
@@ -135,10 +150,12 @@ bool TransferTask::PrepareFile(intptr_t subject) {
 bool TransferTask::Write(int64_t offset, const char* data, size_t size) {
   if (file_->WriteAt(offset, data, size)) {
     std::lock_guard lock(mutex_);
+    partTouched_ = true;
     written_.Add(offset, offset + static_cast<int64_t>(size));
     return true;
   }
   std::lock_guard lock(mutex_);
+  partTouched_ = true;
   writeFailed_ = true;
   halt_ = true;
   return false;
@@ -173,9 +190,16 @@ std::optional<int64_t> TransferTask::Finish() {
     RemoveLocalFile(partPath_);
     return std::nullopt;
   }
-  // A busy host sent nothing of the file, and the picture is to be tried again: a part
-  // taken over stays as it came, whatever keepPartial says.
-  if (hostBusy_ && partTakenOver_ && !aborted_ && !writeFailed_) {
+  // A part taken over that nothing has touched yet stays as it came when the task ends
+  // for a reason that may pass (a busy host, a 5xx, a bad head, retries used up, no room),
+  // whatever keepPartial says: a later task may still continue it. A stop or a cancel
+  // goes by keepPartial as below, and an answer that says the file is gone takes it too.
+  bool untouched = false;
+  {
+    std::lock_guard lock(mutex_);
+    untouched = partTakenOver_ && !partTouched_ && !fileGone_;
+  }
+  if (untouched && !stopped_ && !cancelled_) {
     if (!file_->Close()) RemoveLocalFile(partPath_);
     file_.reset();
     return std::nullopt;

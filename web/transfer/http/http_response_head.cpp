@@ -81,6 +81,11 @@ std::optional<int64_t> ResponseHead::RetryAfterMs(int64_t nowSeconds) const {
   return *seconds * 1000;
 }
 
+std::string ResponseHead::RangeValidator() const {
+  const bool strong = etag.size() >= 2 && etag.front() == '"' && etag.back() == '"';
+  return strong ? etag : lastModified;
+}
+
 size_t ResponseHeadLength(std::string_view received, size_t searchedBefore) {
   // The blank line may have begun in the last bytes looked at: "\n\r" awaits its "\n".
   for (size_t i = searchedBefore >= 2 ? searchedBefore - 2 : 0; i < received.size(); ++i) {
@@ -133,6 +138,10 @@ std::optional<ResponseHead> ParseResponseHead(std::string_view head) {
       result.retryAfter = std::string(value);
     } else if (EqualsNoCase(name, "Date")) {
       result.date = std::string(value);
+    } else if (EqualsNoCase(name, "ETag")) {
+      result.etag = std::string(value);
+    } else if (EqualsNoCase(name, "Last-Modified")) {
+      result.lastModified = std::string(value);
     } else if (EqualsNoCase(name, "Transfer-Encoding")) {
       // Only chunked framing can be undone here; a compressed body would be saved as garbage.
       if (EqualsNoCase(value, "chunked")) {

@@ -6,7 +6,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,11 +17,6 @@
 
 namespace pictavo::testing {
 namespace {
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Where a task is sent for each way a host turns requests away.
 struct BusyHost {

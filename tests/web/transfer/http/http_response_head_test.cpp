@@ -132,5 +132,25 @@ TEST(HttpResponseHeadTest, TellsTheWaitRetryAfterAsksFor) {
   }
 }
 
+// The validator an If-Range may carry: a strong ETag, else Last-Modified.
+TEST(HttpResponseHeadTest, ChoosesTheValidatorForIfRange) {
+  const struct {
+    const char* headers;
+    const char* validator;
+  } cases[] = {
+      {"ETag: \"abc\"\r\nLast-Modified: Tue, 01 Jan 2030 00:00:00 GMT\r\n", "\"abc\""},
+      {"etag: W/\"abc\"\r\nlast-modified: Tue, 01 Jan 2030 00:00:00 GMT\r\n", "Tue, 01 Jan 2030 00:00:00 GMT"},
+      {"ETag: W/\"abc\"\r\n", ""},
+      {"ETag: abc\r\n", ""},  // not a quoted tag
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headers);
+    const std::optional<ResponseHead> head = ParseResponseHead(std::string("HTTP/1.1 200 OK\r\n") + c.headers + "\r\n");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->RangeValidator(), c.validator);
+  }
+}
+
 }  // namespace
 }  // namespace pictavo

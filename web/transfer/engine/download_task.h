@@ -42,6 +42,12 @@ inline constexpr int kEventPartialFile = 20;        // size or -1; const char* p
 // "Retry-After" asked for, at most INT32_MAX ms so that 32-bit programs see the same
 // value; -1 when it gave none or none that could be read.
 inline constexpr int kEventHostBusy = 21;           // ms to wait or -1; -
+// The file is complete and about to take its final name: a program that keeps a record of
+// saved files writes its line first, so that no file is ever under its final name without
+// one, whatever ends the program between the two. Sent again with the next free name when
+// another file has taken the name meanwhile; the task's end event says whether a rename
+// came off (kTaskSaved; the task's localPath is then the name). The answer is ignored.
+inline constexpr int kEventPublishing = 22;         // size (-1 when it does not fit); const char* final path (UTF-8)
 
 // value2 of kEventTaskEnded: the file is complete under its final name. A byte count
 // cannot tell this by itself (an empty file is saved with 0 bytes).

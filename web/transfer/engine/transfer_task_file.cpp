@@ -224,6 +224,8 @@ int64_t TransferTask::KeptLength() {
 bool TransferTask::Publish() {
   std::string target = targetPath_;
   for (int tries = 0; tries < kMaxFreeNameNumber; ++tries) {
+    Emit(kEventPublishing, reinterpret_cast<intptr_t>(&record_), EventValue(plan_->Size()),
+         reinterpret_cast<intptr_t>(target.c_str()));
     if (RenameWithoutReplacing(partPath_, target)) {
       record_.localPath = target;
       return true;

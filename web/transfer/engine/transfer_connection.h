@@ -48,6 +48,9 @@ class TransferConnection {
   // validator a ranged request carries, or empty.
   Answer Request(const HttpAddress& address, std::optional<int64_t> from, std::string_view ifRange,
                  ResponseHead* head, bool mayReuse = true);
+  // The answer's strong ETag is not the one of the answer the file's bytes so far came
+  // from (the record's resumeValidator, once the first answer is in).
+  bool AnotherVersion(const ResponseHead& head);
   // Takes received body bytes into pending_, un-chunked and cut at the announced length;
   // false for broken chunked framing.
   bool AcceptBody(std::string_view raw);

@@ -43,6 +43,13 @@ std::optional<TransferConnection::Step> TransferConnection::OpenStream() {
       return refused("wrong range");
     }
     if (size < 0 && range->total && !task_.LearnSize(*range->total)) return refused("wrong range");
+    // A range of another version of the file, at the same size, would be spliced onto
+    // the bytes of the first: only the ETags tell them apart.
+    if (AnotherVersion(head)) {
+      DropStream();
+      task_.Message("the file changed between answers");
+      return Step::kFailed;
+    }
     streamPos_ = range->first;
     endProvesFile_ = false;
     return std::nullopt;
@@ -72,6 +79,12 @@ std::optional<TransferConnection::Step> TransferConnection::OpenStream() {
     return std::nullopt;
   }
   return refused("HTTP status " + std::to_string(head.status));
+}
+
+bool TransferConnection::AnotherVersion(const ResponseHead& head) {
+  auto strong = [](const std::string& tag) { return tag.size() >= 2 && tag.front() == '"' && tag.back() == '"'; };
+  const std::string& first = task_.Record().resumeValidator;
+  return strong(first) && strong(head.etag) && head.etag != first;
 }
 
 TransferConnection::Answer TransferConnection::Request(const HttpAddress& address, std::optional<int64_t> from,

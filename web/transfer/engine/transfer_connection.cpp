@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "web/transfer/engine/transfer_task.h"
+#include "web/transfer/engine/connection_task.h"
 #include "web/transfer/files/part_file_rules.h"
 
 namespace pictavo {
@@ -139,7 +139,7 @@ TransferConnection::Step TransferConnection::RunFirst() {
   if (size >= 0 && !task_.RoomFor(size)) return Step::kFailed;
   task_.TakeValidator(head.RangeValidator());
   if (!task_.PrepareFile(Subject())) return Step::kFailed;
-  segment_ = task_.StartPlan(size, id_);
+  segment_ = task_.StartPlan(size, id_, 0);
   task_.Emit(kEventFirstRange, Subject(), 0, size < 0 ? -1 : EventValue(task_.SegmentEnd(segment_)));
   streamPos_ = 0;
   posAtOpen_ = 0;

@@ -15,12 +15,12 @@
 
 namespace pictavo {
 
-class TransferTask;
+class ConnectionTask;
 
 class TransferConnection {
  public:
   // segment < 0: the first connection, which asks for the whole file and learns its size.
-  TransferConnection(TransferTask& task, int id, int segment) : task_(task), id_(id), segment_(segment) {}
+  TransferConnection(ConnectionTask& task, int id, int segment) : task_(task), id_(id), segment_(segment) {}
   void Run();
 
  private:
@@ -72,7 +72,7 @@ class TransferConnection {
   void DropStream();
   intptr_t Subject() const { return reinterpret_cast<intptr_t>(this); }
 
-  TransferTask& task_;
+  ConnectionTask& task_;
   const int id_;
   int segment_;
   TransferStream stream_;

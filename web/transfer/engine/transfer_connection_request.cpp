@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "web/transfer/engine/transfer_task.h"
+#include "web/transfer/engine/connection_task.h"
 #include "web/transfer/http/http_request_text.h"
 
 namespace pictavo {

@@ -27,8 +27,9 @@ inline constexpr int kEventConnectionEnded = 8;     // position reached
 inline constexpr int kEventConnectionFailed = 9;    // position reached
 inline constexpr int kEventFileExists = 18;         // -; the answer is one of the kExisting* values
 inline constexpr int kEventTaskEnded = 4;           // bytes saved (-1 when the count does not fit); kTaskSaved or 0
-// Not in the classic table: a connection's network operation failed and it waits before
-// trying again, so that a caller can say why nothing arrives.
+// A connection's network operation failed and it waits before trying again: a retry
+// takes seconds and, against a server that does not answer, goes on for many minutes,
+// so the program is told in order to say why nothing arrives.
 inline constexpr int kEventRetrying = 19;           // the tries failed so far (1, 2, ...); ms until the next try
 // Only for a task with keepPartial: the file the bytes go to before the rename. Sent once
 // the part file is open (value1 -1), and again once the size is known when the file is

@@ -41,8 +41,8 @@ class TransferService {
   // has arrived for quietMs or the options' cancelGraceMs has passed (a picture that is
   // arriving may still arrive whole, but not at a trickle for hours). A
   // cancelled task leaves no file under a final name, removes its partial file (unless the
-  // record's keepPartial keeps it) and still ends with event 4 (not saved) as its last event. False, changing nothing, when that
-  // task is not running (any more).
+  // record's keepPartial keeps it) and still ends with kEventTaskEnded (not saved) as its
+  // last event. False, changing nothing, when that task is not running (any more).
   bool Cancel(intptr_t taskKey, int quietMs = kCancelQuietMs);
 
   bool Busy() const;

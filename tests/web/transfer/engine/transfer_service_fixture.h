@@ -34,7 +34,7 @@ struct Event {
   intptr_t task;
   std::thread::id thread;
   // Pointers in an event are valid only during the call, so what they show is copied.
-  std::string fileName;  // events 3, 20 and 22
+  std::string fileName;  // kEventSizeKnown, kEventPartialFile and kEventPublishing
   std::string taskUrl;
   int taskFlags;
   std::string taskValidator;  // the task's resumeValidator as the event found it

@@ -42,7 +42,7 @@ TEST_F(TransferServiceTest, OneTaskAtATimeAndTheNextFromInsideTheEndEvent) {
   EXPECT_TRUE(server_.RequestsFor("/second.jpg").size() == 1u);
   EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"1.jpg", "2b.jpg", "3.jpg"}));
   EXPECT_EQ(ReadFile(dir_ / "3.jpg"), "third");
-  // Each task's events end with exactly one event 4.
+  // Each task's events end with exactly one kEventTaskEnded.
   EXPECT_EQ(Log().Codes().back(), 4);
 }
 

@@ -119,7 +119,7 @@ TEST_F(TransferServiceTest, AHostThatTurnsTheFirstRequestAwayEndsTheTaskAsBusy) 
   }
 }
 
-// A lone task (hostBusyEndsTask false) meets a busy host as it always has: an answer
+// A lone task (hostBusyEndsTask false) meets a busy host with the one-picture rule: an answer
 // 503 or 429 is an error without retry, a connection let go of is tried again.
 TEST_F(TransferServiceTest, WithoutHostBusyEndsTaskABusyHostIsMetAsBefore) {
   const struct {

@@ -10,7 +10,7 @@
 #include "web/transfer/http/chunked_body_decoder.h"
 #include "web/transfer/http/http_address.h"
 #include "web/transfer/http/http_response_head.h"
-#include "web/transfer/http/picture_end.h"
+#include "web/transfer/http/cut_picture_detector.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (decoder.Feed(body.substr(at, piece), out) != pictavo::ChunkedBodyDecoder::Result::kMore) break;
   }
   if (out.size() > body.size()) __builtin_trap();
-  pictavo::PictureEnd whole;
-  pictavo::PictureEnd inPieces;
+  pictavo::CutPictureDetector whole;
+  pictavo::CutPictureDetector inPieces;
   whole.Add(body);
   for (size_t at = 0; at < body.size(); at += piece) inPieces.Add(body.substr(at, piece));
   if (whole.CutBeforePictureEnd() != inPieces.CutBeforePictureEnd()) __builtin_trap();

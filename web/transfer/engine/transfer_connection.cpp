@@ -168,7 +168,7 @@ TransferConnection::Step TransferConnection::FetchSegment() {
             // written before, or only the close ended a picture that lacks its own end:
             // then it was not the whole file.
             if (streamPos_ == task_.SegmentPos(segment_)) {
-              if (chunked_ || !pictureEnd_.CutBeforePictureEnd()) {
+              if (chunked_ || !cutDetector_.CutBeforePictureEnd()) {
                 task_.EndOfStream(segment_);
                 return Step::kDone;
               }
@@ -259,7 +259,7 @@ void TransferConnection::DropStream() {
   chunked_ = false;
   bodyComplete_ = false;
   bodyLeft_ = -1;
-  pictureEnd_.Clear();
+  cutDetector_.Clear();
 }
 
 }  // namespace pictavo

@@ -10,7 +10,7 @@
 #include "web/transfer/http/chunked_body_decoder.h"
 #include "web/transfer/http/http_address.h"
 #include "web/transfer/http/http_response_head.h"
-#include "web/transfer/http/picture_end.h"
+#include "web/transfer/http/cut_picture_detector.h"
 #include "web/transfer/streams/transfer_stream.h"
 
 namespace pictavo {
@@ -82,7 +82,7 @@ class TransferConnection {
   int64_t bodyLeft_ = -1;      // bytes of a body with a known length still to come; -1: until close
   ChunkedBodyDecoder decoder_;
   std::string pending_;      // body bytes already received (and un-chunked), not yet written
-  PictureEnd pictureEnd_;    // of the open stream's body, unless chunked
+  CutPictureDetector cutDetector_;  // of the open stream's body, unless chunked
   int64_t streamPos_ = 0;    // file offset of the next body byte of the open stream
   int64_t posAtOpen_ = 0;    // the held segment's position when the stream was opened
   // The stream is a 200: its end is the end of the file. A 206's end is only the end of

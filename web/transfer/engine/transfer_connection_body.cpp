@@ -21,7 +21,7 @@ bool TransferConnection::AcceptBody(std::string_view raw) {
   }
   // Bytes past the announced length are not part of the file.
   if (bodyLeft_ >= 0) raw = raw.substr(0, static_cast<size_t>(std::min<int64_t>(bodyLeft_, raw.size())));
-  if (bodyLeft_ < 0) pictureEnd_.Add(raw);  // only a body that the close ends is judged by it
+  if (bodyLeft_ < 0) cutDetector_.Add(raw);  // only a body that the close ends is judged by it
   pending_.append(raw);
   if (bodyLeft_ >= 0) {
     bodyLeft_ -= static_cast<int64_t>(raw.size());

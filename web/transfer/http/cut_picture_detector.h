@@ -13,7 +13,7 @@
 
 namespace pictavo {
 
-class PictureEnd {
+class CutPictureDetector {
  public:
   void Add(std::string_view data);
   void Clear();

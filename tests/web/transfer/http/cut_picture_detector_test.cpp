@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "web/transfer/http/picture_end.h"
+#include "web/transfer/http/cut_picture_detector.h"
 
 namespace pictavo {
 namespace {
@@ -20,14 +20,14 @@ std::string SourceFile(const std::string& path) {
 }
 
 bool CutAfterPieces(std::string_view body, size_t piece) {
-  PictureEnd end;
+  CutPictureDetector end;
   for (size_t at = 0; at < body.size(); at += piece) end.Add(body.substr(at, piece));
   return end.CutBeforePictureEnd();
 }
 
 // Real pictures of each format, followed a byte at a time: cut at every length short of
 // the whole, even inside the first bytes, and whole at the end and after it.
-TEST(PictureEndTest, EveryCutOfARealPictureIsSeenAndTheWholeIsNot) {
+TEST(CutPictureDetectorTest, EveryCutOfARealPictureIsSeenAndTheWholeIsNot) {
   const std::string jpeg = SourceFile("tools/demo_site/pictures/p01.jpg");
   const struct {
     std::string name;
@@ -47,7 +47,7 @@ TEST(PictureEndTest, EveryCutOfARealPictureIsSeenAndTheWholeIsNot) {
     SCOPED_TRACE(p.name);
     const std::string& picture = p.picture;
     ASSERT_GT(picture.size(), 50u);
-    PictureEnd end;
+    CutPictureDetector end;
     EXPECT_FALSE(end.CutBeforePictureEnd());  // nothing came: nothing to tell by
     for (size_t length = 0; length < picture.size(); ++length) {
       end.Add(std::string_view(picture).substr(length, 1));
@@ -65,7 +65,7 @@ TEST(PictureEndTest, EveryCutOfARealPictureIsSeenAndTheWholeIsNot) {
   }
 }
 
-TEST(PictureEndTest, TheEndOfAnEmbeddedThumbnailIsNotThePicturesEnd) {
+TEST(CutPictureDetectorTest, TheEndOfAnEmbeddedThumbnailIsNotThePicturesEnd) {
   const std::string photo = SourceFile("fuzz/seeds/jpeg_fuzzer/baseline_rgb.jpg");
   ASSERT_GT(photo.size(), 50u);
   // An Exif segment holding a small JPEG of its own, right after the start.
@@ -80,7 +80,7 @@ TEST(PictureEndTest, TheEndOfAnEmbeddedThumbnailIsNotThePicturesEnd) {
   EXPECT_FALSE(CutAfterPieces(withThumbnail, 1000));
 }
 
-TEST(PictureEndTest, WhatIsNoPictureOrCannotBeFollowedIsNeverCalledCut) {
+TEST(CutPictureDetectorTest, WhatIsNoPictureOrCannotBeFollowedIsNeverCalledCut) {
   const std::string cases[] = {
       "",
       "until the end",
@@ -95,7 +95,7 @@ TEST(PictureEndTest, WhatIsNoPictureOrCannotBeFollowedIsNeverCalledCut) {
     EXPECT_FALSE(CutAfterPieces(body, 1));
     EXPECT_FALSE(CutAfterPieces(body, body.size() + 1));
   }
-  PictureEnd reused;
+  CutPictureDetector reused;
   reused.Add(SourceFile("assets/frame.png").substr(0, 100));
   ASSERT_TRUE(reused.CutBeforePictureEnd());
   reused.Clear();

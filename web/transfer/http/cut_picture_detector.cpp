@@ -1,4 +1,4 @@
-#include "web/transfer/http/picture_end.h"
+#include "web/transfer/http/cut_picture_detector.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,9 +22,9 @@ bool Prefixes(std::string_view field, std::string_view signature) {
 
 }  // namespace
 
-void PictureEnd::Clear() { *this = PictureEnd(); }
+void CutPictureDetector::Clear() { *this = CutPictureDetector(); }
 
-bool PictureEnd::CutBeforePictureEnd() const {
+bool CutPictureDetector::CutBeforePictureEnd() const {
   if (step_ == Step::kEnded || step_ == Step::kUnknown) return false;
   // Before the first picture its first bytes make a cut. After a JPEG only a whole start
   // of another one does: a stray byte or two after the end is taken for padding.
@@ -32,13 +32,13 @@ bool PictureEnd::CutBeforePictureEnd() const {
   return step_ != Step::kJpegNext;
 }
 
-void PictureEnd::Expect(Step step, size_t bytes) {
+void CutPictureDetector::Expect(Step step, size_t bytes) {
   step_ = step;
   want_ = bytes;
   field_.clear();
 }
 
-void PictureEnd::Add(std::string_view data) {
+void CutPictureDetector::Add(std::string_view data) {
   while (!data.empty() && step_ != Step::kEnded && step_ != Step::kUnknown) {
     if (skip_ > 0) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(skip_, data.size()));
@@ -63,7 +63,7 @@ void PictureEnd::Add(std::string_view data) {
   }
 }
 
-void PictureEnd::Take() {
+void CutPictureDetector::Take() {
   const std::string_view f = field_;
   switch (step_) {
     case Step::kSniff:

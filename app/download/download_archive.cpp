@@ -342,7 +342,9 @@ ArchiveLoadFacts DownloadArchive::LoadFacts() const {
 }
 
 std::optional<ArchiveEntry> DownloadArchive::SavedIn(const std::string& address, const std::wstring& folder) const {
-  const std::string key = FolderKey(base_, WideToUtf8(folder));
+  const std::string utf8Folder = WideToUtf8(folder);
+  if (utf8Folder.empty()) return std::nullopt;  // no folder, or one UTF-8 cannot name
+  const std::string key = FolderKey(base_, utf8Folder);
   const std::string normal = NormalAddress(address);
   std::unique_lock lock(mutex_);
   loadedChanged_.wait(lock, [&] { return loaded_; });

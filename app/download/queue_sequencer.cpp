@@ -152,7 +152,8 @@ bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, int setPosi
       }
     }
     // Saved in another folder ("下载", or a set saved before): copied here, counted saved.
-    if (!plan.copyFrom.empty() && CopySavedPicture(*setup_.archive, picture, plan, PictureFilePath(folder, number))) {
+    if (!plan.copyFrom.empty() && !queue->stop &&
+        CopySavedPicture(*setup_.archive, picture, plan, PictureFilePath(folder, number))) {
       std::lock_guard lock(mutex_);
       finishedCount_ = ++queue->counts.saved;
       ShowCountLocked(queue, QueueCountText(queue->counts, setPosition));

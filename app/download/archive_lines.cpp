@@ -1,20 +1,21 @@
 #include "app/download/archive_lines.h"
 
 #include <charconv>
-#include <vector>
 
 namespace pictavo {
 namespace {
 
 constexpr std::string_view kSavedKind = "saved";
 constexpr std::string_view kPartialKind = "part";
+constexpr size_t kMostFields = 5;
 
-std::vector<std::string_view> SplitTabs(std::string_view line) {
-  std::vector<std::string_view> fields;
+// Up to kMostFields + 1 fields: one more than that tells a line with too many.
+size_t SplitTabs(std::string_view line, std::string_view (&fields)[kMostFields + 1]) {
+  size_t count = 0;
   for (;;) {
     const size_t tab = line.find('\t');
-    fields.push_back(line.substr(0, tab));
-    if (tab == std::string_view::npos) return fields;
+    fields[count++] = line.substr(0, tab);
+    if (tab == std::string_view::npos || count == kMostFields + 1) return count;
     line.remove_prefix(tab + 1);
   }
 }
@@ -33,7 +34,8 @@ int HexValue(char c) {
   return -1;
 }
 
-std::string Line(std::string_view kind, std::string_view address, std::string_view path, int64_t size) {
+std::string Line(std::string_view kind, std::string_view address, std::string_view path, int64_t size,
+                 std::string_view target) {
   std::string line(kind);
   line += '\t';
   line += EscapeArchiveField(address);
@@ -41,6 +43,10 @@ std::string Line(std::string_view kind, std::string_view address, std::string_vi
   line += EscapeArchiveField(path);
   line += '\t';
   line += std::to_string(size);
+  if (!target.empty()) {
+    line += '\t';
+    line += EscapeArchiveField(target);
+  }
   line += '\n';
   return line;
 }
@@ -83,55 +89,31 @@ bool UnescapeArchiveField(std::string_view field, std::string* out) {
 std::string ArchiveHeaderLine() { return std::string(kArchiveHeader) + '\n'; }
 
 std::string SavedLine(std::string_view address, std::string_view path, int64_t size) {
-  return Line(kSavedKind, address, path, size);
+  return Line(kSavedKind, address, path, size, {});
 }
 
-std::string PartialLine(std::string_view address, std::string_view path, int64_t size) {
-  return Line(kPartialKind, address, path, size);
+std::string PartialLine(std::string_view address, std::string_view path, int64_t size, std::string_view target) {
+  return Line(kPartialKind, address, path, size, target);
 }
 
-ArchiveContents ParseArchive(std::string_view text) {
-  ArchiveContents contents;
-  const std::string header = ArchiveHeaderLine();
-  if (text.size() < header.size()) {
-    // Empty, or a header whose writing was cut: a new archive either way.
-    if (std::string_view(header).substr(0, text.size()) == text) {
-      contents.toAppendFirst = header.substr(text.size());
-    } else {
-      contents.ours = false;
-    }
-    return contents;
+std::optional<ArchiveLine> ParseArchiveLine(std::string_view text) {
+  std::string_view fields[kMostFields + 1];
+  const size_t count = SplitTabs(text, fields);
+  ArchiveLine line;
+  if (fields[0] == kSavedKind && count == 4) {
+    line.kind = ArchiveLine::Kind::kSaved;
+  } else if (fields[0] == kPartialKind && (count == 4 || count == 5)) {
+    line.kind = ArchiveLine::Kind::kPartial;
+  } else {
+    return std::nullopt;
   }
-  if (text.substr(0, header.size()) != header) {
-    contents.ours = false;
-    return contents;
+  if (!UnescapeArchiveField(fields[1], &line.address) || !UnescapeArchiveField(fields[2], &line.entry.path) ||
+      !ParseSize(fields[3], &line.entry.size) || line.address.empty() || line.entry.path.empty()) {
+    return std::nullopt;
   }
-  text.remove_prefix(header.size());
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    if (end == std::string_view::npos) {
-      // A torn last line: ignored, and ended so that it can never read as whole (a tab
-      // leaves its last field empty, which no line has).
-      contents.toAppendFirst = "\t\n";
-      break;
-    }
-    const std::vector<std::string_view> fields = SplitTabs(text.substr(0, end));
-    text.remove_prefix(end + 1);
-    std::string address;
-    ArchiveEntry entry;
-    if (fields.size() != 4 || !UnescapeArchiveField(fields[1], &address) ||
-        !UnescapeArchiveField(fields[2], &entry.path) || !ParseSize(fields[3], &entry.size) || address.empty() ||
-        entry.path.empty()) {
-      continue;  // not a line this version understands
-    }
-    if (fields[0] == kSavedKind && entry.size >= 0) {
-      contents.partial.erase(address);
-      contents.saved[address] = std::move(entry);
-    } else if (fields[0] == kPartialKind) {
-      contents.partial[address] = std::move(entry);
-    }
-  }
-  return contents;
+  if (count == 5 && (fields[4].empty() || !UnescapeArchiveField(fields[4], &line.entry.target))) return std::nullopt;
+  if (line.kind == ArchiveLine::Kind::kSaved && line.entry.size < 0) return std::nullopt;
+  return line;
 }
 
 }  // namespace pictavo

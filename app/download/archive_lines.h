@@ -1,14 +1,17 @@
 #pragma once
-// The download archive's text: what was saved from which address, and which part file an
-// unfinished picture left. Lines are only ever appended, so a crash can leave at most a
-// torn last line, which is ignored; the newest line about an address wins.
+// The text of the record of saved pictures: what was saved from which address, and which
+// part file an unfinished picture left. Lines are only ever appended (or the whole record
+// rewritten into a new file that then replaces it), so a crash can leave at most a torn
+// last line, which is ignored; the newest line about an address (in a folder) wins.
 //
 // UTF-8, one record a line, fields apart by tabs: "saved<TAB>address<TAB>path<TAB>size"
-// and "part<TAB>address<TAB>path<TAB>size" (size -1: a part not to be continued). Bytes
-// below 0x20, 0x7F and "%" in a field are written as "%XX".
+// and "part<TAB>address<TAB>path<TAB>size[<TAB>target]" (size -1: a part not to be
+// continued; target: the file the part was to become). Bytes below 0x20, 0x7F and "%" in
+// a field are written as "%XX". A path below the record's folder is written relative to
+// it. A byte-order mark and CR LF line ends, which an editor may add, read as ours.
 
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,25 +22,24 @@ inline constexpr std::string_view kArchiveHeader = "pictavo download archive 1";
 struct ArchiveEntry {
   std::string path;  // UTF-8
   int64_t size = -1;
+  std::string target;  // a part's: the file it was to become; may be empty
 };
 
-struct ArchiveContents {
-  // False: the text is no archive of ours (another program's file, garbage); nothing in
-  // it is used and nothing may be added to it.
-  bool ours = true;
-  std::map<std::string, ArchiveEntry> saved;    // by address
-  std::map<std::string, ArchiveEntry> partial;  // by address; a later save drops it
-  // To be written before the next line: the rest of a torn header or line, so that the
-  // next line starts on a line of its own.
-  std::string toAppendFirst;
+struct ArchiveLine {
+  enum class Kind { kSaved, kPartial };
+  Kind kind = Kind::kSaved;
+  std::string address;
+  ArchiveEntry entry;
 };
 
-ArchiveContents ParseArchive(std::string_view text);
+// One line without its line end; nothing for a line this version does not understand.
+std::optional<ArchiveLine> ParseArchiveLine(std::string_view line);
 
 // Whole lines, with their line end; the header for a new archive.
 std::string ArchiveHeaderLine();
 std::string SavedLine(std::string_view address, std::string_view path, int64_t size);
-std::string PartialLine(std::string_view address, std::string_view path, int64_t size);
+std::string PartialLine(std::string_view address, std::string_view path, int64_t size,
+                        std::string_view target = {});
 
 std::string EscapeArchiveField(std::string_view field);
 // False when the field holds a "%" that starts no "%XX".

@@ -96,7 +96,7 @@ class Downloads {
     std::unique_ptr<TransferService> owned;  // null for the program's own service
     TransferService* service = nullptr;
     intptr_t key = 0;                        // the task in flight; 0: none
-    std::string address;                     // its picture's address
+    std::string address;                     // its picture's address, in the normal form
     std::shared_ptr<DownloadQueue> queue;    // null for a single picture
     int setPosition = 0;                     // the set's place in the queue, from 1
     int position = 0;                        // the picture's place in its set, from 1
@@ -120,9 +120,9 @@ class Downloads {
   // The set page's pictures; nothing when it could not be had or the queue was stopped.
   std::optional<std::vector<std::string>> FetchSetPictures(const std::shared_ptr<DownloadQueue>& queue,
                                                            const std::string& address);
-  // What the archive says of a picture; a fresh fetch without an archive or while the
-  // same picture is in flight.
-  PicturePlan PlanPicture(const std::string& address, bool maySkip) const;
+  // What the archive says of a picture saved into `folder`; a fresh fetch without an
+  // archive or while the same picture is in flight.
+  PicturePlan PlanPicture(const std::string& address, const std::wstring& folder, bool maySkip) const;
   // Fills the shared task record for one picture and adds it to the slot's service; false
   // when the service refused it. queue is null for a single picture.
   bool AddPictureTask(size_t slot, const std::string& address, const std::wstring& folder, int number,

@@ -1,21 +1,37 @@
 #include "app/download/picture_plan.h"
 
+#include <windows.h>
+
 #include <optional>
+#include <vector>
 
 #include "app/download/disk_files.h"
 #include "app/download/download_archive.h"
+#include "base/long_path.h"
+#include "base/utf8_wide.h"
 
 namespace pictavo {
 
-PicturePlan PlanFromArchive(const DownloadArchive& archive, const std::string& address, bool maySkip) {
+PicturePlan PlanFromArchive(const DownloadArchive& archive, const std::string& address, const std::wstring& folder,
+                            bool maySkip) {
   PicturePlan plan;
-  const std::optional<ArchiveEntry> saved = archive.Saved(address);
   const std::optional<ArchiveEntry> partial = archive.Partial(address);
-  if (maySkip && saved && FileSize(saved->path) == saved->size) {
-    // Saved and still there: a part file of a later try of the same picture is not needed.
-    if (partial && IsPartFileName(partial->path)) RemoveFile(partial->path);
-    plan.skip = true;
-    return plan;
+  if (maySkip) {
+    const std::optional<ArchiveEntry> here = archive.SavedIn(address, folder);
+    if (here && FileSize(here->path) == here->size) {
+      // Saved and still there: a part file of a later try of the same picture is not needed.
+      if (partial && IsPartFileName(partial->path)) RemoveFile(partial->path);
+      plan.skip = true;
+      return plan;
+    }
+    for (const ArchiveEntry& elsewhere : archive.Saved(address)) {
+      if (here && elsewhere.path == here->path) continue;
+      if (elsewhere.size > 0 && FileSize(elsewhere.path) == elsewhere.size) {
+        plan.copyFrom = elsewhere.path;
+        plan.copySize = elsewhere.size;
+        break;
+      }
+    }
   }
   if (!partial || !IsPartFileName(partial->path)) return plan;
   const std::optional<int64_t> have = FileSize(partial->path);
@@ -28,6 +44,34 @@ PicturePlan PlanFromArchive(const DownloadArchive& archive, const std::string& a
     RemoveFile(partial->path);
   }
   return plan;
+}
+
+bool CopySavedPicture(DownloadArchive& archive, const std::string& address, const PicturePlan& plan,
+                      const std::wstring& path) {
+  if (plan.copyFrom.empty() || path.empty()) return false;
+  const std::wstring from = LongPathForm(Utf8ToWide(plan.copyFrom));
+  const std::wstring target = LongPathForm(path);
+  const std::wstring part = LongPathForm(path + L".part");
+  if (from.empty() || GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  // Under a part name first, as a fetched picture is: no half copy under the picture's name.
+  if (!CopyFileW(from.c_str(), part.c_str(), TRUE)) return false;  // a part of that name is another's
+  SetFileAttributesW(part.c_str(), FILE_ATTRIBUTE_NORMAL);
+  const std::string utf8Path = WideToUtf8(path);
+  const std::string utf8Part = WideToUtf8(path + L".part");
+  if (FileSize(utf8Part) != plan.copySize || utf8Path.empty()) {
+    DeleteFileW(part.c_str());
+    return false;
+  }
+  // As a fetched picture goes: the part and the name it is to take on record before the
+  // rename, so that a kill just after it leaves a picture the next start finds saved.
+  archive.RecordPartial(address, utf8Part, plan.copySize, utf8Path);
+  if (!MoveFileExW(part.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileW(part.c_str());
+    return false;
+  }
+  archive.RecordSaved(address, utf8Path, plan.copySize);
+  if (IsPartFileName(plan.resumeFrom)) RemoveFile(plan.resumeFrom);  // a part of this picture, not needed now
+  return true;
 }
 
 }  // namespace pictavo

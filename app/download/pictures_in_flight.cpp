@@ -10,10 +10,11 @@
 #include "base/utf8_wide.h"
 #include "web/transfer/engine/download_task.h"
 #include "web/transfer/engine/transfer_service.h"
+#include "web/transfer/http/address_normal_form.h"
 
 namespace pictavo {
 
-PicturePlan Downloads::PlanPicture(const std::string& address, bool maySkip) const {
+PicturePlan Downloads::PlanPicture(const std::string& address, const std::wstring& folder, bool maySkip) const {
   if (!setup_.archive || address.empty()) return PicturePlan{};
   {
     // The same address in flight (a set that lists a picture twice): its part file is
@@ -21,7 +22,7 @@ PicturePlan Downloads::PlanPicture(const std::string& address, bool maySkip) con
     std::lock_guard lock(mutex_);
     if (InFlightLocked(address)) return PicturePlan{};
   }
-  return PlanFromArchive(*setup_.archive, address, maySkip);
+  return PlanFromArchive(*setup_.archive, address, folder, maySkip);
 }
 
 int Downloads::FreeSlotLocked() {
@@ -40,8 +41,10 @@ int Downloads::FreeSlotLocked() {
 }
 
 bool Downloads::InFlightLocked(const std::string& address) const {
-  return !address.empty() &&
-         std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key != 0 && slot.address == address; });
+  if (address.empty()) return false;
+  // The same picture however the set spells it: the slots hold the normal form.
+  const std::string normal = NormalAddress(address);
+  return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key != 0 && slot.address == normal; });
 }
 
 bool Downloads::QueueHasTasksLocked(const std::shared_ptr<DownloadQueue>& queue) const {
@@ -69,7 +72,7 @@ bool Downloads::AddPictureTask(size_t slot, const std::string& address, const st
   // mutex_ is held: the end event, which takes it, cannot be handled before the key is kept.
   if (!target.service->AddTask(task_, &key)) return false;
   target.key = key;
-  target.address = address;
+  target.address = NormalAddress(address);
   target.queue = queue;
   target.setPosition = setPosition;
   target.position = position;

@@ -7,6 +7,7 @@
 
 #include "app/browse/set_page_parser.h"
 #include "app/download/folder_name.h"
+#include "app/download/picture_path.h"
 #include "app/download/set_folder.h"
 #include "app/pages/category_page.h"
 #include "base/ui_task.h"
@@ -130,7 +131,7 @@ bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, int setPosi
       }
     }
     // Only this thread adds tasks while the queue runs: the plan holds until its task is added.
-    const PicturePlan plan = PlanPicture(picture, skipSaved_);
+    const PicturePlan plan = PlanPicture(picture, folder, skipSaved_);
     int slot = -1;
     int number = 0;
     {
@@ -149,6 +150,14 @@ bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, int setPosi
         ShowCountLocked(queue, QueueCountText(queue->counts, setPosition));
         continue;
       }
+    }
+    // Saved in another folder ("下载", or a set saved before): copied here, counted saved.
+    if (!plan.copyFrom.empty() && !queue->stop &&
+        CopySavedPicture(*setup_.archive, picture, plan, PictureFilePath(folder, number))) {
+      std::lock_guard lock(mutex_);
+      finishedCount_ = ++queue->counts.saved;
+      ShowCountLocked(queue, QueueCountText(queue->counts, setPosition));
+      continue;
     }
     // The service refuses some addresses (empty, not "http://") and then never reports
     // an end: such a picture is counted failed rather than waited for.

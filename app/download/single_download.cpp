@@ -28,7 +28,8 @@ void Downloads::OnDownloadOne(CategoryPage& page) {
     SetStatus(L"提示：正在下载，请稍后再试！");
     return;
   }
-  // "下载" names the folder after the whole title, as it always has.
+  // "下载" names the folder after the whole title, as it always has; a set saved later
+  // into its own folder copies the picture from here (see PlanFromArchive).
   const std::optional<std::wstring> folder = MakeSetFolder(setup_.programDirectory, set->title);
   if (!folder) {
     SetStatus(L"提示：无法创建文件夹，下载失败！");
@@ -42,7 +43,11 @@ void Downloads::OnDownloadOne(CategoryPage& page) {
     std::lock_guard lock(mutex_);
     number = ++fileNumber_;
   }
-  if (!AddPictureTask(0, address, *folder, number, PlanPicture(address, false), nullptr, 0, 0)) {
+  // On the window's thread, which never waits for the record's reading: until it is read,
+  // the picture is fetched whole rather than continued from a part.
+  const PicturePlan plan =
+      setup_.archive && setup_.archive->Loaded() ? PlanPicture(address, *folder, false) : PicturePlan{};
+  if (!AddPictureTask(0, address, *folder, number, plan, nullptr, 0, 0)) {
     SetStatus(L"提示：下载失败");
   }
 }

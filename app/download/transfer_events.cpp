@@ -19,7 +19,8 @@ void Downloads::OnPartialFile(intptr_t taskKey, intptr_t size, const char* path)
   }
   // The task's own record, alive while its events come.
   const auto* record = reinterpret_cast<const DownloadTask*>(taskKey);
-  setup_.archive->RecordPartial(record->url, path, size);
+  // localPath is the name the part is to take: a kill just after the rename is found saved.
+  setup_.archive->RecordPartial(record->url, path, size, record->localPath);
 }
 
 void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size) {

@@ -143,8 +143,10 @@ void MainWindow::OnCreated() {
   downloadsSetup.countSpacing = setup_.statusCountSpacing;
   downloadsSetup.fetchText = services.fetchText;
   downloadsSetup.makeService = setup_.makeTransferService;
-  // The record of saved pictures lives beside the settings.
-  downloadsSetup.archive = std::make_shared<DownloadArchive>(setup_.systemDirectory);
+  // The record of saved pictures lives with them, beside the program; an earlier version
+  // kept it beside the settings. It is read in the background.
+  archive_ = std::make_shared<DownloadArchive>(setup_.programDirectory, setup_.systemDirectory);
+  downloadsSetup.archive = archive_;
   downloads_ = std::make_unique<Downloads>(std::move(downloadsSetup), transfer_, task_, activePage_);
   const DownloadSettings downloadSettings = ReadDownloadSettings(setup_.systemDirectory);
   downloads_->SetParallel(downloadSettings.parallel);

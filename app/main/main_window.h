@@ -23,6 +23,7 @@
 
 namespace pictavo {
 
+class DownloadArchive;
 class TransferService;
 struct DownloadTask;
 
@@ -55,6 +56,8 @@ class MainWindow : public BaseWindow<MainWindow> {
   TrayIcon* Tray() const { return tray_.get(); }
   ActivePage& Active() const { return *activePage_; }
   Downloads& DownloadsOf() const { return *downloads_; }
+  // The record of saved pictures; null before the window is made.
+  DownloadArchive* Archive() const { return archive_.get(); }
   CategoryBrowser& Browser() const { return *browser_; }
 
   // The page titles in tab order, as GBK.
@@ -87,6 +90,7 @@ class MainWindow : public BaseWindow<MainWindow> {
   std::unique_ptr<TrayIcon> tray_;
   std::shared_ptr<ActivePage> activePage_;
   std::unique_ptr<CategoryBrowser> browser_;
+  std::shared_ptr<DownloadArchive> archive_;
   std::unique_ptr<Downloads> downloads_;
   std::vector<std::unique_ptr<CategoryPage>> pages_;
   std::unique_ptr<AboutPage> about_;

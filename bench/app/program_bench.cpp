@@ -6,7 +6,7 @@
 // --counts (page only) also counts the process (handles, threads, private and heap bytes)
 // before the queue and after its sets 1, 10 and 20; the counting holds the window's
 // thread, so a run with it is not a timed one.
-// The settings directory is where the archive of saved pictures goes: an empty one skips
+// The record of saved pictures goes into the program directory: an empty one skips
 // nothing.
 // Usage: program_bench.exe ORIGIN PROGRAM_DIRECTORY SETTINGS_DIRECTORY set|page N [--counts]
 //   (run through bench/app/run.sh)

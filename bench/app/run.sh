@@ -7,8 +7,9 @@
 #     next to wget -i and aria2c -j4 over the same 200 addresses.
 # nginx serves the pictures on loopback, optionally behind a latency proxy; the demo site
 # serves the pages, naming nginx (or the proxy) for the pictures. Every program run starts
-# from an empty program folder and an empty settings directory (no archive: nothing is
-# skipped), and every run of every client must have saved each picture byte for byte.
+# from an empty program folder and an empty settings directory (no record of saved
+# pictures: nothing is skipped), and every run of every client must have saved each
+# picture byte for byte.
 # Several rounds, the clients in turn within each; the tables show medians and the
 # program's time as a multiple of each one's. Last, one untimed run of each page road
 # counts the program's process before the queue and after its sets 1, 10 and 20.
@@ -32,7 +33,7 @@ while [ $# -gt 0 ]; do
     --rounds) rounds=$2; shift 2 ;;
     --before) before=$2; shift 2 ;;
     --display) display=$2; shift 2 ;;
-    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
     *) build=$1; shift ;;
   esac
 done
@@ -154,7 +155,9 @@ check_saved() {  # CLIENT ROAD program|tool
 import filecmp, os, re, sys
 root, work, road, kind = sys.argv[1:5]
 expected = [line.split() for line in open('%s/%s.pictures' % (work, road))]
-files = sorted(os.path.join(d, f) for d, _, names in os.walk(work + '/out') for f in names)
+# The program's record of saved pictures lives beside it, in its folder.
+files = sorted(os.path.join(d, f) for d, _, names in os.walk(work + '/out') for f in names
+               if not (d == work + '/out' and f == 'pictavo_archive.txt'))
 def same(path, name):
     return filecmp.cmp(path, root + '/tools/demo_site/pictures/' + name, shallow=False)
 if kind == 'tool':

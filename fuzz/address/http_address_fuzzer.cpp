@@ -1,6 +1,7 @@
 // Any bytes as an address and as the Location a server answers with. Whatever is taken
 // becomes a request line and a Host line, so it must carry no control byte, blank or
-// fragment, name a port the socket can use, and read back as the same address.
+// fragment, name a port the socket can use, and read back as the same address. The
+// normal form of any address is its own normal form, and one of a taken address is taken.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cctype>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "fuzz/require.h"
+#include "web/transfer/http/address_normal_form.h"
 #include "web/transfer/http/http_address.h"
 
 namespace {
@@ -58,6 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parsed) {
     Require(StartsWithNoCase(url, parsed->secure ? "https://" : "http://") && !HasControlBytes(url));
     RequireSound(*parsed);
+  }
+  const std::string normal = pictavo::NormalAddress(url);
+  Require(pictavo::NormalAddress(normal) == normal);
+  if (parsed) {
+    const auto again = pictavo::ParseHttpAddress(normal);
+    Require(again && again->secure == parsed->secure && again->port == parsed->port);
   }
   Require(url.starts_with(pictavo::DefaultReferer(url)));
   if (const auto proxy = pictavo::ParseProxyEndpoint(url)) {

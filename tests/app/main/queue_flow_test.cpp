@@ -175,7 +175,7 @@ TEST_F(QueueFlowTest, ASecondRunSkipsWhatWasSavedAndFetchesWhatIsGone) {
 
   // A crash while a line was written leaves it torn: the lines before it still count.
   StopProgram();
-  const std::wstring archive = systemDirectory.Path() + L"\\" + kDownloadArchiveFileName;
+  const std::wstring archive = programDirectory.Path() + L"\\" + kDownloadArchiveFileName;
   WriteFileBytes(archive, ReadFileBytes(archive) + "saved\thttp://torn");
   ASSERT_TRUE(SaveSetInNewRun(4, L"再来", set, L"提示：下载已完成！跳过3张"));
   EXPECT_EQ(server.Requests().size(), 4u);
@@ -220,11 +220,12 @@ TEST_F(QueueFlowTest, AStoppedPictureIsContinuedFromItsPartAfterARestart) {
 
 TEST_F(QueueFlowTest, AnArchiveThatCannotBeKeptIsToldAndDownloadsGoOn) {
   StopProgram();
-  const std::wstring archive = systemDirectory.Path() + L"\\" + kDownloadArchiveFileName;
+  const std::wstring archive = programDirectory.Path() + L"\\" + kDownloadArchiveFileName;
   const std::string foreign = std::string("\x89PNG\r\n\x1a\n", 8) + "not ours";
   WriteFileBytes(archive, foreign);
   // A long spacing holds the first count back, so the line says it first.
   StartProgram([](MainWindowSetup& setup) { setup.statusCountSpacing = std::chrono::seconds(3); });
+  window->Archive()->WaitUntilLoaded();  // read in the background; the queue tells what is known when it starts
   CategoryPage& page = Page(6);
   StartSet(page, L"无记录", {Address(1), Address(2)});
   EXPECT_EQ(GbkToWide(StatusText()), L"提示：无法保存下载记录，已下载的图片下次不能跳过");

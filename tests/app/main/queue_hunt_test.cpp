@@ -111,7 +111,8 @@ TEST_F(QueueHuntTest, ARecordRemovedWhileTheProgramRunsIsStartedAnewAndKeptAfter
   StopProgram();
 
   StartProgram();
-  const std::wstring archive = systemDirectory.Path() + L"\\" + kDownloadArchiveFileName;
+  window->Archive()->WaitUntilLoaded();  // the reading has the file open meanwhile
+  const std::wstring archive = programDirectory.Path() + L"\\" + kDownloadArchiveFileName;
   ASSERT_TRUE(DeleteFileW(archive.c_str()));
   StartSet(Page(2), L"记录二", {Address(3)});
   ASSERT_TRUE(WaitForEnd(Page(2), L"提示：下载已完成！"));

@@ -1,0 +1,178 @@
+// What a set's save does with each picture, on the record's word and the disk's: skip it
+// where this folder holds it, copy it from another folder of the program, continue its
+// part, or fetch it.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/download/download_archive.h"
+#include "app/download/picture_plan.h"
+#include "base/utf8_wide.h"
+#include "tests/support/wide_files.h"
+
+namespace pictavo {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::RemoveTree;
+using testing::WriteFileBytes;
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A program folder with two set folders: 甲, the one being saved, and 乙, another.
+class PicturePlanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t base[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, base);
+    folder_ = std::wstring(base) + L"pictavo-plan " + std::to_wstring(GetCurrentProcessId()) + L"-" +
+              std::to_wstring(++counter_);
+    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(Here().c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(Other().c_str(), nullptr));
+    archive_ = std::make_unique<DownloadArchive>(folder_);
+  }
+  void TearDown() override {
+    archive_.reset();
+    RemoveTree(folder_);
+  }
+  std::wstring Here() const { return folder_ + L"/\u7532"; }
+  std::wstring Other() const { return folder_ + L"/\u4E59"; }
+  // A file of `size` bytes, recorded as saved from `address` (when given).
+  std::string Saved(const std::wstring& folder, const std::wstring& name, size_t size, const std::string& address,
+                    int64_t recordedSize = -1) {
+    const std::wstring path = folder + L"\\" + name;
+    WriteFileBytes(path, std::string(size, static_cast<char>('a' + size % 26)));
+    if (!address.empty()) {
+      EXPECT_TRUE(archive_->RecordSaved(address, WideToUtf8(path), recordedSize < 0 ? static_cast<int64_t>(size) : recordedSize));
+    }
+    return WideToUtf8(path);
+  }
+
+  std::wstring folder_;
+  std::unique_ptr<DownloadArchive> archive_;
+  static inline int counter_ = 0;
+};
+
+TEST_F(PicturePlanTest, ThisFolderSkipsAnotherFolderCopiesAPartContinues) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string address;
+    bool maySkip;
+    bool skip;
+    bool copy;
+    bool resume;
+  };
+  const std::string a = "http://h/a.jpg";
+  const Case cases[] = {
+      {"saved here, there with its size", [&] { Saved(Here(), L"1.jpg", 10, a); }, a, true, true, false, false},
+      {"saved here under another spelling", [&] { Saved(Here(), L"1.jpg", 10, "HTTP://H:80/%61.jpg"); }, a, true,
+       true, false, false},
+      {"saved here, another size now", [&] { Saved(Here(), L"1.jpg", 10, a, 11); }, a, true, false, false, false},
+      {"saved here, removed since", [&] { DeleteFileW(Utf8ToWide(Saved(Here(), L"1.jpg", 10, a)).c_str()); }, a, true,
+       false, false, false},
+      {"saved in another folder only", [&] { Saved(Other(), L"7.jpg", 12, a); }, a, true, false, true, false},
+      {"saved here but gone, and in another folder",
+       [&] {
+         Saved(Other(), L"7.jpg", 12, a);
+         DeleteFileW(Utf8ToWide(Saved(Here(), L"1.jpg", 10, a)).c_str());
+       },
+       a, true, false, true, false},
+      {"in another folder, another size now", [&] { Saved(Other(), L"7.jpg", 12, a, 13); }, a, true, false, false,
+       false},
+      {"skipping off: neither skipped nor copied",
+       [&] {
+         Saved(Here(), L"1.jpg", 10, a);
+         Saved(Other(), L"7.jpg", 12, a);
+       },
+       a, false, false, false, false},
+      {"a part told its size",
+       [&] {
+         const std::string part = Saved(Here(), L"1.jpg.part", 5, "");
+         archive_->RecordPartial(a, part, 20, WideToUtf8(Here() + L"\\1.jpg"));
+       },
+       a, true, false, false, true},
+      {"a part in another folder, and the picture saved there",
+       [&] {
+         Saved(Other(), L"7.jpg", 12, a);
+         archive_->RecordPartial(a, Saved(Here(), L"1.jpg.part", 5, ""), 20);
+       },
+       a, true, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.arrange();
+    const PicturePlan plan = PlanFromArchive(*archive_, c.address, Here(), c.maySkip);
+    EXPECT_EQ(plan.skip, c.skip);
+    EXPECT_EQ(!plan.copyFrom.empty(), c.copy);
+    EXPECT_EQ(!plan.resumeFrom.empty(), c.resume);
+    if (c.copy) {
+      EXPECT_EQ(plan.copyFrom, WideToUtf8(folder_ + L"\\\u4E59\\7.jpg"));
+      EXPECT_EQ(plan.copySize, 12);
+    }
+  }
+}
+
+TEST_F(PicturePlanTest, ASkippedPicturesLeftoverPartGoesAndAnUntoldPartIsFetchedAnew) {
+  const std::string a = "http://h/a.jpg";
+  Saved(Here(), L"1.jpg", 10, a);
+  const std::string later = Saved(Here(), L"2.jpg.part", 3, "");
+  archive_->RecordPartial(a, later, 10);
+  EXPECT_TRUE(PlanFromArchive(*archive_, a, Here(), true).skip);
+  EXPECT_FALSE(Exists(Utf8ToWide(later)));
+
+  const std::string b = "http://h/b.jpg";
+  const std::string untold = Saved(Here(), L"3.jpg.part", 3, "");
+  archive_->RecordPartial(b, untold, -1);  // written in several ranges: holes are possible
+  const PicturePlan plan = PlanFromArchive(*archive_, b, Here(), true);
+  EXPECT_TRUE(plan.resumeFrom.empty());
+  EXPECT_FALSE(Exists(Utf8ToWide(untold)));
+}
+
+TEST_F(PicturePlanTest, APictureCopiedFromAnotherFolderIsSavedHereAndRecorded) {
+  const std::string a = "http://h/a.jpg";
+  Saved(Other(), L"7.jpg", 12, a);
+  const std::string part = Saved(Here(), L"9.jpg.part", 4, "");
+  archive_->RecordPartial(a, part, 12);
+  const PicturePlan plan = PlanFromArchive(*archive_, a, Here(), true);
+  ASSERT_FALSE(plan.copyFrom.empty());
+  const std::wstring target = Here() + L"\\3.jpg";
+  ASSERT_TRUE(CopySavedPicture(*archive_, a, plan, target));
+  EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(Other() + L"\\7.jpg"));
+  EXPECT_FALSE(Exists(target + L".part"));
+  EXPECT_FALSE(Exists(Utf8ToWide(part)));  // the picture's own part is not needed now
+  EXPECT_TRUE(Exists(Other() + L"\\7.jpg"));
+  EXPECT_EQ(archive_->SavedIn(a, Here())->path, WideToUtf8(folder_ + L"\\\u7532\\3.jpg"));
+  EXPECT_FALSE(archive_->Partial(a));
+  EXPECT_TRUE(PlanFromArchive(*archive_, a, Here(), true).skip);
+
+  // Never over a file, nor over a part of that name that is another's.
+  const struct {
+    const wchar_t* what;
+    std::wstring existing;
+  } taken[] = {{L"the picture's name", Here() + L"\\4.jpg"}, {L"its part's name", Here() + L"\\5.jpg.part"}};
+  for (const auto& t : taken) {
+    SCOPED_TRACE(WideToUtf8(t.what));
+    WriteFileBytes(t.existing, "mine");
+    const std::wstring to = t.existing.substr(0, t.existing.find(L".jpg") + 4);
+    EXPECT_FALSE(CopySavedPicture(*archive_, a, plan, to));
+    EXPECT_EQ(ReadFileBytes(t.existing), "mine");
+    EXPECT_EQ(archive_->Saved(a).size(), 2u);
+  }
+  // A source that changed since it was planned is not copied.
+  WriteFileBytes(Other() + L"\\7.jpg", "shorter");
+  EXPECT_FALSE(CopySavedPicture(*archive_, a, plan, Here() + L"\\6.jpg"));
+  EXPECT_FALSE(Exists(Here() + L"\\6.jpg"));
+  EXPECT_FALSE(Exists(Here() + L"\\6.jpg.part"));
+}
+
+}  // namespace
+}  // namespace pictavo

@@ -28,7 +28,7 @@ void Downloads::OnDownloadOne(CategoryPage& page) {
     SetStatus(L"提示：正在下载，请稍后再试！");
     return;
   }
-  // "下载" names the folder after the whole title, as it always has; a set saved later
+  // "下载" names the folder after the whole title, not after its non-ASCII bytes as a set does; a set saved later
   // into its own folder copies the picture from here (see PlanFromArchive).
   const std::optional<std::wstring> folder = MakeSetFolder(setup_.programDirectory, set->title);
   if (!folder) {

@@ -20,7 +20,7 @@ std::optional<TransferConnection::Step> TransferConnection::OpenStream() {
       Request(task_.CurrentAddress(), ranged ? std::optional<int64_t>(pos) : std::nullopt, {}, &head);
   if (answer == Answer::kStopped) return Step::kStopped;
   if (answer == Answer::kInsecure) return FailInsecure();
-  // Later requests of a task go on as they always did, whatever hostBusyEndsTask says:
+  // Later requests of a task wait and retry, whatever hostBusyEndsTask says:
   // the bytes written by then must not be left under a range nobody continues.
   if (answer == Answer::kNetwork || answer == Answer::kTurnedAway) {
     if (!WaitBeforeRetry()) return Step::kFailed;

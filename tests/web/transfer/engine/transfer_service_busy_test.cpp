@@ -194,7 +194,7 @@ TEST_F(TransferServiceTest, TheServersRequestLimitTurnsAwayTheRequestPastIt) {
 }
 
 // Once the first answer has given the size, a task's further connections that the host
-// turns away end as they always did: their ranges go back, the file arrives whole, and
+// turns away give their ranges back, the file arrives whole, and
 // the task never ends busy with bytes written.
 TEST_F(TransferServiceTest, OnlyTheFirstRequestOfATaskCanFindTheHostBusy) {
   const std::string picture = RandomBytes(600 * 1024, 34);

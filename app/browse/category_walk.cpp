@@ -39,18 +39,18 @@ bool CategoryWalk::Start(const std::string& baseAddress, CategoryWalkSink sink) 
   if (Walking()) return false;
   auto run = std::make_shared<Run>();
   run_ = run;  // before the thread starts, so that a Stop from now on reaches it
-  const bool started = workers_.Start([setup = setup_, run, baseAddress, sink = std::move(sink)](
-                                          std::shared_ptr<const StopMark>) {
-    // The walk is over for its owner once its end is told, whatever the sink threw.
-    struct Done {
-      Run& run;
-      ~Done() {
-        std::lock_guard lock(run.mutex);
-        run.done = true;
-      }
-    } done{*run};
-    Walk(*setup, *run, baseAddress, sink);
-  });
+  const bool started =
+      workers_.Start([setup = setup_, run, baseAddress, sink = std::move(sink)](std::shared_ptr<const StopMark>) {
+        // The walk is over for its owner once its end is told, whatever the sink threw.
+        struct Done {
+          Run& run;
+          ~Done() {
+            std::lock_guard lock(run.mutex);
+            run.done = true;
+          }
+        } done{*run};
+        Walk(*setup, *run, baseAddress, sink);
+      });
   if (!started) {
     std::lock_guard lock(run->mutex);
     run->done = true;
@@ -94,8 +94,8 @@ void CategoryWalk::Walk(const CategoryWalkSetup& setup, Run& run, const std::str
     end.page = number;
     std::optional<std::vector<ListedSet>> rows;
     try {
-      std::optional<std::string> page = setup.fetchText ? setup.fetchText(ListPageAddress(baseAddress, number))
-                                                         : std::nullopt;
+      std::optional<std::string> page =
+          setup.fetchText ? setup.fetchText(ListPageAddress(baseAddress, number)) : std::nullopt;
       if (page) rows = ParseListPage(*page, setup.origin);
     } catch (const std::exception&) {
       rows.reset();  // out of memory on a hostile page: a failed fetch like any other

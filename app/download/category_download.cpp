@@ -49,8 +49,8 @@ void CategoryDownload::Start(CategoryPage& page) {
   }
   const std::uint64_t walk = ++lastWalk_;
   CategoryWalkSink sink;
-  sink.page = [current = current_, walk, downloads = &downloads_, shown = page.Window()](
-                  int, std::vector<ListedSet> sets) {
+  sink.page = [current = current_, walk, downloads = &downloads_, shown = page.Window()](int,
+                                                                                         std::vector<ListedSet> sets) {
     PostUiTask([current, walk, downloads, shown, sets = std::move(sets)] {
       if (*current != walk) return;  // stopped, or the program is leaving
       CategoryPage* page = CategoryPage::FromWindow(shown);

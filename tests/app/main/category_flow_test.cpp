@@ -12,7 +12,7 @@ namespace {
 
 const std::string kStart = "\xC5\xF6\xC5\xF6\xD4\xCB\xC6\xF8";  // 碰碰运气
 const std::string kEnd = "<h5>\xB7\xD6\xCF\xED</h5>";           // <h5>分享</h5>
-const std::string kBase = "/qqtouxiang/nvsheng/";                // page 1's category
+const std::string kBase = "/qqtouxiang/nvsheng/";               // page 1's category
 
 class CategoryFlowTest : public QueueTest {
  protected:
@@ -33,9 +33,7 @@ class CategoryFlowTest : public QueueTest {
     }
     server.Route(target, Reply::Status(200, "Content-Type: text/html\r\n", page + kEnd));
   }
-  void ChooseWholeCategory(CategoryPage& page) {
-    SendMessageW(page.Window(), WM_COMMAND, kDownloadCategoryCommand, 0);
-  }
+  void ChooseWholeCategory(CategoryPage& page) { SendMessageW(page.Window(), WM_COMMAND, kDownloadCategoryCommand, 0); }
 };
 
 TEST_F(CategoryFlowTest, EverySetOfEveryPageIsSavedAndThePageBeingBrowsedStaysAsItWas) {
@@ -57,9 +55,9 @@ TEST_F(CategoryFlowTest, EverySetOfEveryPageIsSavedAndThePageBeingBrowsedStaysAs
     }
     return true;
   };
-  ASSERT_TRUE(PumpUntil([&] {
-    return allSaved() && !window->CategoryDownloadOf().Walking() && !window->DownloadsOf().BatchRunning();
-  }, std::chrono::seconds(60)))
+  ASSERT_TRUE(PumpUntil(
+      [&] { return allSaved() && !window->CategoryDownloadOf().Walking() && !window->DownloadsOf().BatchRunning(); },
+      std::chrono::seconds(60)))
       << "status \"" << StatusText() << "\"";
 
   for (size_t i = 0; i < titles.size(); ++i) {

@@ -110,6 +110,7 @@ MainWindow::MainWindow(MainWindowSetup setup, TransferService& transfer, Downloa
 
 MainWindow::~MainWindow() {
   if (browser_) browser_->Stop(std::chrono::milliseconds(0));
+  if (categoryDownload_) categoryDownload_->Stop();
   if (downloads_) downloads_->StopBatch();
   tray_.reset();
   // The window goes before the pages: they are its children once added, and go down with
@@ -151,6 +152,12 @@ void MainWindow::OnCreated() {
   const DownloadSettings downloadSettings = ReadDownloadSettings(setup_.systemDirectory);
   downloads_->SetParallel(downloadSettings.parallel);
   downloads_->SetSkipSaved(downloadSettings.skipSaved);
+  CategoryWalkSetup walk;
+  walk.fetchText = services.fetchText;
+  walk.origin = services.origin;
+  walk.spacing = setup_.categoryPageSpacing;
+  walk.startThread = services.startThread;
+  categoryDownload_ = std::make_unique<CategoryDownload>(std::move(walk), *downloads_, services.setStatus);
   menu_.ShowParallel(downloadSettings.parallel);
   menu_.ShowSkipSaved(downloadSettings.skipSaved);
   CategoryPageEvents events;
@@ -159,7 +166,11 @@ void MainWindow::OnCreated() {
   events.previousClicked = [this](CategoryPage& page) { browser_->OnPreviousPage(page); };
   events.setRowFocused = [this](CategoryPage& page) { browser_->OnSetRowFocused(page); };
   events.pictureSelected = [this](CategoryPage& page) { browser_->OnPictureSelected(page); };
-  events.downloadClicked = [this](CategoryPage& page) { downloads_->OnDownloadButton(page); };
+  events.downloadClicked = [this](CategoryPage& page) {
+    // "停止下载" stops the whole queue, and with it a category still being added to it.
+    if (page.DownloadButtonCaption() == CategoryPage::DownloadCaption::kStop) categoryDownload_->Stop();
+    downloads_->OnDownloadButton(page);
+  };
   events.downloadOneChosen = [this](CategoryPage& page) { downloads_->OnDownloadOne(page); };
   events.downloadSetChosen = [this](CategoryPage& page, int row) {
     const CategoryPage::SetListRow& cells = page.Rows().at(static_cast<size_t>(row));
@@ -172,6 +183,7 @@ void MainWindow::OnCreated() {
     }
     downloads_->QueueSets(page, std::move(sets));
   };
+  events.downloadCategoryChosen = [this](CategoryPage& page) { categoryDownload_->Start(page); };
   for (const Category& category : kCategories) {
     pages_.push_back(std::make_unique<CategoryPage>(category.title, setup_.origin + category.path, events));
   }
@@ -331,6 +343,7 @@ void MainWindow::Exit() {
   // Workers still fetching see the stop mark and show nothing more; none is waited for
   // here, the program's end waits a moment for them.
   if (browser_) browser_->Stop(std::chrono::milliseconds(0));
+  if (categoryDownload_) categoryDownload_->Stop();
   if (downloads_) downloads_->StopBatch();
   DestroyWindow(window_);  // WM_DESTROY ends the message loop with exit code 0
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/browse/active_page.h"
+#include "app/download/category_download.h"
 #include "app/download/downloads.h"
 #include "app/browse/category_browser.h"
 #include "app/main/main_menu.h"
@@ -38,6 +39,8 @@ struct MainWindowSetup {
   bool addTrayIcon = true;
   // How often a running batch's counts may change the status line (tests make it long).
   std::chrono::milliseconds statusCountSpacing = kStatusCountSpacing;
+  // From one list page request to the next of "下载本分类全部套图" (tests make it short).
+  std::chrono::milliseconds categoryPageSpacing = kCategoryPageSpacing;
   // Makes the transfer services for pictures in flight beside the first; empty: the
   // default options (tests shorten the waits).
   std::function<std::unique_ptr<TransferService>()> makeTransferService;
@@ -56,6 +59,7 @@ class MainWindow : public BaseWindow<MainWindow> {
   TrayIcon* Tray() const { return tray_.get(); }
   ActivePage& Active() const { return *activePage_; }
   Downloads& DownloadsOf() const { return *downloads_; }
+  CategoryDownload& CategoryDownloadOf() const { return *categoryDownload_; }
   // The record of saved pictures; null before the window is made.
   DownloadArchive* Archive() const { return archive_.get(); }
   CategoryBrowser& Browser() const { return *browser_; }
@@ -92,6 +96,7 @@ class MainWindow : public BaseWindow<MainWindow> {
   std::unique_ptr<CategoryBrowser> browser_;
   std::shared_ptr<DownloadArchive> archive_;
   std::unique_ptr<Downloads> downloads_;
+  std::unique_ptr<CategoryDownload> categoryDownload_;  // feeds downloads_, so goes first
   std::vector<std::unique_ptr<CategoryPage>> pages_;
   std::unique_ptr<AboutPage> about_;
   UINT taskbarCreatedMessage_ = 0;

@@ -84,6 +84,7 @@ CategoryPage::CategoryPage(const std::wstring& title, std::string baseAddress, C
   setListMenu_.Reset(CreatePopupMenu());
   AppendMenuW(setListMenu_.get(), MF_STRING, kDownloadSetCommand, L"下载此套图");
   AppendMenuW(setListMenu_.get(), MF_STRING, kDownloadPageCommand, L"下载本页全部套图");
+  AppendMenuW(setListMenu_.get(), MF_STRING, kDownloadCategoryCommand, L"下载本分类全部套图");
 }
 
 void CategoryPage::DescribeClass(WNDCLASSW& wc) { wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1); }
@@ -158,6 +159,9 @@ LRESULT CategoryPage::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       } else if (LOWORD(wParam) == kDownloadPageCommand) {
         setListMenuRow_ = -1;
         if (!rows_.empty()) Raise(events_.downloadPageChosen);
+      } else if (LOWORD(wParam) == kDownloadCategoryCommand) {
+        setListMenuRow_ = -1;
+        Raise(events_.downloadCategoryChosen);  // the walk fetches the pages itself, listed or not
       }
       return 0;
     case WM_NOTIFY:

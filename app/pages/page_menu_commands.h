@@ -8,6 +8,7 @@ enum PageMenuCommand : int {
   kDownloadOneCommand = 201,  // the picture list's "下载"
   kDownloadSetCommand,        // the set list's "下载此套图"
   kDownloadPageCommand,       // the set list's "下载本页全部套图"
+  kDownloadCategoryCommand,   // the set list's "下载本分类全部套图"
 };
 
 }  // namespace pictavo

@@ -86,7 +86,9 @@ def save_whole_page(wid, folder, prefix):
     time.sleep(0.3)
     xdotool('click', '3')
     time.sleep(1.0)
-    xdotool('key', 'Up')  # the last item, "下载本页全部套图"
+    xdotool('key', 'Up')  # from the bottom: "下载本分类全部套图", then "下载本页全部套图"
+    time.sleep(0.3)
+    xdotool('key', 'Up')
     time.sleep(0.3)
     xdotool('key', 'Return')
     check(f'{prefix}-whole-page-saved-once', wait_for(whole, 90), f'{len(files())} of {expected} files')

@@ -40,6 +40,10 @@ inline constexpr std::chrono::milliseconds kStatusCountSpacing{40};
 
 inline constexpr int kMostPicturesAtOnce = 8;
 
+// How long leaving waits for the pictures it cut to end: their connections let go within
+// the task's stopWait (1 s), then the file is closed and renamed or kept as a part.
+inline constexpr std::chrono::milliseconds kLeaveWait{2000};
+
 struct DownloadsSetup {
   std::wstring programDirectory;                          // the sets' folders go here
   std::function<void(const std::string& gbkText)> setStatus;  // safe from any thread
@@ -72,8 +76,9 @@ class Downloads {
   // caption. The pictures in progress are cancelled while they wait to retry or receive
   // nothing; one that is arriving still arrives and is counted.
   void StopBatch();
-  // Stops a queue and waits for its sequencer; the services beside the program's own go.
-  // Call before the program's transfer service goes.
+  // Stops a queue and waits for its sequencer, cuts every picture in flight and takes its
+  // end (at most kLeaveWait), then the services beside the program's own go. Call before
+  // the program's transfer service goes.
   void Shutdown();
 
   // 1, 2, 4 or 8 pictures of a set in flight at once; from the next picture on.

@@ -78,7 +78,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // Fetches still under way have seen the stop mark; a slow one is not waited for long:
   // whatever it brings back is dropped, and the process ends around it.
   window->Browser().Stop(std::chrono::milliseconds(200));
-  // A running batch stops at once; the transfer service goes before the handler it calls.
+  // A running batch stops at once; every picture in flight is cut and its end taken (a
+  // picture already whole is on record) before the services go, the program's own one
+  // before the handler it calls.
   window->DownloadsOf().Shutdown();
   transfer.reset();
   window.reset();

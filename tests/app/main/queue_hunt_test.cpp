@@ -261,6 +261,9 @@ TEST_F(QueueHuntTest, ExitWithFourInFlightThenTheSetSavedAgainContinuesEachPart)
   CategoryPage& page = Page(5);
   StartSet(page, L"退出", addresses);
   for (int i = 1; i <= 4; ++i) ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(L"退出"), i) + L".part")) << i;
+  Leave();
+  // Each cut picture's end was taken before its service went.
+  EXPECT_EQ(window->DownloadsOf().Counts().failed, 4);
   ExitProgram();
   for (int i = 1; i <= 4; ++i) server.Route("/e/" + std::to_string(i) + ".jpg", Reply::File(bytes[static_cast<size_t>(i - 1)]));
 
@@ -272,6 +275,44 @@ TEST_F(QueueHuntTest, ExitWithFourInFlightThenTheSetSavedAgainContinuesEachPart)
     EXPECT_TRUE(requests[1].rangeStart) << i;
   }
   EXPECT_EQ(FilesIn(Folder(L"退出")).size(), 4u) << Names(FilesIn(Folder(L"退出")));
+}
+
+// "退出" while eight pictures at once end one after another: whatever stands under a
+// picture's name once the program has left is on record, and the next run skips it and
+// fetches or continues only the others, with no second copy and no part left.
+TEST_F(QueueHuntTest, ExitWhilePicturesLandTakesEveryEndAndTheNextRunFetchesNoneTwice) {
+  window->RunCommand(kParallel8Command);
+  std::vector<std::string> addresses;
+  std::vector<std::string> bytes;
+  for (int i = 1; i <= 8; ++i) {
+    bytes.push_back(PictureBytes(static_cast<char>('p' + i), 6000 * i));
+    // The first at once, then about 0.3 s apart, and the last two still on their way.
+    const int rate = i == 1 ? 0 : i <= 6 ? 20000 : 4000;
+    server.Route("/l/" + std::to_string(i) + ".jpg", Reply::File(bytes.back()).Throttle(rate));
+    addresses.push_back(server.Url("/l/" + std::to_string(i) + ".jpg"));
+  }
+  StartSet(Page(6), L"落地", addresses);
+  ASSERT_TRUE(PumpUntil([&] { return window->DownloadsOf().Counts().saved >= 3; }));
+  Leave();
+  const QueueCounts counts = window->DownloadsOf().Counts();
+  EXPECT_EQ(counts.saved + counts.failed, 8);
+  int landed = 0;
+  for (const std::wstring& name : FilesIn(Folder(L"落地"))) {
+    if (IsPart(name)) continue;
+    const std::string saved = ReadFileBytes(Folder(L"落地") + L"\\" + name);
+    EXPECT_TRUE(std::find(bytes.begin(), bytes.end(), saved) != bytes.end()) << WideToGbk(name);
+    ++landed;
+  }
+  EXPECT_EQ(landed, counts.saved);
+  ExitProgram();
+
+  for (int i = 1; i <= 8; ++i) server.Route("/l/" + std::to_string(i) + ".jpg", Reply::File(bytes[static_cast<size_t>(i - 1)]));
+  ASSERT_TRUE(SaveSetInNewRun(6, L"落地", addresses, L"提示：下载已完成！跳过" + std::to_wstring(landed) + L"张"));
+  const std::vector<std::wstring> files = FilesIn(Folder(L"落地"));
+  EXPECT_EQ(files.size(), 8u) << Names(files);
+  for (int i = 1; i <= 8; ++i) {
+    EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"落地"), i)) == bytes[static_cast<size_t>(i - 1)]) << i;
+  }
 }
 
 // A continued part whose picture changed on the server (same size, other bytes).

@@ -3,6 +3,7 @@
 // are added at its end while it runs (see Downloads, which runs it).
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ struct QueuedSet {
   std::string address;
   std::optional<std::vector<std::string>> pictures;
   std::optional<std::wstring> folder;  // made already ("开始下载" makes it at once)
+  // Queued by "开始下载": with one picture at a time its pictures are numbered on from the
+  // run's running number, as that button always numbered them; otherwise (and from the
+  // set lists' menus) each picture's number is its place in the list.
+  bool runningNumbers = false;
 };
 
 // `sets` and `counts` are guarded by the lock of the Downloads that runs the queue (sets
@@ -27,6 +32,12 @@ struct QueuedSet {
 struct DownloadQueue {
   std::vector<QueuedSet> sets;
   QueueCounts counts;
+  // Which start of a queue or single picture this is (see Downloads::generation_); set
+  // before the queue runs.
+  uint64_t generation = 0;
+  // The set the sequencer has come to, from 1: the place the status line names, which an
+  // earlier set's last picture does not move back. Under the lock.
+  int place = 0;
   // Raised by the sequencer, under the lock, when it has run through: nothing more is added.
   bool closed = false;
   // A picture failed on a volume with no room left: no further picture or set starts,

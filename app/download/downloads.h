@@ -3,7 +3,8 @@
 // beside the program named after its title: "开始下载" queues the open set, a right-click
 // on a page's set list queues the set under the mouse or every set the page lists, and
 // "停止下载" or "退出" stops the whole queue. Up to Parallel() pictures of a set are in
-// flight at once, each keeping the file number it has in list order. A picture the
+// flight at once. A picture's file number is its place in its set's list; only "开始下载"
+// one picture at a time counts on across the run, as it always did. A picture the
 // archive says was saved, and whose file is still there, is skipped; one whose part file
 // a stop or a crash left is continued. "下载" from a page menu saves the one selected
 // picture, and is refused while a queue runs.
@@ -103,7 +104,7 @@ class Downloads {
     intptr_t key = 0;                        // the task in flight; 0: none
     std::string address;                     // its picture's address
     std::shared_ptr<DownloadQueue> queue;    // null for a single picture
-    int setPosition = 0;                     // the set's place in the queue, from 1
+    uint64_t generation = 0;                 // its queue's, or the single picture's own
     int position = 0;                        // the picture's place in its set, from 1
   };
   static int OnTransferEvent(int code, intptr_t subject, intptr_t value1, intptr_t value2, intptr_t task);
@@ -119,20 +120,29 @@ class Downloads {
   Added AddToQueue(PageWindow clicked, std::vector<QueuedSet> sets);
   void RunSequencer(const std::shared_ptr<DownloadQueue>& queue);
   void SaveQueue(const std::shared_ptr<DownloadQueue>& queue);
+  // Ends a queue whose sequencer failed: its pictures in flight are cancelled as by a stop,
+  // the user is told, and another queue may start.
+  void EndFailedQueue(const std::shared_ptr<DownloadQueue>& queue);
+  // On the UI thread once a queue has ended: it lets go of batch_ and its pages' buttons
+  // read "开始下载" again, unless a newer queue runs on them.
+  void ReleaseQueueOnUi(const std::shared_ptr<DownloadQueue>& queue);
   // Saves one set's pictures; false when the queue was stopped meanwhile.
-  bool SaveSet(const std::shared_ptr<DownloadQueue>& queue, int setPosition,
-               const std::vector<std::string>& pictures, const std::wstring& folder);
+  bool SaveSet(const std::shared_ptr<DownloadQueue>& queue, const std::vector<std::string>& pictures,
+               const std::wstring& folder, bool runningNumbers);
   // The set page's pictures; nothing when it could not be had or the queue was stopped.
   std::optional<std::vector<std::string>> FetchSetPictures(const std::shared_ptr<DownloadQueue>& queue,
                                                            const std::string& address);
   // What the archive says of a picture; a fresh fetch without an archive or while the
   // same picture is in flight.
   PicturePlan PlanPicture(const std::string& address, bool maySkip) const;
+  // A picture's file number: the run's running number, raised for every picture, or its
+  // place in the list. mutex_ held.
+  int NumberPictureLocked(bool runningNumber, int place);
   // Fills the shared task record for one picture and adds it to the slot's service; false
-  // when the service refused it. queue is null for a single picture.
+  // when the service refused it. queue is null for a single picture, which is a start of
+  // its own (a newer generation).
   bool AddPictureTask(size_t slot, const std::string& address, const std::wstring& folder, int number,
-                      const PicturePlan& plan, const std::shared_ptr<DownloadQueue>& queue, int setPosition,
-                      int position);
+                      const PicturePlan& plan, const std::shared_ptr<DownloadQueue>& queue, int position);
   // A slot with no task among the first Parallel() ones, made when first needed; -1 when
   // all are busy. mutex_ held.
   int FreeSlotLocked();
@@ -170,6 +180,10 @@ class Downloads {
   // Shared with the set-page workers, which wake the sequencer when a page has come.
   std::shared_ptr<std::condition_variable> taskEnded_ = std::make_shared<std::condition_variable>();
   int fileNumber_ = 0;
+  // Raised by every start of a queue or a single picture, and when a queue fails: a picture
+  // tells the status line of its end only while nothing newer has started, so that a
+  // stopped queue's last picture cannot write over a newer queue's end.
+  uint64_t generation_ = 0;
   std::shared_ptr<DownloadQueue> batch_;   // the running queue
   std::shared_ptr<DownloadQueue> latest_;  // the latest queue, running or not
   std::vector<Slot> slots_;                // [0]: the program's own service

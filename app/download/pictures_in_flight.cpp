@@ -48,9 +48,13 @@ bool Downloads::QueueHasTasksLocked(const std::shared_ptr<DownloadQueue>& queue)
   return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key != 0 && slot.queue == queue; });
 }
 
+int Downloads::NumberPictureLocked(bool runningNumber, int place) {
+  ++fileNumber_;
+  return runningNumber ? fileNumber_ : place;
+}
+
 bool Downloads::AddPictureTask(size_t slot, const std::string& address, const std::wstring& folder, int number,
-                               const PicturePlan& plan, const std::shared_ptr<DownloadQueue>& queue, int setPosition,
-                               int position) {
+                               const PicturePlan& plan, const std::shared_ptr<DownloadQueue>& queue, int position) {
   std::lock_guard lock(taskMutex_);
   if (queue && queue->stop) return false;  // a stop that came while the sequencer was on its way here
   std::lock_guard countLock(mutex_);
@@ -71,7 +75,7 @@ bool Downloads::AddPictureTask(size_t slot, const std::string& address, const st
   target.key = key;
   target.address = address;
   target.queue = queue;
-  target.setPosition = setPosition;
+  target.generation = queue ? queue->generation : ++generation_;
   target.position = position;
   return true;
 }

@@ -10,6 +10,7 @@
 #include "app/download/set_folder.h"
 #include "app/pages/category_page.h"
 #include "base/ui_task.h"
+#include "web/transfer/engine/transfer_service.h"
 
 namespace pictavo {
 namespace {
@@ -23,11 +24,51 @@ constexpr std::chrono::milliseconds kFetchPoll{20};
 void Downloads::RunSequencer(const std::shared_ptr<DownloadQueue>& queue) {
   try {
     SaveQueue(queue);
-  } catch (const std::exception&) {
+  } catch (...) {
     // Out of memory or threads: the queue ends and says so rather than taking the program.
-    std::lock_guard lock(taskMutex_);
-    if (!queue->stop) SetStatus(L"提示：下载失败");
-    return;
+    EndFailedQueue(queue);
+  }
+}
+
+void Downloads::EndFailedQueue(const std::shared_ptr<DownloadQueue>& queue) {
+  {
+    std::lock_guard lock(taskMutex_);  // as a stop: no task of this queue is added after this
+    if (queue->stop) return;           // stopped meanwhile: the stop has said all
+    queue->stop = true;
+  }
+  std::vector<std::pair<TransferService*, intptr_t>> inFlight;
+  {
+    std::lock_guard lock(mutex_);
+    queue->closed = true;
+    // Its pictures still ending are counted but do not write over the message.
+    ++generation_;
+    for (const Slot& slot : slots_) {
+      if (slot.key != 0 && slot.queue == queue) inFlight.emplace_back(slot.service, slot.key);
+    }
+    SetStatusLocked(L"提示：下载失败");
+  }
+  for (const auto& [service, key] : inFlight) service->Cancel(key);
+  taskEnded_->notify_all();
+  PostUiTask([this, queue] { ReleaseQueueOnUi(queue); });
+}
+
+void Downloads::ReleaseQueueOnUi(const std::shared_ptr<DownloadQueue>& queue) {
+  std::vector<PageWindow> stillStopping;
+  {
+    std::lock_guard lock(mutex_);
+    if (batch_ == queue) {
+      batch_ = nullptr;
+    } else if (batch_ == nullptr) {
+      return;  // stopped meanwhile: the stop set the captions
+    } else {
+      stillStopping = batch_->pages;  // a newer queue runs; its pages keep "停止下载"
+    }
+  }
+  for (PageWindow shown : queue->pages) {
+    if (std::find(stillStopping.begin(), stillStopping.end(), shown) != stillStopping.end()) continue;
+    if (CategoryPage* page = CategoryPage::FromWindow(shown)) {
+      page->SetDownloadButtonCaption(CategoryPage::DownloadCaption::kStart);
+    }
   }
 }
 
@@ -49,9 +90,9 @@ void Downloads::SaveQueue(const std::shared_ptr<DownloadQueue>& queue) {
         break;
       }
       set = queue->sets[index];
-      if (queue->counts.sets > 1) ShowCountLocked(queue, QueueCountText(queue->counts, static_cast<int>(index + 1)));
+      queue->place = static_cast<int>(index + 1);
+      if (queue->counts.sets > 1) ShowCountLocked(queue, QueueCountText(queue->counts, queue->place));
     }
-    const int setPosition = static_cast<int>(index + 1);
     std::optional<std::vector<std::string>> pictures = set.pictures;
     if (!pictures) pictures = FetchSetPictures(queue, set.address);
     if (queue->stop) {
@@ -72,7 +113,9 @@ void Downloads::SaveQueue(const std::shared_ptr<DownloadQueue>& queue) {
       queue->counts.failed += static_cast<int>(pictures->size());
       continue;
     }
-    if (!SaveSet(queue, setPosition, *pictures, folder.value_or(std::wstring())) && queue->stop) return;
+    // Decided once for the set, so that its numbers follow one rule.
+    const bool runningNumbers = set.runningNumbers && parallel_ == 1;
+    if (!SaveSet(queue, *pictures, folder.value_or(std::wstring()), runningNumbers) && queue->stop) return;
   }
   {
     // A stop that lands after the last picture ended but before this message still wins:
@@ -93,29 +136,11 @@ void Downloads::SaveQueue(const std::shared_ptr<DownloadQueue>& queue) {
     }
     SetStatus(diskFull ? QueueNoRoomText(counts) : QueueEndText(counts));
   }
-  PostUiTask([this, queue] {
-    std::vector<PageWindow> stillStopping;
-    {
-      std::lock_guard lock(mutex_);
-      if (batch_ == queue) {
-        batch_ = nullptr;
-      } else if (batch_ == nullptr) {
-        return;  // stopped meanwhile: the stop set the captions
-      } else {
-        stillStopping = batch_->pages;  // a newer queue runs; its pages keep "停止下载"
-      }
-    }
-    for (PageWindow shown : queue->pages) {
-      if (std::find(stillStopping.begin(), stillStopping.end(), shown) != stillStopping.end()) continue;
-      if (CategoryPage* page = CategoryPage::FromWindow(shown)) {
-        page->SetDownloadButtonCaption(CategoryPage::DownloadCaption::kStart);
-      }
-    }
-  });
+  PostUiTask([this, queue] { ReleaseQueueOnUi(queue); });
 }
 
-bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, int setPosition,
-                        const std::vector<std::string>& pictures, const std::wstring& folder) {
+bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, const std::vector<std::string>& pictures,
+                        const std::wstring& folder, bool runningNumbers) {
   int position = 0;
   for (const std::string& picture : pictures) {
     ++position;
@@ -142,17 +167,17 @@ bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, int setPosi
         ShowHeldCount();
         return false;
       }
-      // A skipped picture keeps its number too: every picture's number is its place.
-      number = ++fileNumber_;
+      // A skipped picture keeps its number too, so that the others keep theirs.
+      number = NumberPictureLocked(runningNumbers, position);
       if (plan.skip) {
         ++queue->counts.skipped;
-        ShowCountLocked(queue, QueueCountText(queue->counts, setPosition));
+        ShowCountLocked(queue, QueueCountText(queue->counts, queue->place));
         continue;
       }
     }
     // The service refuses some addresses (empty, not "http://") and then never reports
     // an end: such a picture is counted failed rather than waited for.
-    if (!AddPictureTask(static_cast<size_t>(slot), picture, folder, number, plan, queue, setPosition, position)) {
+    if (!AddPictureTask(static_cast<size_t>(slot), picture, folder, number, plan, queue, position)) {
       std::lock_guard lock(mutex_);
       if (!queue->stop) ++queue->counts.failed;
     }

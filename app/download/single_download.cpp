@@ -40,9 +40,9 @@ void Downloads::OnDownloadOne(CategoryPage& page) {
   int number = 0;
   {
     std::lock_guard lock(mutex_);
-    number = ++fileNumber_;
+    number = NumberPictureLocked(parallel_ == 1, *index + 1);
   }
-  if (!AddPictureTask(0, address, *folder, number, PlanPicture(address, false), nullptr, 0, 0)) {
+  if (!AddPictureTask(0, address, *folder, number, PlanPicture(address, false), nullptr, 0)) {
     SetStatus(L"提示：下载失败");
   }
 }

@@ -52,30 +52,28 @@ void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size) {
     const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
     if (slot == slots_.end()) return;  // not a task of ours
     const std::shared_ptr<DownloadQueue> queue = std::move(slot->queue);
-    const int setPosition = slot->setPosition;
+    // A stopped queue's last picture, or a single one, must not write over what a newer
+    // queue or picture has said.
+    const bool newest = slot->generation == generation_;
     slot->queue = nullptr;
     slot->key = 0;
     slot->address.clear();
-    const bool otherQueueRunning = batch_ != nullptr && batch_ != queue;
-    if (!saved) {
-      if (queue) {
-        ++queue->counts.failed;
-        if (noRoom && !queue->stop) queue->diskFull = true;
-        // A stopped queue's picture that was cancelled or failed: the line said it was being
-        // retried, and nothing will follow to say otherwise.
-        if (queue->stop && !otherQueueRunning) SetStatusLocked(QueueCountText(queue->counts, setPosition));
-      } else if (!otherQueueRunning) {
+    if (queue && saved) ++queue->counts.saved;
+    if (queue && !saved) {
+      ++queue->counts.failed;
+      if (noRoom && !queue->stop) queue->diskFull = true;
+    }
+    if (newest && !saved) {
+      // A stopped queue's picture that was cancelled or failed: the line said it was being
+      // retried, and nothing will follow to say otherwise.
+      if (!queue) {
         SetStatusLocked(L"提示：下载失败");
+      } else if (queue->stop) {
+        SetStatusLocked(QueueCountText(queue->counts, queue->place));
       }
-    } else if (!otherQueueRunning) {
-      // A stopped queue's last picture, or a single one, must not write over a newer
-      // queue's count.
-      int count = 1;
-      if (queue) count = ++queue->counts.saved;
-      finishedCount_ = count;
-      ShowCountLocked(queue, queue ? QueueCountText(queue->counts, setPosition) : L"提示：已下载1张");
-    } else if (queue) {
-      ++queue->counts.saved;
+    } else if (newest) {
+      finishedCount_ = queue ? queue->counts.saved : 1;
+      ShowCountLocked(queue, queue ? QueueCountText(queue->counts, queue->place) : L"提示：已下载1张");
     }
   }
   taskEnded_->notify_all();
@@ -88,8 +86,8 @@ void Downloads::OnRetrying(intptr_t taskKey, intptr_t tries) {
     if (taskKey == 0) return;
     const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
     if (slot == slots_.end()) return;
-    if (slot->queue && (slot->queue->stop || slot->queue != batch_)) return;  // being cancelled
-    if (!slot->queue && batch_) return;  // a queue owns the status line
+    // Being cancelled, or something newer owns the status line.
+    if (slot->generation != generation_ || (slot->queue && slot->queue->stop)) return;
     status = slot->queue ? L"提示：第" + std::to_wstring(slot->position) + L"张连接失败，正在第" +
                                std::to_wstring(tries) + L"次重试…"
                          : L"提示：连接失败，正在第" + std::to_wstring(tries) + L"次重试…";

@@ -42,10 +42,11 @@ TEST_F(QueueFlowTest, APageOfSetsIsSavedSetAfterSetAndFailingOrEmptySetPagesDoNo
   EXPECT_EQ(WindowText(page.DownloadButton()), L"停止下载");
   ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！共4套，已下载4张，1套获取失败"));
 
+  // Each set's pictures are numbered by their places in its own list.
   EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"甲"), 1)), pictures[0]);
   EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"甲"), 2)), pictures[1]);
-  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"丁"), 3)), pictures[2]);
-  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"丁"), 4)), pictures[3]);
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"丁"), 1)), pictures[2]);
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"丁"), 2)), pictures[3]);
   EXPECT_FALSE(FileExists(Folder(L"丙")));  // nothing to save, no folder
   EXPECT_EQ(server.RequestsFor("/s/gone.html").size(), 1u);
   const QueueCounts counts = window->DownloadsOf().Counts();
@@ -59,7 +60,7 @@ TEST_F(QueueFlowTest, APageOfSetsIsSavedSetAfterSetAndFailingOrEmptySetPagesDoNo
   ListView_SetItemState(page.SetList(), 0, LVIS_SELECTED, LVIS_SELECTED);
   SendMessageW(page.Window(), WM_COMMAND, kDownloadSetCommand, 0);
   ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！"));
-  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"单"), 5)), pictures[4]);
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"单"), 1)), pictures[4]);
 }
 
 TEST_F(QueueFlowTest, AStopMidQueueEndsItAndLaterSetPagesAreNeverFetched) {
@@ -104,6 +105,67 @@ TEST_F(QueueFlowTest, StartDownloadDuringAQueueAddsTheOpenSetAtItsEnd) {
   EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"第二"), 4)), pictures[3]);
   EXPECT_EQ(server.RequestsFor("/p/3.jpg").size(), 1u);
   EXPECT_EQ(window->DownloadsOf().FileNumber(), 4);
+}
+
+// Every picture's number is its place in its set's list, in every run; only "开始下载"
+// with one picture at a time counts on across the run as it always has, and "下载" of one
+// picture with it.
+TEST_F(QueueFlowTest, PicturesAreNumberedByTheirPlacesButOneAtATimeTheButtonCountsOn) {
+  const auto saved = [&](const std::wstring& folder, int number, int picture) {
+    return ReadFileBytes(SavedFile(Folder(folder), number)) == pictures[static_cast<size_t>(picture - 1)];
+  };
+  StartSet(Page(0), L"一甲", {Address(1), Address(2)});
+  ASSERT_TRUE(WaitForEnd(Page(0), L"提示：下载已完成！"));
+  StartSet(Page(0), L"一乙", {Address(3), Address(4), Address(5)});
+  ASSERT_TRUE(WaitForEnd(Page(0), L"提示：下载已完成！"));
+  EXPECT_TRUE(saved(L"一甲", 1, 1) && saved(L"一甲", 2, 2));
+  EXPECT_TRUE(saved(L"一乙", 3, 3) && saved(L"一乙", 4, 4) && saved(L"一乙", 5, 5)) << Names(FilesIn(Folder(L"一乙")));
+
+  RouteSetPage("/s/m.html", {Address(6), Address(7)});
+  ListSets(Page(1), {{L"菜单", server.Url("/s/m.html")}});
+  ListView_SetItemState(Page(1).SetList(), 0, LVIS_SELECTED, LVIS_SELECTED);
+  SendMessageW(Page(1).Window(), WM_COMMAND, kDownloadSetCommand, 0);
+  ASSERT_TRUE(WaitForEnd(Page(1), L"提示：下载已完成！"));
+  EXPECT_TRUE(saved(L"菜单", 1, 6) && saved(L"菜单", 2, 7)) << Names(FilesIn(Folder(L"菜单")));
+
+  window->RunCommand(kParallel2Command);
+  window->RunCommand(kSkipSavedCommand);  // the same pictures again, into another folder
+  StartSet(Page(2), L"二甲", {Address(3), Address(4), Address(5)});
+  ASSERT_TRUE(WaitForEnd(Page(2), L"提示：下载已完成！"));
+  EXPECT_TRUE(saved(L"二甲", 1, 3) && saved(L"二甲", 2, 4) && saved(L"二甲", 3, 5)) << Names(FilesIn(Folder(L"二甲")));
+
+  // "下载": the picture's place with two at once, the next running number with one.
+  CategoryPage& page = Page(3);
+  OpenSetOn(page, L"单张", {Address(6), Address(7), Address(8)});
+  SendMessageW(page.PictureList(), LB_SETCURSEL, 2, 0);
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadOneCommand, 0);
+  EXPECT_TRUE(PumpUntil([&] { return saved(L"单张", 3, 8); })) << Names(FilesIn(Folder(L"单张")));
+  ASSERT_TRUE(PumpUntil([&] { return !transfer->Busy(); }));
+  window->RunCommand(kParallel1Command);
+  const int next = window->DownloadsOf().FileNumber() + 1;
+  EXPECT_EQ(next, 2 + 3 + 2 + 3 + 1 + 1);
+  SendMessageW(page.PictureList(), LB_SETCURSEL, 1, 0);
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadOneCommand, 0);
+  EXPECT_TRUE(PumpUntil([&] { return saved(L"单张", next, 7); })) << Names(FilesIn(Folder(L"单张")));
+}
+
+// Two at once over two sets: the second set has begun when the first one's slow picture
+// lands, and the line keeps naming the second.
+TEST_F(QueueFlowTest, TheSetsPlaceOnTheLineNeverGoesBack) {
+  window->RunCommand(kParallel2Command);
+  server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(8000));
+  server.Route("/hold.jpg", Reply::File(pictures[2]).HoldAfter(1000));
+  RouteSetPage("/s/a.html", {server.Url("/slow.jpg"), Address(2)});
+  RouteSetPage("/s/b.html", {server.Url("/hold.jpg")});
+  CategoryPage& page = Page(5);
+  ListSets(page, {{L"前", server.Url("/s/a.html")}, {L"后", server.Url("/s/b.html")}});
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadPageCommand, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !server.RequestsFor("/hold.jpg").empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return FileExists(SavedFile(Folder(L"前"), 1)); }));
+  EXPECT_TRUE(PumpUntil([&] { return GbkToWide(StatusText()) == L"提示：第2/2套，已下载2张"; })) << StatusText();
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：第2/2套，已下载2张");
+  Click(page.DownloadButton());
 }
 
 TEST_F(QueueFlowTest, FourAtOnceAskNeverMoreThanFourAndKeepTheListsNumbers) {

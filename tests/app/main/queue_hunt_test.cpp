@@ -6,7 +6,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <new>
 
 #include "app/download/download_archive.h"
 #include "app/download/downloads.h"
@@ -315,6 +317,53 @@ TEST_F(QueueHuntTest, ExitWhilePicturesLandTakesEveryEndAndTheNextRunFetchesNone
   }
 }
 
+// A stopped queue's picture that lands after a newer queue has ended leaves that queue's
+// end message standing.
+TEST_F(QueueHuntTest, AStoppedQueuesLastPictureDoesNotWriteOverANewerQueuesEnd) {
+  window->RunCommand(kParallel2Command);
+  server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(8000));
+  CategoryPage& first = Page(0);
+  StartSet(first, L"旧", {server.Url("/slow.jpg")});
+  ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(L"旧"), 1) + L".part"));
+  Click(first.DownloadButton());  // stopped; the arriving picture still arrives
+  CategoryPage& second = Page(1);
+  StartSet(second, L"新", {Address(2)});
+  ASSERT_TRUE(WaitForEnd(second, L"提示：下载已完成！"));
+  ASSERT_FALSE(FileExists(SavedFile(Folder(L"旧"), 1))) << "the slow picture landed too soon to tell";
+  ASSERT_TRUE(PumpUntil([&] { return FileExists(SavedFile(Folder(L"旧"), 1)) && !transfer->Busy(); }));
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：下载已完成！");
+  EXPECT_EQ(window->DownloadsOf().FinishedCount(), 1);
+}
+
+// The queue's own thread fails (here: no service can be made for a second picture at
+// once): the queue ends and says so, its buttons read "开始下载", and the next start works.
+TEST_F(QueueHuntTest, AQueueWhoseThreadFailsEndsToldAndCanBeStartedAgain) {
+  std::atomic<bool> refuse{true};
+  StopProgram();
+  StartProgram([&](MainWindowSetup& setup) {
+    setup.makeTransferService = [&refuse]() -> std::unique_ptr<TransferService> {
+      if (refuse) throw std::bad_alloc();
+      return std::make_unique<TransferService>();
+    };
+  });
+  window->RunCommand(kParallel2Command);
+  server.Route("/p/1.jpg", Reply::Stall());  // the first picture is in flight when the thread fails
+  CategoryPage& page = Page(2);
+  StartSet(page, L"出错", {Address(1), Address(2), Address(3)});
+  ASSERT_TRUE(WaitForEnd(page, L"提示：下载失败"));
+  ASSERT_TRUE(PumpUntil([&] { return !transfer->Busy(); }));  // cancelled with its queue
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：下载失败");
+
+  refuse = false;
+  server.Route("/p/1.jpg", Reply::File(pictures[0]));
+  StartSet(page, L"出错", {Address(1), Address(2), Address(3)});
+  EXPECT_EQ(WindowText(page.DownloadButton()), L"停止下载");
+  ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！"));
+  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"出错"), i)) == pictures[static_cast<size_t>(i - 1)]) << i;
+}
+
 // A continued part whose picture changed on the server (same size, other bytes).
 TEST_F(QueueHuntTest, AContinuedPartWhosePictureChangedIsFetchedWhole) {
   const std::string before = PictureBytes('m', 30000);
@@ -347,7 +396,7 @@ TEST_F(QueueHuntTest, TheSameSetAskedForAgainWhileQueuedIsSavedOnce) {
   EXPECT_EQ(server.RequestsFor("/s/a.html").size(), 1u);
   EXPECT_EQ(server.RequestsFor("/p/2.jpg").size(), 1u);
   EXPECT_EQ(FilesIn(Folder(L"一次")).size(), 2u);
-  EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"二次"), 3)) == pictures[2]);
+  EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"二次"), 1)) == pictures[2]);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     static const pictavo::HttpAddress base = *pictavo::ParseHttpAddress("http://host:81/dir/pic.jpg");
     (void)pictavo::ResolveLocation(base, parsed->location);
+    // A wait is never negative, whatever the dates say.
+    if (const auto wait = parsed->RetryAfterMs(784111777); wait && *wait < 0) __builtin_trap();
   }
   // The body in pieces whose sizes come from the first byte.
   const std::string_view body = input.substr(headLength);

@@ -125,6 +125,8 @@ std::string ReasonOf(int status) {
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 429: return "Too Many Requests";
+    case 503: return "Service Unavailable";
     default: return "Status";
   }
 }
@@ -197,6 +199,12 @@ Reply Reply::Stall() {
   return reply;
 }
 
+Reply Reply::Reset() {
+  Reply reply;
+  reply.kind = Kind::kReset;
+  return reply;
+}
+
 LoopbackHttpServer::LoopbackHttpServer(int port) {
   EnsureWinsock();
   Socket s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -244,6 +252,24 @@ void LoopbackHttpServer::SetFallback(Handler handler) {
   fallback_ = std::move(handler);
 }
 
+void LoopbackHttpServer::LimitRequests(int most, Reply busy) {
+  std::lock_guard lock(mutex_);
+  limit_ = most;
+  busy_ = std::move(busy);
+}
+
+std::optional<Reply> LoopbackHttpServer::Admit() {
+  std::lock_guard lock(mutex_);
+  if (limit_ > 0 && answering_.load() >= limit_) {
+    ++busyAnswers_;
+    return busy_;
+  }
+  const int count = ++answering_;
+  for (int seen = peakAnswering_.load(); count > seen && !peakAnswering_.compare_exchange_weak(seen, count);) {
+  }
+  return std::nullopt;
+}
+
 std::vector<RecordedRequest> LoopbackHttpServer::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -264,6 +290,9 @@ void LoopbackHttpServer::AcceptLoop() {
     const Socket client = accept(listener, nullptr, nullptr);
     if (client == kNoSocket) continue;
     const int ordinal = ++accepted_;
+    const int open = ++open_;
+    for (int seen = peakOpen_.load(); open > seen && !peakOpen_.compare_exchange_weak(seen, open);) {
+    }
     MakeNonBlocking(client);
     const int one = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
@@ -287,6 +316,11 @@ Reply LoopbackHttpServer::ReplyFor(const RecordedRequest& request) {
 
 void LoopbackHttpServer::Serve(intptr_t clientValue, int ordinal) {
   const Socket client = AsSocket(clientValue);
+  // Every way out of here has closed the connection.
+  struct Closed {
+    std::atomic<int>& open;
+    ~Closed() { --open; }
+  } closed{open_};
   std::string head;
   char buffer[4096];
   while (!stop_ && head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
@@ -307,20 +341,16 @@ void LoopbackHttpServer::Serve(intptr_t clientValue, int ordinal) {
   request.connection = ordinal;
   // From the request head until just before the answer's last byte goes out (or the
   // connection ends unanswered): a client that has the whole answer and asks again is
-  // never counted twice.
+  // never counted twice. A request the limit turns away is not counted at all.
+  std::optional<Reply> refusal = Admit();
   struct Answering {
     std::atomic<int>& now;
-    bool done = false;
-    explicit Answering(std::atomic<int>& now, std::atomic<int>& peak) : now(now) {
-      const int count = ++now;
-      for (int seen = peak.load(); count > seen && !peak.compare_exchange_weak(seen, count);) {
-      }
-    }
+    bool done;
     void Done() {
       if (!std::exchange(done, true)) --now;
     }
     ~Answering() { Done(); }
-  } answering(answering_, peakAnswering_);
+  } answering{answering_, refusal.has_value()};
   // The body is read whole before the answer: closing a connection with unread bytes
   // resets it, and the client may then lose the answer.
   const std::string length = request.Header("Content-Length");
@@ -336,7 +366,14 @@ void LoopbackHttpServer::Serve(intptr_t clientValue, int ordinal) {
     if (rest.size() > wanted) rest.resize(wanted);
     request.body = std::move(rest);
   }
-  const Reply reply = ReplyFor(request);
+  Reply reply;
+  if (refusal) {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+    reply = std::move(*refusal);
+  } else {
+    reply = ReplyFor(request);
+  }
 
   std::string out;
   size_t bodyStart = 0;
@@ -345,6 +382,15 @@ void LoopbackHttpServer::Serve(intptr_t clientValue, int ordinal) {
     case Reply::Kind::kStall:
       HoldUntilGone(client, stop_);
       return;
+    case Reply::Kind::kReset: {
+      // No lingering: the close sends a reset instead of the usual end of stream.
+      linger abort{};
+      abort.l_onoff = 1;
+      abort.l_linger = 0;
+      setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+      CloseSocket(client);
+      return;
+    }
     case Reply::Kind::kRaw:
       bodyEnd = reply.body->size();
       break;
@@ -356,14 +402,20 @@ void LoopbackHttpServer::Serve(intptr_t clientValue, int ordinal) {
     case Reply::Kind::kFile: {
       const size_t size = reply.body->size();
       bodyEnd = size;
-      if (reply.honourRange && request.rangeStart && static_cast<size_t>(*request.rangeStart) < size) {
+      const std::string ifRange = request.Header("If-Range");
+      const bool sameVersion = ifRange.empty() || (!reply.etag.empty() && ifRange == reply.etag) ||
+                               (!reply.lastModified.empty() && ifRange == reply.lastModified);
+      std::string validators;
+      if (!reply.etag.empty()) validators += "ETag: " + reply.etag + "\r\n";
+      if (!reply.lastModified.empty()) validators += "Last-Modified: " + reply.lastModified + "\r\n";
+      if (reply.honourRange && sameVersion && request.rangeStart && static_cast<size_t>(*request.rangeStart) < size) {
         bodyStart = static_cast<size_t>(*request.rangeStart);
         out = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(bodyStart) + "-" +
               std::to_string(size - 1) + "/" + std::to_string(size) + "\r\n";
       } else {
         out = "HTTP/1.1 200 OK\r\n";
       }
-      out += reply.headers + "Content-Length: " + std::to_string(bodyEnd - bodyStart) +
+      out += validators + reply.headers + "Content-Length: " + std::to_string(bodyEnd - bodyStart) +
              "\r\nConnection: close\r\n\r\n";
       break;
     }
@@ -392,6 +444,45 @@ void LoopbackHttpServer::Serve(intptr_t clientValue, int ordinal) {
   answering.Done();
   if (ok && lastByte < bodyEnd) SendAll(client, body + lastByte, bodyEnd - lastByte, stop_);
   CloseSocket(client);
+}
+
+UnacceptingListener::UnacceptingListener() {
+  EnsureWinsock();
+  Socket s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == kNoSocket) return;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 0) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    CloseSocket(s);
+    return;
+  }
+  // The queue holds a connection or two, however small the backlog asked for: connect
+  // until one is not answered. That one stays too, waiting, as the queue's last guest.
+  for (int i = 0; i < 16; ++i) {
+    const Socket filler = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (filler == kNoSocket) break;
+    MakeNonBlocking(filler);
+    fillers_.push_back(static_cast<intptr_t>(filler));
+    connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (!Writable(filler, 300)) {
+      listener_ = static_cast<intptr_t>(s);
+      port_ = ntohs(address.sin_port);
+      return;
+    }
+  }
+  CloseSocket(s);  // the queue never filled: no use as a host that takes no connections
+}
+
+UnacceptingListener::~UnacceptingListener() {
+  for (intptr_t filler : fillers_) CloseSocket(AsSocket(filler));
+  if (listener_ >= 0) CloseSocket(AsSocket(listener_));
+}
+
+std::string UnacceptingListener::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 }  // namespace pictavo::testing

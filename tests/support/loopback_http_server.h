@@ -26,7 +26,7 @@ struct RecordedRequest {
 };
 
 struct Reply {
-  enum class Kind { kFile, kStatus, kRaw, kStall };
+  enum class Kind { kFile, kStatus, kRaw, kStall, kReset };
 
   // The bytes as a file: 200 with Content-Length, or 206 for "Range: bytes=N-" when
   // honourRange (a server without range support answers 200 with the whole file).
@@ -37,6 +37,8 @@ struct Reply {
   static Reply Raw(std::string bytes);
   // Reads the request and never answers, until the client or the server goes away.
   static Reply Stall();
+  // Reads the request and resets the connection without a byte of answer.
+  static Reply Reset();
 
   // Sends the body at about this rate (0: as fast as possible).
   Reply& Throttle(int bytesPerSecond) {
@@ -49,6 +51,14 @@ struct Reply {
     holdAfter = bodyBytes;
     return *this;
   }
+  // A file's validators, sent as "ETag" and "Last-Modified" when not empty. A request with
+  // "If-Range" gets its range only when that names one of them exactly; otherwise the
+  // whole file, as the range would belong to another version of it.
+  Reply& Validators(std::string etag, std::string lastModified = "") {
+    this->etag = std::move(etag);
+    this->lastModified = std::move(lastModified);
+    return *this;
+  }
 
   Kind kind = Kind::kStatus;
   int status = 200;
@@ -57,6 +67,8 @@ struct Reply {
   bool honourRange = true;
   int bytesPerSecond = 0;
   std::optional<size_t> holdAfter;
+  std::string etag;
+  std::string lastModified;
 };
 
 class LoopbackHttpServer {
@@ -76,6 +88,10 @@ class LoopbackHttpServer {
   void Route(const std::string& target, Reply reply);
   // Consulted for targets without a route.
   void SetFallback(Handler handler);
+  // Answers at most `most` requests at a time, as nginx's limit_conn counts them (from
+  // the request head until the answer has gone out); a request past that gets `busy`
+  // instead of its route's reply, and does not count itself. 0: no limit.
+  void LimitRequests(int most, Reply busy);
 
   std::vector<RecordedRequest> Requests() const;
   std::vector<RecordedRequest> RequestsFor(const std::string& target) const;
@@ -85,11 +101,19 @@ class LoopbackHttpServer {
   // Requests being answered now, and the most ever answered at once.
   int RequestsAnswering() const { return answering_.load(); }
   int PeakRequestsAnswering() const { return peakAnswering_.load(); }
+  // Requests answered with LimitRequests' busy reply.
+  int BusyAnswers() const { return busyAnswers_.load(); }
+  // Connections accepted and not yet closed, whether a request came on them or not, and
+  // the most ever open at once.
+  int OpenConnections() const { return open_.load(); }
+  int PeakOpenConnections() const { return peakOpen_.load(); }
 
  private:
   void AcceptLoop();
   void Serve(intptr_t client, int ordinal);
   Reply ReplyFor(const RecordedRequest& request);
+  // Counts the request as answered now, unless the limit is reached: then the busy reply.
+  std::optional<Reply> Admit();
 
   intptr_t listener_ = -1;
   int port_ = 0;
@@ -98,12 +122,36 @@ class LoopbackHttpServer {
   std::atomic<int> withoutRequest_{0};
   std::atomic<int> answering_{0};
   std::atomic<int> peakAnswering_{0};
+  std::atomic<int> busyAnswers_{0};
+  std::atomic<int> open_{0};
+  std::atomic<int> peakOpen_{0};
   mutable std::mutex mutex_;
+  int limit_ = 0;  // mutex_
+  Reply busy_;
   std::map<std::string, Reply> routes_;
   Handler fallback_;
   std::vector<RecordedRequest> requests_;
   std::vector<std::thread> workers_;
   std::thread acceptor_;
+};
+
+// A listening socket on 127.0.0.1 that never accepts, its queue filled at once by a
+// connection of its own: a further connect is never answered and times out, as with a
+// host that has stopped taking connections.
+class UnacceptingListener {
+ public:
+  UnacceptingListener();
+  ~UnacceptingListener();
+  UnacceptingListener(const UnacceptingListener&) = delete;
+  UnacceptingListener& operator=(const UnacceptingListener&) = delete;
+
+  bool Listening() const { return listener_ >= 0; }
+  std::string Url(const std::string& path) const;
+
+ private:
+  intptr_t listener_ = -1;
+  std::vector<intptr_t> fillers_;
+  int port_ = 0;
 };
 
 }  // namespace pictavo::testing

@@ -4,10 +4,19 @@
 #include <chrono>
 #include <thread>
 
-#include "web/transfer/engine/transfer_task.h"
+#include "web/transfer/engine/connection_task.h"
 #include "web/transfer/files/part_file_rules.h"
 
 namespace pictavo {
+namespace {
+
+// A Retry-After date is counted from this when the answer carries no Date of its own.
+int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
 
 void TransferConnection::Run() {
   // Nothing thrown on this thread (a failed allocation, an event routine that throws) may
@@ -60,14 +69,18 @@ TransferConnection::Step TransferConnection::RunFirst() {
   std::optional<int64_t> from;
   if (partLength > 0) from = ResumeRangeStart(partLength);
   HttpAddress address = task_.CurrentAddress();
+  const bool busyEndsTask = task_.Record().hostBusyEndsTask;
+  // The part's own validator: a server whose file changed since answers the whole file.
+  const std::string validator = task_.Record().resumeValidator;
   int redirects = 0;
   ResponseHead head;
   for (;;) {
-    const Answer answer = Request(address, from, &head);
+    const Answer answer = Request(address, from, from ? validator : std::string_view(), &head);
     if (answer == Answer::kStopped) return Step::kStopped;
     if (answer == Answer::kBad && !from) return Step::kFailed;
     if (answer == Answer::kInsecure) return FailInsecure();
-    if (answer == Answer::kNetwork) {
+    if (answer == Answer::kTurnedAway && busyEndsTask) return EndHostBusy(std::nullopt);
+    if (answer == Answer::kNetwork || answer == Answer::kTurnedAway) {
       if (!WaitBeforeRetry()) return Step::kFailed;
       continue;
     }
@@ -82,10 +95,18 @@ TransferConnection::Step TransferConnection::RunFirst() {
       DropStream();
       continue;
     }
+    // Before any byte is written, and before a part taken over is touched.
+    if (answer == Answer::kOk && busyEndsTask && (head.status == 503 || head.status == 429)) {
+      return EndHostBusy(head.RetryAfterMs(NowSeconds()));
+    }
     if (!from) break;
     if (answer == Answer::kOk && AnswerContinuesPart(head, *from, partLength, task_.Record().resumeSize)) {
       const Body overlap = CompareOverlap(*from, partLength);
-      if (overlap == Body::kMore) return ContinuePart(partLength);
+      if (overlap == Body::kMore) {
+        // An answer without validators leaves the part the one it came with.
+        if (std::string own = head.RangeValidator(); !own.empty()) task_.TakeValidator(std::move(own));
+        return ContinuePart(partLength);
+      }
       if (overlap == Body::kStopped) return Step::kStopped;
       if (overlap == Body::kInsecure) return FailInsecure();
       if (overlap == Body::kNetwork) {
@@ -97,7 +118,7 @@ TransferConnection::Step TransferConnection::RunFirst() {
     // Any other answer: the part cannot be continued, and the task fetches the whole file
     // in it as a new task would. A whole file sent instead of the range is that answer.
     task_.Message("the part file starts over");
-    if (!task_.StartOver()) return Step::kFailed;
+    task_.StartOver();
     from.reset();
     if (answer == Answer::kOk && head.status == 200) break;
     DropStream();
@@ -109,13 +130,16 @@ TransferConnection::Step TransferConnection::RunFirst() {
     size = head.contentRange->total.value_or(-1);
   } else {
     task_.Message("HTTP status " + std::to_string(head.status));
+    // The file is not there for us, and waiting will not bring it: a part of it goes too.
+    if (head.status >= 400 && head.status < 500 && head.status != 408 && head.status != 429) task_.MarkFileGone();
     return Step::kFailed;
   }
   if (head.chunked) size = -1;
   endProvesFile_ = head.status == 200;
   if (size >= 0 && !task_.RoomFor(size)) return Step::kFailed;
+  task_.TakeValidator(head.RangeValidator());
   if (!task_.PrepareFile(Subject())) return Step::kFailed;
-  segment_ = task_.StartPlan(size, id_);
+  segment_ = task_.StartPlan(size, id_, 0);
   task_.Emit(kEventFirstRange, Subject(), 0, size < 0 ? -1 : EventValue(task_.SegmentEnd(segment_)));
   streamPos_ = 0;
   posAtOpen_ = 0;
@@ -189,6 +213,13 @@ TransferConnection::Step TransferConnection::FailInsecure() {
   DropStream();
   task_.Abort();
   return Step::kFailed;
+}
+
+TransferConnection::Step TransferConnection::EndHostBusy(std::optional<int64_t> waitMs) {
+  DropStream();
+  task_.Message("the host is busy");
+  task_.HostBusy(waitMs.value_or(-1));
+  return Step::kHostBusy;
 }
 
 bool TransferConnection::WaitBeforeRetry() {

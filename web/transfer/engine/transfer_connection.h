@@ -15,20 +15,23 @@
 
 namespace pictavo {
 
-class TransferTask;
+class ConnectionTask;
 
 class TransferConnection {
  public:
   // segment < 0: the first connection, which asks for the whole file and learns its size.
-  TransferConnection(TransferTask& task, int id, int segment) : task_(task), id_(id), segment_(segment) {}
+  TransferConnection(ConnectionTask& task, int id, int segment) : task_(task), id_(id), segment_(segment) {}
   void Run();
 
  private:
   // kRangeRefused: the server would not serve a range; the bytes go back to the task and
-  // the rest comes as a whole file. kFailed: retrying cannot get the file.
-  enum class Step { kDone, kHandedBack, kRangeRefused, kFailed, kStopped };
+  // the rest comes as a whole file. kFailed: retrying cannot get the file. kHostBusy: the
+  // host turned the task's first request away and the task ends to be tried later.
+  enum class Step { kDone, kHandedBack, kRangeRefused, kFailed, kStopped, kHostBusy };
   // kInsecure: TLS or the certificate failed; no retry mends that, and the picture fails.
-  enum class Answer { kOk, kNetwork, kBad, kInsecure, kStopped };
+  // kTurnedAway: a network failure that says the host does not take the request now (the
+  // connect refused or timed out, the connection reset or closed before any answer byte).
+  enum class Answer { kOk, kNetwork, kBad, kInsecure, kStopped, kTurnedAway };
   // kTooLong: a body whose size no answer tells has passed the limit for such bodies.
   enum class Body { kMore, kSegmentDone, kStreamEnded, kNetwork, kInsecure, kWriteFailed, kTooLong, kChanged, kStopped };
 
@@ -41,8 +44,13 @@ class TransferConnection {
   // Opens a stream for the held segment's next byte. nullopt: the stream is open, or a
   // network failure has been waited out and the caller tries again.
   std::optional<Step> OpenStream();
-  // mayReuse: the request may go out on a connection opened ahead of time.
-  Answer Request(const HttpAddress& address, std::optional<int64_t> from, ResponseHead* head, bool mayReuse = true);
+  // mayReuse: the request may go out on a connection opened ahead of time. ifRange: the
+  // validator a ranged request carries, or empty.
+  Answer Request(const HttpAddress& address, std::optional<int64_t> from, std::string_view ifRange,
+                 ResponseHead* head, bool mayReuse = true);
+  // The answer's strong ETag is not the one of the answer the file's bytes so far came
+  // from (the record's resumeValidator, once the first answer is in).
+  bool AnotherVersion(const ResponseHead& head);
   // Takes received body bytes into pending_, un-chunked and cut at the announced length;
   // false for broken chunked framing.
   bool AcceptBody(std::string_view raw);
@@ -53,6 +61,8 @@ class TransferConnection {
   Body Deliver(std::string_view data);
   // Ends the whole task: what a TLS failure says holds for every connection of it.
   Step FailInsecure();
+  // Ends the task as turned away by a busy host; waitMs from Retry-After, nullopt none.
+  Step EndHostBusy(std::optional<int64_t> waitMs);
   bool WaitBeforeRetry();
   bool Pause(int64_t milliseconds);
   // A connection counts as reading a body from its first read of an answer's body until
@@ -62,7 +72,7 @@ class TransferConnection {
   void DropStream();
   intptr_t Subject() const { return reinterpret_cast<intptr_t>(this); }
 
-  TransferTask& task_;
+  ConnectionTask& task_;
   const int id_;
   int segment_;
   TransferStream stream_;

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <vector>
 
-#include "web/transfer/engine/transfer_task.h"
+#include "web/transfer/engine/connection_task.h"
 
 namespace pictavo {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "web/transfer/engine/transfer_task.h"
+#include "web/transfer/engine/connection_task.h"
 #include "web/transfer/http/http_request_text.h"
 
 namespace pictavo {
@@ -16,10 +16,13 @@ std::optional<TransferConnection::Step> TransferConnection::OpenStream() {
   posAtOpen_ = pos;
   const bool ranged = pos > 0 && !task_.RangesRefused();
   ResponseHead head;
-  const Answer answer = Request(task_.CurrentAddress(), ranged ? std::optional<int64_t>(pos) : std::nullopt, &head);
+  const Answer answer =
+      Request(task_.CurrentAddress(), ranged ? std::optional<int64_t>(pos) : std::nullopt, {}, &head);
   if (answer == Answer::kStopped) return Step::kStopped;
   if (answer == Answer::kInsecure) return FailInsecure();
-  if (answer == Answer::kNetwork) {
+  // Later requests of a task go on as they always did, whatever hostBusyEndsTask says:
+  // the bytes written by then must not be left under a range nobody continues.
+  if (answer == Answer::kNetwork || answer == Answer::kTurnedAway) {
     if (!WaitBeforeRetry()) return Step::kFailed;
     return std::nullopt;
   }
@@ -40,6 +43,13 @@ std::optional<TransferConnection::Step> TransferConnection::OpenStream() {
       return refused("wrong range");
     }
     if (size < 0 && range->total && !task_.LearnSize(*range->total)) return refused("wrong range");
+    // A range of another version of the file, at the same size, would be spliced onto
+    // the bytes of the first: only the ETags tell them apart.
+    if (AnotherVersion(head)) {
+      DropStream();
+      task_.Message("the file changed between answers");
+      return Step::kFailed;
+    }
     streamPos_ = range->first;
     endProvesFile_ = false;
     return std::nullopt;
@@ -71,19 +81,26 @@ std::optional<TransferConnection::Step> TransferConnection::OpenStream() {
   return refused("HTTP status " + std::to_string(head.status));
 }
 
+bool TransferConnection::AnotherVersion(const ResponseHead& head) {
+  auto strong = [](const std::string& tag) { return tag.size() >= 2 && tag.front() == '"' && tag.back() == '"'; };
+  const std::string& first = task_.Record().resumeValidator;
+  return strong(first) && strong(head.etag) && head.etag != first;
+}
+
 TransferConnection::Answer TransferConnection::Request(const HttpAddress& address, std::optional<int64_t> from,
-                                                       ResponseHead* head, bool mayReuse) {
+                                                       std::string_view ifRange, ResponseHead* head, bool mayReuse) {
   DropStream();
   const DownloadTask& record = task_.Record();
   const std::atomic<bool>& halt = task_.Halt();
   const std::optional<HttpAddress>& proxy = task_.Proxy();
   const HttpAddress& peer = proxy ? *proxy : address;
-  auto network = [&](NetResult result, const char* what) {
+  auto network = [&](NetResult result, const char* what, bool turnedAway) {
     const bool insecure = result == NetResult::kFailed && stream_.SecurityFailed();
     stream_.Close();
     if (result == NetResult::kStopped) return Answer::kStopped;
     task_.Message(insecure ? std::string("TLS failure: ") + what : std::string(what));
-    return insecure ? Answer::kInsecure : Answer::kNetwork;
+    if (insecure) return Answer::kInsecure;
+    return turnedAway ? Answer::kTurnedAway : Answer::kNetwork;
   };
   // TLS goes through a proxy in a tunnel, and the request inside it is a direct one.
   const bool tunnel = proxy && address.secure;
@@ -95,18 +112,20 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
     result = tunnel ? stream_.ConnectThrough(*proxy, address, record.connectTimeout, halt)
                     : stream_.Connect(peer, record.connectTimeout, halt);
   }
-  if (result != NetResult::kOk) return network(result, "cannot connect");
+  // A host at its limit refuses connections, or stops taking them and lets them time out.
+  if (result != NetResult::kOk) {
+    return network(result, "cannot connect", result == NetResult::kRefused || result == NetResult::kTimedOut);
+  }
   if (const std::string protocol = stream_.Protocol(); !protocol.empty()) task_.Message(protocol);
-  const std::string request = proxy && !tunnel ? BuildProxyRequest(address)
-                                    : BuildDirectRequest(address, task_.Referer(),
-                                                         from);
+  const std::string request =
+      proxy && !tunnel ? BuildProxyRequest(address) : BuildDirectRequest(address, task_.Referer(), from, ifRange);
   std::string received;
   // A connection opened ahead of time that the server has closed meanwhile costs no try:
   // the request goes out once more, on a connection made now.
   auto stale = [&](NetResult r) { return ready && received.empty() && r == NetResult::kFailed; };
   result = stream_.SendAll(request, record.sendTimeout, halt);
-  if (stale(result)) return Request(address, from, head, false);
-  if (result != NetResult::kOk) return network(result, "cannot send the request");
+  if (stale(result)) return Request(address, from, ifRange, head, false);
+  if (result != NetResult::kOk) return network(result, "cannot send the request", result == NetResult::kFailed);
   if (!tunnel) task_.OpenAhead(peer);
 
   std::vector<char> buffer(static_cast<size_t>(std::max(record.blockSize, 4096)));
@@ -122,8 +141,12 @@ TransferConnection::Answer TransferConnection::Request(const HttpAddress& addres
     size_t n = 0;
     result = stream_.Receive(buffer.data(), buffer.size(), &n, record.receiveTimeout, halt);
     if (result == NetResult::kClosed) result = NetResult::kFailed;
-    if (stale(result)) return Request(address, from, head, false);
-    if (result != NetResult::kOk) return network(result, "no answer");
+    if (stale(result)) return Request(address, from, ifRange, head, false);
+    // Reset or closed before a byte of the answer: let go of rather than answered. A
+    // server that is merely slow to answer is waited for as always.
+    if (result != NetResult::kOk) {
+      return network(result, "no answer", result == NetResult::kFailed && received.empty());
+    }
     received.append(buffer.data(), n);
   }
   std::optional<ResponseHead> parsed = ParseResponseHead(std::string_view(received).substr(0, headLength));

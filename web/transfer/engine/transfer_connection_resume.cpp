@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "web/transfer/engine/transfer_task.h"
+#include "web/transfer/engine/connection_task.h"
 
 namespace pictavo {
 

@@ -22,6 +22,7 @@ struct TransferService::Core {
   // Tasks and their connections run on threads kept between them.
   std::shared_ptr<WorkerThreads> workers = std::make_shared<WorkerThreads>();
   std::shared_ptr<ConnectionPool> pool;
+  bool ownsPool = true;  // false: the pool is another service's, which shuts it down
   mutable std::mutex mutex;
   std::shared_ptr<TransferTask> current;  // null while idle
   int lastStopWait = 1000;
@@ -30,6 +31,13 @@ struct TransferService::Core {
 TransferService::TransferService(TransferServiceOptions options) : core_(std::make_shared<Core>()) {
   core_->options = options;
   core_->pool = std::make_shared<ConnectionPool>(core_->workers, options.spareIdleMs);
+}
+
+TransferService::TransferService(TransferServiceOptions options, TransferService& shareSparesWith)
+    : core_(std::make_shared<Core>()) {
+  core_->options = options;
+  core_->pool = shareSparesWith.core_->pool;
+  core_->ownsPool = false;
 }
 
 TransferService::~TransferService() {
@@ -41,7 +49,7 @@ TransferService::~TransferService() {
     stopWait = task ? task->Record().stopWait : core_->lastStopWait;
   }
   if (task) task->Stop();
-  core_->pool->Shutdown();
+  if (core_->ownsPool) core_->pool->Shutdown();
   core_->workers->WaitIdle(stopWait);
   // A connection still inside a name lookup cannot be interrupted; it sees the stop as
   // soon as the lookup returns. Waiting for it keeps any thread from outliving the service.

@@ -14,6 +14,12 @@ namespace pictavo {
 class TransferService {
  public:
   explicit TransferService(TransferServiceOptions options = {});
+  // A service beside another, for fetching several files at once: it takes and opens its
+  // connections ahead from the other's, so that however many services share them, at most
+  // one connection to a server waits to be used. Each service still runs its own task.
+  // The connections ahead go when shareSparesWith is destroyed (a cancel in any sharing
+  // service closes them too); a service sharing them may be destroyed before or after it.
+  TransferService(TransferServiceOptions options, TransferService& shareSparesWith);
   // Stops a running task: its connections let go within its stopWait, and the service
   // waits for every thread of the task, so none outlives it. No further event comes for
   // the task and its partial file is removed, or kept when the record's keepPartial says so.
@@ -35,8 +41,8 @@ class TransferService {
   // has arrived for quietMs or the options' cancelGraceMs has passed (a picture that is
   // arriving may still arrive whole, but not at a trickle for hours). A
   // cancelled task leaves no file under a final name, removes its partial file (unless the
-  // record's keepPartial keeps it) and still ends with event 4 (not saved) as its last event. False, changing nothing, when that
-  // task is not running (any more).
+  // record's keepPartial keeps it) and still ends with kEventTaskEnded (not saved) as its
+  // last event. False, changing nothing, when that task is not running (any more).
   bool Cancel(intptr_t taskKey, int quietMs = kCancelQuietMs);
 
   bool Busy() const;

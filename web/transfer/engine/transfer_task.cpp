@@ -69,10 +69,17 @@ void TransferTask::Run(const std::function<void()>& onIdle) {
     if (!partPath_.empty()) RemoveLocalFile(partPath_);
   }
   settled_ = true;
+  // A cancel asked for meanwhile wins: the program wants the task gone, not tried again.
+  const bool busy = !saved && hostBusy_ && !cancelAsked_;
   try {
+    if (busy) {
+      const int64_t waitMs = hostBusyWaitMs_;
+      Emit(kEventHostBusy, reinterpret_cast<intptr_t>(&record_),
+           waitMs < 0 ? -1 : static_cast<intptr_t>(std::min<int64_t>(waitMs, INT32_MAX)), 0);
+    }
     onIdle();
     Emit(kEventTaskEnded, reinterpret_cast<intptr_t>(&record_), saved ? EventValue(*saved) : 0,
-         saved ? kTaskSaved : 0);
+         saved ? kTaskSaved : busy ? kTaskHostBusy : 0);
   } catch (...) {
     // The end event was the last word; a handler that throws has nobody left to tell.
   }
@@ -117,6 +124,12 @@ void TransferTask::Cancel(int quietMs) {
 
 void TransferTask::Abort() {
   aborted_ = true;
+  halt_ = true;
+}
+
+void TransferTask::HostBusy(int64_t waitMs) {
+  hostBusyWaitMs_ = waitMs;
+  hostBusy_ = true;
   halt_ = true;
 }
 

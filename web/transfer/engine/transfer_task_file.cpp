@@ -38,44 +38,36 @@ int64_t TransferTask::TakeOverResumeFile() {
   std::unique_ptr<PartFile> file = PartFile::OpenExisting(record_.resumeFrom);
   const int64_t length = file ? file->Length() : -1;
   if (length < 0) return -1;
+  // A longer file than the one it was kept for is stale: the task starts over in it.
   const bool continuable = length > 0 && length <= record_.resumeSize;
   {
     std::lock_guard lock(mutex_);
     file_ = std::move(file);
     partPath_ = record_.resumeFrom;
+    partTakenOver_ = true;
     if (continuable) {
       written_.Add(0, length);
       heldSize_ = record_.resumeSize;
+    } else {
+      startOver_ = true;
     }
   }
   // Still continuable as it was kept: a stop before the answer must not make the caller
   // forget the size it was kept for.
   ReportPartFile(continuable ? record_.resumeSize : -1);
-  // A longer file than the one it was kept for is stale: the task starts over in it.
-  if (!continuable && length > 0 && !StartOver()) return 0;
   return continuable ? length : 0;
 }
 
-bool TransferTask::StartOver() {
-  bool truncated = false;
-  {
-    std::lock_guard lock(mutex_);
-    written_ = WrittenSpans{};
-    heldSize_ = -1;
-    truncated = file_->Truncate(0);
-    if (!truncated) {
-      writeFailed_ = true;
-      halt_ = true;
-    }
-  }
-  if (!truncated) {
-    Message("cannot write the file");
-    return false;
-  }
-  // Its bytes are no longer the ones it was kept with: not to be continued until a size
-  // is reported again.
-  ReportPartFile(-1);
-  return true;
+void TransferTask::StartOver() {
+  std::lock_guard lock(mutex_);
+  startOver_ = true;
+}
+
+void TransferTask::TakeValidator(std::string validator) { record_.resumeValidator = std::move(validator); }
+
+void TransferTask::MarkFileGone() {
+  std::lock_guard lock(mutex_);
+  fileGone_ = true;
 }
 
 void TransferTask::ReportPartFile(int64_t size) {
@@ -111,8 +103,32 @@ bool TransferTask::PrepareFile(intptr_t subject) {
     target = record_.localPath;
   }
   if (file_) {  // taken over from an earlier task: it keeps its path until the rename
+    bool emptied = true;
+    bool emptying = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (startOver_) {
+        // Its bytes are no longer the ones it was kept with.
+        emptying = true;
+        startOver_ = false;
+        partTouched_ = true;
+        written_ = WrittenSpans{};
+        heldSize_ = -1;
+        emptied = file_->Truncate(0);
+        if (!emptied) {
+          writeFailed_ = true;
+          halt_ = true;
+        }
+      }
+    }
+    if (!emptied) {
+      Message("cannot write the file");
+      return false;
+    }
     targetPath_ = target;
     record_.localPath = target;
+    // Not to be continued until a size is reported again.
+    if (emptying) ReportPartFile(-1);
     return true;
   }
   for (int attempt = 0; attempt < kPartNameTries; ++attempt) {
@@ -134,10 +150,12 @@ bool TransferTask::PrepareFile(intptr_t subject) {
 bool TransferTask::Write(int64_t offset, const char* data, size_t size) {
   if (file_->WriteAt(offset, data, size)) {
     std::lock_guard lock(mutex_);
+    partTouched_ = true;
     written_.Add(offset, offset + static_cast<int64_t>(size));
     return true;
   }
   std::lock_guard lock(mutex_);
+  partTouched_ = true;
   writeFailed_ = true;
   halt_ = true;
   return false;
@@ -172,8 +190,23 @@ std::optional<int64_t> TransferTask::Finish() {
     RemoveLocalFile(partPath_);
     return std::nullopt;
   }
-  // A stop or a cancel keeps what a later task can continue; a failure keeps nothing.
-  const bool keep = record_.keepPartial && (stopped_ || cancelled_) && !aborted_ && !writeFailed_ && !failed_;
+  // A part taken over that nothing has touched yet stays as it came when the task ends
+  // for a reason that may pass (a busy host, a 5xx, a bad head, retries used up, no room),
+  // whatever keepPartial says: a later task may still continue it. A stop or a cancel
+  // goes by keepPartial as below, and an answer that says the file is gone takes it too.
+  bool untouched = false;
+  {
+    std::lock_guard lock(mutex_);
+    untouched = partTakenOver_ && !partTouched_ && !fileGone_;
+  }
+  if (untouched && !stopped_ && !cancelled_) {
+    if (!file_->Close()) RemoveLocalFile(partPath_);
+    file_.reset();
+    return std::nullopt;
+  }
+  // A stop, a cancel or a busy host keeps what a later task can continue; a failure keeps nothing.
+  const bool keep =
+      record_.keepPartial && (stopped_ || cancelled_ || hostBusy_) && !aborted_ && !writeFailed_ && !failed_;
   const int64_t kept = keep ? KeptLength() : 0;
   const bool cut = kept > 0 && file_->Truncate(kept);
   const bool closed = file_->Close();
@@ -191,6 +224,8 @@ int64_t TransferTask::KeptLength() {
 bool TransferTask::Publish() {
   std::string target = targetPath_;
   for (int tries = 0; tries < kMaxFreeNameNumber; ++tries) {
+    Emit(kEventPublishing, reinterpret_cast<intptr_t>(&record_), EventValue(plan_->Size()),
+         reinterpret_cast<intptr_t>(target.c_str()));
     if (RenameWithoutReplacing(partPath_, target)) {
       record_.localPath = target;
       return true;

@@ -3,7 +3,7 @@
 namespace pictavo {
 
 std::string BuildDirectRequest(const HttpAddress& address, std::string_view referer,
-                               std::optional<int64_t> rangeStart) {
+                               std::optional<int64_t> rangeStart, std::string_view ifRange) {
   std::string request;
   request.reserve(320);
   request += "GET " + address.path + " HTTP/1.1\r\n";
@@ -16,6 +16,11 @@ std::string BuildDirectRequest(const HttpAddress& address, std::string_view refe
   request += kTransferUserAgent;
   request += "\r\n";
   if (rangeStart) request += "Range: bytes=" + std::to_string(*rangeStart) + "-\r\n";
+  if (rangeStart && !ifRange.empty() && !HasControlBytes(ifRange)) {
+    request += "If-Range: ";
+    request += ifRange;
+    request += "\r\n";
+  }
   request += "Pragma: no-cache\r\n";
   request += "Cache-Control: no-cache\r\n";
   request += "Connection: close\r\n\r\n";

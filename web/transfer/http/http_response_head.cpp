@@ -1,7 +1,10 @@
 #include "web/transfer/http/http_response_head.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
+
+#include "web/transfer/http/http_date.h"
 
 namespace pictavo {
 namespace {
@@ -65,6 +68,24 @@ std::optional<int64_t> ParseUnsatisfiedRange(std::string_view value) {
 
 }  // namespace
 
+std::optional<int64_t> ResponseHead::RetryAfterMs(int64_t nowSeconds) const {
+  constexpr int64_t kMostSeconds = int64_t{10} * 366 * 24 * 3600;
+  std::optional<int64_t> seconds = ParseCount(retryAfter);
+  if (!seconds) {
+    const std::optional<int64_t> until = ParseHttpDate(retryAfter);
+    if (!until) return std::nullopt;
+    const std::optional<int64_t> sent = ParseHttpDate(date);
+    seconds = std::max<int64_t>(0, *until - sent.value_or(nowSeconds));
+  }
+  if (*seconds > kMostSeconds) return std::nullopt;
+  return *seconds * 1000;
+}
+
+std::string ResponseHead::RangeValidator() const {
+  const bool strong = etag.size() >= 2 && etag.front() == '"' && etag.back() == '"';
+  return strong ? etag : lastModified;
+}
+
 size_t ResponseHeadLength(std::string_view received, size_t searchedBefore) {
   // The blank line may have begun in the last bytes looked at: "\n\r" awaits its "\n".
   for (size_t i = searchedBefore >= 2 ? searchedBefore - 2 : 0; i < received.size(); ++i) {
@@ -113,6 +134,14 @@ std::optional<ResponseHead> ParseResponseHead(std::string_view head) {
       }
     } else if (EqualsNoCase(name, "Location")) {
       result.location = std::string(value);
+    } else if (EqualsNoCase(name, "Retry-After")) {
+      result.retryAfter = std::string(value);
+    } else if (EqualsNoCase(name, "Date")) {
+      result.date = std::string(value);
+    } else if (EqualsNoCase(name, "ETag")) {
+      result.etag = std::string(value);
+    } else if (EqualsNoCase(name, "Last-Modified")) {
+      result.lastModified = std::string(value);
     } else if (EqualsNoCase(name, "Transfer-Encoding")) {
       // Only chunked framing can be undone here; a compressed body would be saved as garbage.
       if (EqualsNoCase(value, "chunked")) {

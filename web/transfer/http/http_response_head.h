@@ -22,6 +22,21 @@ struct ResponseHead {
   std::optional<int64_t> unsatisfiedRangeTotal;  // a 416's "Content-Range: bytes */size"
   std::string location;
   bool chunked = false;
+  std::string retryAfter;  // as sent, trimmed
+  std::string date;
+  std::string etag;  // with its quotes, and "W/" when weak
+  std::string lastModified;
+
+  // How long the server asks a client to wait before it asks again (a 503's or 429's
+  // "Retry-After": seconds, or a date, counted from the answer's own Date so that the
+  // two clocks need not agree; from nowSeconds, seconds since 1970 UTC, when it has
+  // none). A date already past is 0. nullopt when there is none, or it is garbage or
+  // more than ten years: no server means that.
+  std::optional<int64_t> RetryAfterMs(int64_t nowSeconds) const;
+  // What an "If-Range" asking for more of this answer's file may carry: its ETag when
+  // strong, otherwise its Last-Modified (a weak ETag cannot stand in If-Range); empty
+  // when it has neither.
+  std::string RangeValidator() const;
 };
 
 // The length of the head including the blank line that ends it, or 0 while the blank

@@ -12,7 +12,10 @@
 
 namespace pictavo {
 
-enum class NetResult { kOk, kClosed, kFailed, kTimedOut, kStopped };
+// kRefused comes from Connect only: the peer answered the connect with a refusal (nothing
+// listens there, or a host at its limit turns connections away), which tells a host that
+// is busy or down from one that cannot be found.
+enum class NetResult { kOk, kClosed, kFailed, kTimedOut, kStopped, kRefused };
 
 inline constexpr int kStopCheckMs = 20;
 

@@ -60,8 +60,10 @@ NetResult TcpStream::Connect(const std::string& host, int port, int timeoutMs, c
         int error = 0;
         socklen_t length = sizeof error;
         if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) return NetResult::kOk;
-        result = NetResult::kFailed;
+        result = error == ECONNREFUSED ? NetResult::kRefused : NetResult::kFailed;
       }
+    } else {
+      result = errno == ECONNREFUSED ? NetResult::kRefused : NetResult::kFailed;
     }
     Close();
     if (result == NetResult::kStopped) return result;

@@ -55,6 +55,13 @@ NetResult WaitFor(SOCKET s, Wait what, int timeoutMs, const std::atomic<bool>& s
   }
 }
 
+// Why a non-blocking connect failed, once select() has said that it did.
+int ConnectError(SOCKET s) {
+  int error = 0;
+  int length = sizeof error;
+  return getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0 ? error : 0;
+}
+
 }  // namespace
 
 NetResult TcpStream::Connect(const std::string& host, int port, int timeoutMs, const std::atomic<bool>& stop) {
@@ -76,9 +83,13 @@ NetResult TcpStream::Connect(const std::string& host, int port, int timeoutMs, c
     const BOOL one = TRUE;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
     if (connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0) return NetResult::kOk;
-    if (WSAGetLastError() == WSAEWOULDBLOCK) {
+    const int error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK) {
       result = WaitFor(s, Wait::kConnect, timeoutMs, stop);
       if (result == NetResult::kOk) return result;
+      if (result == NetResult::kFailed && ConnectError(s) == WSAECONNREFUSED) result = NetResult::kRefused;
+    } else {
+      result = error == WSAECONNREFUSED ? NetResult::kRefused : NetResult::kFailed;
     }
     Close();
     if (result == NetResult::kStopped) return result;

@@ -290,5 +290,36 @@ TEST_F(TransferServiceTest, SizesTheDiskCannotHoldAndEndlessBodiesFail) {
   EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"within.jpg", "known.jpg"}));
 }
 
+// A file replaced on the server at the same size while its ranges are fetched: the
+// ranges of the new one carry another ETag and are not written onto the old one's bytes;
+// the first answer's stream brings the rest of its own version.
+TEST_F(TransferServiceTest, RangesOfAnotherVersionAreNotSplicedOntoTheFirst) {
+  const std::string before = RandomBytes(600 * 1024, 40);
+  std::string after = before;
+  for (size_t at = 100 * 1024; at < after.size(); at += 100 * 1024) after[at] = static_cast<char>(after[at] ^ 0x55);
+  const struct {
+    const char* name;
+    const char* rangesETag;
+    bool changed;
+  } cases[] = {{"the same ETag", "\"a\"", false}, {"another ETag", "\"b\"", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log().Reset();
+    server_.SetFallback([&](const RecordedRequest& request) {
+      if (!request.rangeStart) return Reply::File(before).Validators("\"a\"").Throttle(1024 * 1024);
+      return Reply::File(c.changed ? after : before).Validators(c.rangesETag);
+    });
+    TransferService service(ShortWaits());
+    const fs::path target = dir_ / (std::string(c.name) + ".jpg");
+    ASSERT_TRUE(service.AddTask(Task("/p.jpg", target)));
+    ASSERT_TRUE(Log().WaitForEnds(1, std::chrono::seconds(60)));
+    EXPECT_EQ(Log().Count(kEventConnectionStarted), 5);
+    EXPECT_EQ(Log().Count(kEventConnectionFailed), c.changed ? 4 : 0);
+    EXPECT_EQ(Log().Snapshot().back().value2, kTaskSaved);
+    EXPECT_TRUE(SameBytes(ReadFile(target), before));
+    fs::remove(target);
+  }
+}
+
 }  // namespace
 }  // namespace pictavo::testing

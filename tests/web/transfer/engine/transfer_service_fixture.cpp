@@ -13,9 +13,10 @@ EventLog& Log() {
 int RecordEvent(int code, intptr_t subject, intptr_t value1, intptr_t value2, intptr_t task) {
   const DownloadTask* record = reinterpret_cast<const DownloadTask*>(task);
   const Event event{code, subject, value1, value2, task, std::this_thread::get_id(),
-                    code == 3 || code == kEventPartialFile ? std::string(reinterpret_cast<const char*>(value2))
+                    code == 3 || code == kEventPartialFile || code == kEventPublishing
+                        ? std::string(reinterpret_cast<const char*>(value2))
                                                            : std::string(),
-                    record->url, record->flags};
+                    record->url, record->flags, record->resumeValidator};
   std::function<int(const Event&)> hook;
   {
     std::lock_guard lock(Log().mutex);
@@ -41,6 +42,11 @@ std::string RecordPathOf(const fs::path& path) {
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Equal contents, reported by size and first difference rather than by dumping the bytes.

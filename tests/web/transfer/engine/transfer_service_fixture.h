@@ -34,9 +34,10 @@ struct Event {
   intptr_t task;
   std::thread::id thread;
   // Pointers in an event are valid only during the call, so what they show is copied.
-  std::string fileName;  // events 3 and 20
+  std::string fileName;  // kEventSizeKnown, kEventPartialFile and kEventPublishing
   std::string taskUrl;
   int taskFlags;
+  std::string taskValidator;  // the task's resumeValidator as the event found it
 };
 
 // The event routine is a plain function, so what it sees goes into one shared log.
@@ -103,6 +104,7 @@ void RecordMessage(intptr_t, const char* text);
 // The record carries paths as UTF-8; the test side works with filesystem paths.
 std::string RecordPathOf(const fs::path& path);
 std::string ReadFile(const fs::path& path);
+void WriteBytes(const fs::path& path, const std::string& bytes);
 // Equal contents, reported by size and first difference rather than by dumping the bytes.
 ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
 std::string RandomBytes(size_t size, unsigned seed);

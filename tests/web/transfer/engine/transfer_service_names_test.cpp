@@ -120,6 +120,53 @@ TEST_F(TransferServiceTest, ANameTakenWhileDownloadingGivesTheNextFreeName) {
   }
 }
 
+// The program hears of the final name before the file has it, so that its record of
+// saved files can never lag behind the disk; a name taken at the last moment is told
+// again with the name the file gets.
+TEST_F(TransferServiceTest, TheFinalNameIsToldBeforeTheFileHasIt) {
+  const std::string picture = RandomBytes(3000, 18);
+  server_.Route("/a.jpg", Reply::File(picture));
+  const struct Case {
+    const char* taken;  // appears once the size is known ("" none)
+    std::vector<std::string> told;
+  } cases[] = {{"", {"a.jpg"}}, {"a.jpg", {"a.jpg", "a(1).jpg"}}};
+  TransferService service(ShortWaits());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told.back());
+    Log().Reset();
+    std::vector<std::string> existedWhenTold;
+    Log().hook = [&](const Event& e) {
+      if (e.code == kEventSizeKnown && *c.taken) std::ofstream(dir_ / c.taken) << "taken";
+      if (e.code == kEventPublishing) {
+        const fs::path told(std::u8string(e.fileName.begin(), e.fileName.end()));
+        if (fs::exists(told) && ReadFile(told) == picture) existedWhenTold.push_back(e.fileName);
+      }
+      return 0;
+    };
+    ASSERT_TRUE(service.AddTask(Task("/a.jpg", dir_ / "a.jpg")));
+    ASSERT_TRUE(Log().WaitForEnds(1));
+    EXPECT_TRUE(existedWhenTold.empty());
+    const std::vector<Event> events = Log().Snapshot();
+    ASSERT_GE(events.size(), c.told.size() + 1);
+    for (size_t i = 0; i < c.told.size(); ++i) {
+      const Event& e = events[events.size() - 1 - c.told.size() + i];
+      EXPECT_EQ(e.code, kEventPublishing);
+      EXPECT_EQ(e.value1, 3000);
+      EXPECT_EQ(e.subject, e.task);
+      EXPECT_EQ(e.fileName, RecordPathOf(dir_ / c.told[i]));
+    }
+    EXPECT_EQ(events.back().value2, kTaskSaved);
+    EXPECT_TRUE(SameBytes(ReadFile(dir_ / c.told.back()), picture));
+    for (const std::string& name : FilesIn(dir_)) fs::remove(dir_ / name);
+  }
+  // A task that is not saved never names a final name.
+  Log().Reset();
+  server_.Route("/gone.jpg", Reply::Status(404));
+  ASSERT_TRUE(service.AddTask(Task("/gone.jpg", dir_ / "gone.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  EXPECT_EQ(Log().Count(kEventPublishing), 0);
+}
+
 // Folders past the 260 characters of a plain Windows path: the picture is saved, beside
 // a file of its name, as anywhere else.
 TEST_F(TransferServiceTest, SavesIntoAFolderPastThePlainPathLimit) {

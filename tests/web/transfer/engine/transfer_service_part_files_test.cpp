@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,11 +15,6 @@
 
 namespace pictavo::testing {
 namespace {
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A stopped or cancelled task with keepPartial leaves the part file holding the file's
 // first bytes, and says where it is and, once they go in order, for what size; without
@@ -260,6 +254,162 @@ TEST_F(TransferServiceTest, ACutBodyLeavesAPartThatALaterTaskFinishes) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].rangeStart.value_or(-1), 12345 - 4096);
   EXPECT_EQ(Log().Written(), 30000 - 12345);
+}
+
+// The part's validator goes with its reports: a strong ETag, else Last-Modified, else none.
+TEST_F(TransferServiceTest, APartIsReportedWithTheValidatorOfItsAnswer) {
+  const std::string picture = RandomBytes(3000, 27);
+  const struct {
+    const char* etag;
+    const char* lastModified;
+    const char* validator;
+  } cases[] = {
+      {"\"v1\"", "Tue, 01 Jan 2030 00:00:00 GMT", "\"v1\""},
+      {"W/\"v1\"", "Tue, 01 Jan 2030 00:00:00 GMT", "Tue, 01 Jan 2030 00:00:00 GMT"},
+      {"W/\"v1\"", "", ""},
+      {"", "", ""},
+  };
+  TransferService service(ShortWaits());
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.etag) + " " + c.lastModified);
+    Log().Reset();
+    const std::string path = "/v" + std::to_string(round) + ".jpg";
+    server_.Route(path, Reply::File(picture).Validators(c.etag, c.lastModified));
+    DownloadTask task = Task(path, dir_ / (std::to_string(round++) + ".jpg"));
+    task.keepPartial = true;
+    task.resumeValidator = "\"stale\"";  // no part to continue: nothing of it is used
+    ASSERT_TRUE(service.AddTask(task));
+    ASSERT_TRUE(Log().WaitForEnds(1));
+    EXPECT_EQ(Log().Snapshot().back().value2, kTaskSaved);
+    EXPECT_EQ(server_.RequestsFor(path).back().Header("If-Range"), "");
+    const std::vector<Event> reports = Log().Of(kEventPartialFile);
+    ASSERT_EQ(reports.size(), 2u);
+    for (const Event& e : reports) EXPECT_EQ(e.taskValidator, c.validator);
+  }
+}
+
+// A picture changed on the server at the same size, with the same bytes where the part's
+// last ones are asked for again: only If-Range tells. The changed file comes whole; the
+// same one is continued.
+TEST_F(TransferServiceTest, AChangedPictureOfTheSameSizeComesWholeInsteadOfSpliced) {
+  const std::string before = RandomBytes(50000, 28);
+  std::string after = before;
+  after[100] = static_cast<char>(after[100] ^ 0x55);      // in the part, before the bytes asked again
+  after[40000] = static_cast<char>(after[40000] ^ 0x55);  // past the part
+  const int64_t size = static_cast<int64_t>(before.size());
+  const std::string kept = before.substr(0, 30000);
+  const struct {
+    const char* name;
+    const std::string* onServer;
+    const char* etag;
+    const char* lastModified;
+    const char* partValidator;
+    bool continued;
+    const char* newValidator;  // what the reports after the answer carry
+  } cases[] = {
+      {"another ETag", &after, "\"v2\"", "", "\"v1\"", false, "\"v2\""},
+      {"another Last-Modified", &after, "W/\"v2\"", "Wed, 02 Jan 2030 00:00:00 GMT", "Tue, 01 Jan 2030 00:00:00 GMT",
+       false, "Wed, 02 Jan 2030 00:00:00 GMT"},
+      {"the same ETag", &before, "\"v1\"", "", "\"v1\"", true, "\"v1\""},
+      {"the same Last-Modified", &before, "", "Tue, 01 Jan 2030 00:00:00 GMT", "Tue, 01 Jan 2030 00:00:00 GMT", true,
+       "Tue, 01 Jan 2030 00:00:00 GMT"},
+  };
+  TransferService service(ShortWaits());
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log().Reset();
+    const std::string path = "/changing" + std::to_string(round) + ".jpg";
+    server_.Route(path, Reply::File(*c.onServer).Validators(c.etag, c.lastModified));
+    const fs::path part = dir_ / "earlier.jpg.part";
+    WriteBytes(part, kept);
+    const fs::path target = dir_ / ("pic" + std::to_string(round++) + ".jpg");
+    DownloadTask task = Task(path, target);
+    task.maxConnections = 1;
+    task.keepPartial = true;
+    task.resumeFrom = RecordPathOf(part);
+    task.resumeSize = size;
+    task.resumeValidator = c.partValidator;
+    ASSERT_TRUE(service.AddTask(task));
+    ASSERT_TRUE(Log().WaitForEnds(1));
+
+    EXPECT_EQ(Log().Snapshot().back().value2, kTaskSaved);
+    EXPECT_TRUE(SameBytes(ReadFile(target), *c.onServer));
+    EXPECT_EQ(FilesIn(dir_), std::set<std::string>{RecordPathOf(target.filename())});
+    const std::vector<RecordedRequest> requests = server_.RequestsFor(path);
+    ASSERT_EQ(requests.size(), 1u);  // the whole file came in the answer to If-Range
+    EXPECT_EQ(requests[0].rangeStart.value_or(-1), 30000 - 4096);
+    EXPECT_EQ(requests[0].Header("If-Range"), c.partValidator);
+    EXPECT_EQ(Log().Written(), c.continued ? size - 30000 : size);
+    // Taken over with its own validator; once the answer is in, with the answer's.
+    const std::vector<Event> reports = Log().Of(kEventPartialFile);
+    ASSERT_EQ(reports.size(), c.continued ? 2u : 3u);
+    EXPECT_EQ(reports.front().taskValidator, c.partValidator);
+    EXPECT_EQ(reports.back().taskValidator, c.newValidator);
+    EXPECT_EQ(reports.back().value1, size);
+    fs::remove(target);
+  }
+}
+
+// Continuing a part, a failure that may pass leaves the part as it came and still
+// continuable, whatever keepPartial says, as long as no answer with the whole file has
+// come. Once one has, the part is that file's; an answer that says the file is gone
+// takes the part with it.
+TEST_F(TransferServiceTest, AFailureWhileContinuingAPartLeavesThePartAsItCame) {
+  const std::string picture = RandomBytes(50000, 29);
+  const int64_t size = static_cast<int64_t>(picture.size());
+  const std::string kept = picture.substr(0, 30000);
+  const struct {
+    const char* name;
+    Reply ranged;  // the answer to the request that continues
+    Reply whole;   // the answer to any request for the whole file
+    bool partStays;
+  } cases[] = {
+      {"503", Reply::Status(503), Reply::Status(503), true},
+      {"416, then 500", Reply::Status(416, "Content-Range: bytes */1\r\n"), Reply::Status(500), true},
+      {"bad heads", Reply::Raw("HTTP/1.1 2x0 OK\r\n\r\n"), Reply::Raw("HTTP/1.1 2x0 OK\r\n\r\n"), true},
+      {"retries used up", Reply::Reset(), Reply::Reset(), true},
+      {"a whole file that never comes", Reply::File(picture, false).HoldAfter(0), Reply::Status(503), false},
+      {"404", Reply::Status(404), Reply::Status(404), false},
+  };
+  const Reply* ranged = nullptr;
+  const Reply* whole = nullptr;
+  server_.SetFallback([&](const RecordedRequest& request) { return request.rangeStart ? *ranged : *whole; });
+  TransferService service(ShortWaits());
+  for (const auto& c : cases) {
+    for (const bool keepPartial : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (keepPartial ? ", keeping parts" : ""));
+      Log().Reset();
+      ranged = &c.ranged;
+      whole = &c.whole;
+      const fs::path part = dir_ / "earlier.jpg.part";
+      WriteBytes(part, kept);
+      DownloadTask task = Task("/p.jpg", dir_ / "pic.jpg");
+      task.keepPartial = keepPartial;
+      task.receiveTimeout = 300;
+      task.resumeFrom = RecordPathOf(part);
+      task.resumeSize = size;
+      ASSERT_TRUE(service.AddTask(task));
+      ASSERT_TRUE(Log().WaitForEnds(1));
+
+      EXPECT_EQ(Log().Snapshot().back().value2, 0);
+      EXPECT_EQ(Log().Count(kEventHostBusy), 0);
+      if (c.partStays) {
+        EXPECT_EQ(FilesIn(dir_), std::set<std::string>{"earlier.jpg.part"});
+        EXPECT_TRUE(SameBytes(ReadFile(part), kept));
+      } else {
+        EXPECT_TRUE(FilesIn(dir_).empty());
+      }
+      // Never reported as not to be continued: the program keeps it with its size.
+      if (keepPartial && c.partStays) {
+        const std::vector<Event> reports = Log().Of(kEventPartialFile);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].value1, size);
+      }
+      fs::remove(part);
+    }
+  }
 }
 
 }  // namespace

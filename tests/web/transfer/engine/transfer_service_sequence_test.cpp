@@ -42,7 +42,7 @@ TEST_F(TransferServiceTest, OneTaskAtATimeAndTheNextFromInsideTheEndEvent) {
   EXPECT_TRUE(server_.RequestsFor("/second.jpg").size() == 1u);
   EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"1.jpg", "2b.jpg", "3.jpg"}));
   EXPECT_EQ(ReadFile(dir_ / "3.jpg"), "third");
-  // Each task's events end with exactly one event 4.
+  // Each task's events end with exactly one kEventTaskEnded.
   EXPECT_EQ(Log().Codes().back(), 4);
 }
 
@@ -170,6 +170,72 @@ TEST_F(TransferServiceTest, ConnectionsOpenedAheadAndNotUsedAreClosed) {
     }
     EXPECT_TRUE(Eventually([&] { return server_.ConnectionsWithoutRequest() == 3; }));
   }
+}
+
+// Services fetching pictures side by side share their connections opened ahead: the
+// server never sees more than one connection a picture in flight, and one more.
+TEST_F(TransferServiceTest, ServicesSharingTheirSparesHoldOneConnectionEachAndOneAhead) {
+  constexpr int kServices = 4;
+  constexpr int kEach = 8;
+  // Slow enough that every service has a picture on its way while the others ask.
+  const std::string picture = RandomBytes(3000, 22);
+  server_.SetFallback([&](const RecordedRequest&) { return Reply::File(picture).Throttle(30000); });
+  TransferService first(ShortWaits());
+  std::vector<std::unique_ptr<TransferService>> services;
+  for (int i = 1; i < kServices; ++i) services.push_back(std::make_unique<TransferService>(ShortWaits(), first));
+  auto serviceOf = [&](int i) -> TransferService& { return i == 0 ? first : *services[static_cast<size_t>(i - 1)]; };
+  auto taskOf = [&](int service, int n) {
+    const std::string name = std::to_string(service) + "-" + std::to_string(n) + ".jpg";
+    return Task("/" + name, dir_ / name);
+  };
+  // Each service's next picture from inside its last one's end, as a slot of the queue.
+  std::atomic<int> added{kServices};
+  Log().hook = [&](const Event& e) {
+    if (e.code != kEventTaskEnded) return 0;
+    const std::string name = e.taskUrl.substr(e.taskUrl.rfind('/') + 1);
+    const int service = name[0] - '0';
+    const int n = std::stoi(name.substr(2));
+    if (n + 1 < kEach) {
+      EXPECT_TRUE(serviceOf(service).AddTask(taskOf(service, n + 1)));
+      ++added;
+    }
+    return 0;
+  };
+  for (int i = 0; i < kServices; ++i) ASSERT_TRUE(serviceOf(i).AddTask(taskOf(i, 0)));
+  ASSERT_TRUE(Log().WaitForEnds(kServices * kEach, std::chrono::seconds(60)));
+  EXPECT_EQ(added.load(), kServices * kEach);
+  EXPECT_EQ(FilesIn(dir_).size(), static_cast<size_t>(kServices * kEach));
+  for (const Event& e : Log().Of(kEventTaskEnded)) EXPECT_EQ(e.value2, kTaskSaved);
+  EXPECT_GE(server_.PeakOpenConnections(), kServices);
+  EXPECT_LE(server_.PeakOpenConnections(), kServices + 1);
+  Log().hook = nullptr;
+}
+
+// Either side of the sharing may go first; the one left goes on, without spares once
+// the service that owned them has gone.
+TEST_F(TransferServiceTest, AServiceSharingSparesOutlivesTheOneItSharesWith) {
+  const std::string picture = RandomBytes(3000, 23);
+  server_.Route("/a.jpg", Reply::File(picture));
+  auto first = std::make_unique<TransferService>(ShortWaits());
+  TransferService beside(ShortWaits(), *first);
+  ASSERT_TRUE(beside.AddTask(Task("/a.jpg", dir_ / "1.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(1));
+  first.reset();
+  ASSERT_TRUE(beside.AddTask(Task("/a.jpg", dir_ / "2.jpg")));
+  ASSERT_TRUE(Log().WaitForEnds(2));
+  EXPECT_EQ(Log().Snapshot().back().value2, kTaskSaved);
+  EXPECT_TRUE(SameBytes(ReadFile(dir_ / "2.jpg"), picture));
+  {
+    TransferService owner(ShortWaits());
+    auto sharing = std::make_unique<TransferService>(ShortWaits(), owner);
+    ASSERT_TRUE(sharing->AddTask(Task("/a.jpg", dir_ / "3.jpg")));
+    ASSERT_TRUE(Log().WaitForEnds(3));
+    sharing.reset();
+    ASSERT_TRUE(owner.AddTask(Task("/a.jpg", dir_ / "4.jpg")));
+    ASSERT_TRUE(Log().WaitForEnds(4));
+    EXPECT_EQ(Log().Snapshot().back().value2, kTaskSaved);
+  }
+  EXPECT_EQ(Log().Count(kEventConnectionFailed), 0);
 }
 
 }  // namespace

@@ -45,6 +45,17 @@ TEST(HttpRequestTextTest, DirectRequestLinesInOrder) {
   }
 }
 
+// If-Range follows the Range it belongs to, and goes only with one; a validator that
+// could end the line early is left out rather than sent.
+TEST(HttpRequestTextTest, IfRangeGoesWithARangeOnly) {
+  const HttpAddress address = *ParseHttpAddress("http://host/p.jpg");
+  const std::string ranged = BuildDirectRequest(address, "r", 100, "\"v1\"");
+  EXPECT_NE(ranged.find("Range: bytes=100-\r\nIf-Range: \"v1\"\r\nPragma: no-cache\r\n"), std::string::npos);
+  EXPECT_EQ(BuildDirectRequest(address, "r", std::nullopt, "\"v1\""), BuildDirectRequest(address, "r", std::nullopt));
+  EXPECT_EQ(BuildDirectRequest(address, "r", 100, ""), BuildDirectRequest(address, "r", 100));
+  EXPECT_EQ(BuildDirectRequest(address, "r", 100, "\"v1\"\r\nX-Evil: 1"), BuildDirectRequest(address, "r", 100));
+}
+
 TEST(HttpRequestTextTest, ProxyRequestCarriesTheFullAddress) {
   const HttpAddress address = *ParseHttpAddress("http://host/dir/pic.jpg");
   EXPECT_EQ(BuildProxyRequest(address),

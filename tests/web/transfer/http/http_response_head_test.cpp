@@ -94,5 +94,63 @@ TEST(HttpResponseHeadTest, ContentRangeCountsOnlyWhereItMeansSomething) {
   EXPECT_FALSE(ParseResponseHead("HTTP/1.1 206 P\r\nContent-Range: bytes */1000\r\n\r\n"));
 }
 
+// Retry-After in seconds or as a date, counted from the answer's Date when it has one and
+// from now otherwise; what no server can mean is no wait at all.
+TEST(HttpResponseHeadTest, TellsTheWaitRetryAfterAsksFor) {
+  constexpr int64_t kNow = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
+  const struct {
+    const char* headers;
+    std::optional<int64_t> ms;
+  } cases[] = {
+      {"Retry-After: 120\r\n", 120000},
+      {"retry-after:0\r\n", 0},
+      {"Retry-After: 31536000\r\n", int64_t{31536000} * 1000},  // a year: the caller decides
+      {"Retry-After: Sun, 06 Nov 1994 08:50:07 GMT\r\n", 30000},
+      {"Retry-After: Sunday, 06-Nov-94 08:50:07 GMT\r\n", 30000},
+      {"Retry-After: Sun Nov  6 08:50:07 1994\r\n", 30000},
+      // The server's own clock: ten seconds after its Date, whatever ours says.
+      {"Date: Mon, 07 Nov 1994 08:49:37 GMT\r\nRetry-After: Mon, 07 Nov 1994 08:49:47 GMT\r\n", 10000},
+      {"Retry-After: Mon, 07 Nov 1994 08:49:47 GMT\r\nDate: Mon, 07 Nov 1994 08:49:37 GMT\r\n", 10000},
+      {"Date: garbage\r\nRetry-After: Sun, 06 Nov 1994 08:50:07 GMT\r\n", 30000},
+      {"Retry-After: Sun, 06 Nov 1994 08:00:00 GMT\r\n", 0},  // already past: now
+      {"", std::nullopt},
+      {"Retry-After:\r\n", std::nullopt},
+      {"Retry-After: -5\r\n", std::nullopt},
+      {"Retry-After: 1.5\r\n", std::nullopt},
+      {"Retry-After: 10 s\r\n", std::nullopt},
+      {"Retry-After: soon\r\n", std::nullopt},
+      {"Retry-After: 99999999999999999999\r\n", std::nullopt},
+      {"Retry-After: 316224001\r\n", std::nullopt},  // past ten years
+      {"Retry-After: Sun, 06 Nov 2994 08:49:37 GMT\r\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headers);
+    const std::optional<ResponseHead> head =
+        ParseResponseHead(std::string("HTTP/1.1 503 Service Unavailable\r\n") + c.headers + "\r\n");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->RetryAfterMs(kNow), c.ms);
+  }
+}
+
+// The validator an If-Range may carry: a strong ETag, else Last-Modified.
+TEST(HttpResponseHeadTest, ChoosesTheValidatorForIfRange) {
+  const struct {
+    const char* headers;
+    const char* validator;
+  } cases[] = {
+      {"ETag: \"abc\"\r\nLast-Modified: Tue, 01 Jan 2030 00:00:00 GMT\r\n", "\"abc\""},
+      {"etag: W/\"abc\"\r\nlast-modified: Tue, 01 Jan 2030 00:00:00 GMT\r\n", "Tue, 01 Jan 2030 00:00:00 GMT"},
+      {"ETag: W/\"abc\"\r\n", ""},
+      {"ETag: abc\r\n", ""},  // not a quoted tag
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headers);
+    const std::optional<ResponseHead> head = ParseResponseHead(std::string("HTTP/1.1 200 OK\r\n") + c.headers + "\r\n");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->RangeValidator(), c.validator);
+  }
+}
+
 }  // namespace
 }  // namespace pictavo

@@ -39,7 +39,7 @@ constexpr int kFaultPercent = 50;
 
 struct TaskEnd {
   std::string story;  // messages and connection ends, told when the task breaks a promise
-  int64_t plannedSize = -2;  // from event 3: the size the service works with
+  int64_t plannedSize = -2;  // from kEventSizeKnown: the size the service works with
   bool ended = false;
   bool saved = false;
   intptr_t bytes = 0;

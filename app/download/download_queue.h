@@ -3,6 +3,7 @@
 // are added at its end while it runs (see Downloads, which runs it).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,19 @@ struct QueuedSet {
   bool runningNumbers = false;
 };
 
+// A picture a busy host turned away, waiting for its time to be tried again, with its
+// file's folder and number as they were.
+struct ReturnedPicture {
+  std::string address;
+  std::string host;  // HostKeyOf(address)
+  std::wstring folder;
+  int number = 0;
+  int place = 0;     // its set's place in the queue
+  int position = 0;  // its place in its set's list
+  int busyAnswers = 0;
+  std::chrono::steady_clock::time_point notBefore;
+};
+
 // `sets` and `counts` are guarded by the lock of the Downloads that runs the queue (sets
 // grow while it runs); `pages`, the pages whose button reads "停止下载" for it, belongs
 // to the UI thread.
@@ -38,6 +52,9 @@ struct DownloadQueue {
   // The set the sequencer has come to, from 1: the place the status line names, which an
   // earlier set's last picture does not move back. Under the lock.
   int place = 0;
+  // Pictures turned away by a busy host, in list order; under the lock. They go before the
+  // next new picture once their time has come, and the queue ends only after them.
+  std::vector<ReturnedPicture> returned;
   // Raised by the sequencer, under the lock, when it has run through: nothing more is added.
   bool closed = false;
   // A picture failed on a volume with no room left: no further picture or set starts,

@@ -19,7 +19,11 @@ Downloads* g_downloads = nullptr;
 
 Downloads::Downloads(DownloadsSetup setup, TransferService& transfer, DownloadTask& task,
                      std::shared_ptr<ActivePage> active)
-    : setup_(std::move(setup)), transfer_(transfer), task_(task), active_(std::move(active)) {
+    : setup_(std::move(setup)),
+      transfer_(transfer),
+      task_(task),
+      active_(std::move(active)),
+      hosts_(setup_.hostWaits) {
   slots_.reserve(kMostPicturesAtOnce);
   slots_.push_back(Slot{});
   slots_.front().service = &transfer_;
@@ -37,7 +41,8 @@ int Downloads::OnTransferEvent(int code, intptr_t, intptr_t value1, intptr_t val
   std::lock_guard lock(g_downloadsLock);
   Downloads* downloads = g_downloads;
   if (!downloads) return 0;
-  if (code == kEventTaskEnded) downloads->OnTaskEnded(task, value2 == kTaskSaved, value1);
+  if (code == kEventTaskEnded) downloads->OnTaskEnded(task, value2 == kTaskSaved, value1, value2 == kTaskHostBusy);
+  if (code == kEventHostBusy) downloads->OnHostBusy(task, value1);
   if (code == kEventRetrying) downloads->OnRetrying(task, value1);
   if (code == kEventPartialFile) downloads->OnPartialFile(task, value1, reinterpret_cast<const char*>(value2));
   return 0;  // the default everywhere: an existing file is kept and the new one renamed
@@ -81,6 +86,10 @@ void Downloads::Shutdown() {
 
 void Downloads::SetParallel(int count) {
   parallel_ = std::clamp(count, 1, kMostPicturesAtOnce);
+  {
+    std::lock_guard lock(mutex_);
+    hosts_.SetCeiling(parallel_);
+  }
   taskEnded_->notify_all();  // a sequencer waiting for a slot may have one now
 }
 

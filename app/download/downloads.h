@@ -23,6 +23,7 @@
 
 #include "app/browse/active_page.h"
 #include "app/download/download_queue.h"
+#include "app/download/host_allowance.h"
 #include "app/download/picture_plan.h"
 #include "app/download/queue_status.h"
 #include "app/ui/workers.h"
@@ -56,6 +57,8 @@ struct DownloadsSetup {
   std::function<std::unique_ptr<TransferService>()> makeService;
   // The record of saved pictures; null: none is kept, nothing is skipped.
   std::shared_ptr<DownloadArchive> archive;
+  // How long pictures wait for a busy host and when they give up (several at once only).
+  HostWaits hostWaits;
 };
 
 class Downloads {
@@ -106,9 +109,22 @@ class Downloads {
     std::shared_ptr<DownloadQueue> queue;    // null for a single picture
     uint64_t generation = 0;                 // its queue's, or the single picture's own
     int position = 0;                        // the picture's place in its set, from 1
+    // For a picture a busy host may turn away (a queue's, several at once): what it needs
+    // to go back to the queue, and whether hosts_ counts it in flight.
+    bool hostCounted = false;
+    std::string host;
+    std::wstring folder;
+    int number = 0;
+    int place = 0;
+    int busyAnswers = 0;      // before this try
+    intptr_t retryAfterMs = -1;  // what the host's busy answer asked for
   };
   static int OnTransferEvent(int code, intptr_t subject, intptr_t value1, intptr_t value2, intptr_t task);
-  void OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size);
+  void OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size, bool hostBusy);
+  void OnHostBusy(intptr_t taskKey, intptr_t retryAfterMs);
+  // A queue's picture the host turned away: back to the queue to wait, or failed once its
+  // tries or the host's patience are spent; true when it went back. mutex_ held.
+  bool ReturnPictureLocked(const Slot& slot, const std::shared_ptr<DownloadQueue>& queue);
   void OnRetrying(intptr_t taskKey, intptr_t tries);
   void OnPartialFile(intptr_t taskKey, intptr_t size, const char* path);
   // Starts a queue of `sets` for the page whose button or menu was used; false when it
@@ -126,6 +142,19 @@ class Downloads {
   // On the UI thread once a queue has ended: it lets go of batch_ and its pages' buttons
   // read "开始下载" again, unless a newer queue runs on them.
   void ReleaseQueueOnUi(const std::shared_ptr<DownloadQueue>& queue);
+  // Waits as WaitShowingCounts does, starting meanwhile, in list order, each returned
+  // picture whose time has come once a slot and its host allow. mutex_ held.
+  void WaitStartingReturned(std::unique_lock<std::mutex>& lock, const std::shared_ptr<DownloadQueue>& queue,
+                            const std::function<bool()>& done,
+                            std::chrono::milliseconds poll = std::chrono::milliseconds(0));
+  // The first returned picture that may start now, taken from the queue, and its slot.
+  // mutex_ held.
+  std::optional<ReturnedPicture> TakeDueReturnedLocked(const std::shared_ptr<DownloadQueue>& queue, int& slot);
+  bool ReturnedDueLocked(const std::shared_ptr<DownloadQueue>& queue);
+  void StartReturned(int slot, const ReturnedPicture& picture, const std::shared_ptr<DownloadQueue>& queue);
+  // Whether a queue picture to this host may start now, a new one or one it turned away.
+  // mutex_ held.
+  bool HostHasRoomLocked(const std::string& host, bool returned = false) const;
   // Saves one set's pictures; false when the queue was stopped meanwhile.
   bool SaveSet(const std::shared_ptr<DownloadQueue>& queue, const std::vector<std::string>& pictures,
                const std::wstring& folder, bool runningNumbers);
@@ -141,8 +170,11 @@ class Downloads {
   // Fills the shared task record for one picture and adds it to the slot's service; false
   // when the service refused it. queue is null for a single picture, which is a start of
   // its own (a newer generation).
+  // `place` and `busyAnswers` are a queue picture's set's place and how often a busy host
+  // has turned it away so far.
   bool AddPictureTask(size_t slot, const std::string& address, const std::wstring& folder, int number,
-                      const PicturePlan& plan, const std::shared_ptr<DownloadQueue>& queue, int position);
+                      const PicturePlan& plan, const std::shared_ptr<DownloadQueue>& queue, int position,
+                      int place = 0, int busyAnswers = 0);
   // A slot with no task among the first Parallel() ones, made when first needed; -1 when
   // all are busy. mutex_ held.
   int FreeSlotLocked();
@@ -187,6 +219,7 @@ class Downloads {
   std::shared_ptr<DownloadQueue> batch_;   // the running queue
   std::shared_ptr<DownloadQueue> latest_;  // the latest queue, running or not
   std::vector<Slot> slots_;                // [0]: the program's own service
+  HostAllowance hosts_;                    // several at once: how many each host gets
   std::wstring heldCount_;                 // a count not shown yet; empty: none
   std::chrono::steady_clock::time_point lastShown_{};  // when the status line last changed
   std::thread sequencer_;

@@ -45,7 +45,7 @@ bool Downloads::InFlightLocked(const std::string& address) const {
 }
 
 bool Downloads::QueueHasTasksLocked(const std::shared_ptr<DownloadQueue>& queue) const {
-  return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key != 0 && slot.queue == queue; });
+  return !queue->returned.empty() || std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key != 0 && slot.queue == queue; });
 }
 
 int Downloads::NumberPictureLocked(bool runningNumber, int place) {
@@ -53,8 +53,13 @@ int Downloads::NumberPictureLocked(bool runningNumber, int place) {
   return runningNumber ? fileNumber_ : place;
 }
 
+bool Downloads::HostHasRoomLocked(const std::string& host, bool returned) const {
+  return parallel_ <= 1 || (returned ? hosts_.HasRoomForReturned(host) : hosts_.HasRoom(host));
+}
+
 bool Downloads::AddPictureTask(size_t slot, const std::string& address, const std::wstring& folder, int number,
-                               const PicturePlan& plan, const std::shared_ptr<DownloadQueue>& queue, int position) {
+                               const PicturePlan& plan, const std::shared_ptr<DownloadQueue>& queue, int position,
+                               int place, int busyAnswers) {
   std::lock_guard lock(taskMutex_);
   if (queue && queue->stop) return false;  // a stop that came while the sequencer was on its way here
   std::lock_guard countLock(mutex_);
@@ -68,6 +73,11 @@ bool Downloads::AddPictureTask(size_t slot, const std::string& address, const st
   task_.keepPartial = setup_.archive != nullptr && setup_.archive->Keeping();
   task_.resumeFrom = plan.resumeFrom;
   task_.resumeSize = plan.resumeSize;
+  // Several at once share out the host's connections here: a host that turns a picture
+  // away ends its task at once, and the picture waits its turn in the queue. One at a time
+  // (and a single picture) keeps the service's own waits and retries.
+  const bool hostCounted = queue != nullptr && parallel_ > 1;
+  task_.hostBusyEndsTask = hostCounted;
   Slot& target = slots_[slot];
   intptr_t key = 0;
   // mutex_ is held: the end event, which takes it, cannot be handled before the key is kept.
@@ -77,6 +87,14 @@ bool Downloads::AddPictureTask(size_t slot, const std::string& address, const st
   target.queue = queue;
   target.generation = queue ? queue->generation : ++generation_;
   target.position = position;
+  target.hostCounted = hostCounted;
+  target.host = hostCounted ? HostKeyOf(address) : std::string();
+  target.folder = folder;
+  target.number = number;
+  target.place = place;
+  target.busyAnswers = busyAnswers;
+  target.retryAfterMs = -1;
+  if (hostCounted) hosts_.Started(target.host);
   return true;
 }
 

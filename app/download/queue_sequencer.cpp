@@ -72,13 +72,87 @@ void Downloads::ReleaseQueueOnUi(const std::shared_ptr<DownloadQueue>& queue) {
   }
 }
 
+void Downloads::WaitStartingReturned(std::unique_lock<std::mutex>& lock, const std::shared_ptr<DownloadQueue>& queue,
+                                     const std::function<bool()>& done, std::chrono::milliseconds poll) {
+  using Clock = std::chrono::steady_clock;
+  for (;;) {
+    if (queue->stop || queue->diskFull) {
+      // Nothing more starts: the pictures still waiting for their host fail with the queue.
+      if (!queue->stop) queue->counts.failed += static_cast<int>(queue->returned.size());
+      queue->returned.clear();
+    }
+    int slot = -1;
+    if (std::optional<ReturnedPicture> due = TakeDueReturnedLocked(queue, slot)) {
+      lock.unlock();
+      StartReturned(slot, *due, queue);
+      lock.lock();
+      continue;
+    }
+    if (done()) return;
+    // Look again when the first waiting picture's time comes.
+    std::chrono::milliseconds wait = poll;
+    if (!queue->returned.empty()) {
+      Clock::time_point first = Clock::time_point::max();
+      for (const ReturnedPicture& picture : queue->returned) first = std::min(first, picture.notBefore);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first - Clock::now()) +
+                        std::chrono::milliseconds(1);
+      const auto soon = std::max(std::chrono::milliseconds(1), left);
+      wait = wait.count() > 0 ? std::min(wait, soon) : soon;
+    }
+    // A picture turned away meanwhile may come due before the time looked at here.
+    const size_t waiting = queue->returned.size();
+    WaitShowingCounts(lock, [&] { return done() || ReturnedDueLocked(queue) || queue->returned.size() != waiting; },
+                      wait);
+  }
+}
+
+std::optional<ReturnedPicture> Downloads::TakeDueReturnedLocked(const std::shared_ptr<DownloadQueue>& queue,
+                                                                int& slot) {
+  if (queue->stop || queue->diskFull) return std::nullopt;
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = queue->returned.begin(); it != queue->returned.end(); ++it) {
+    if (it->notBefore > now || InFlightLocked(it->address) || !HostHasRoomLocked(it->host, true)) continue;
+    slot = FreeSlotLocked();
+    if (slot < 0) return std::nullopt;
+    ReturnedPicture picture = std::move(*it);
+    queue->returned.erase(it);
+    return picture;
+  }
+  return std::nullopt;
+}
+
+bool Downloads::ReturnedDueLocked(const std::shared_ptr<DownloadQueue>& queue) {
+  if (queue->stop || queue->diskFull || queue->returned.empty()) return false;
+  const auto now = std::chrono::steady_clock::now();
+  return std::any_of(queue->returned.begin(), queue->returned.end(), [&](const ReturnedPicture& picture) {
+    return picture.notBefore <= now && !InFlightLocked(picture.address) && HostHasRoomLocked(picture.host, true);
+  }) && FreeSlotLocked() >= 0;
+}
+
+void Downloads::StartReturned(int slot, const ReturnedPicture& picture, const std::shared_ptr<DownloadQueue>& queue) {
+  // Asked again: a part it had stays as it came, and the same picture may have been saved
+  // meanwhile (a set that lists it twice).
+  const PicturePlan plan = PlanPicture(picture.address, skipSaved_);
+  if (plan.skip) {
+    std::lock_guard lock(mutex_);
+    ++queue->counts.skipped;
+    ShowCountLocked(queue, QueueCountText(queue->counts, queue->place));
+    return;
+  }
+  if (!AddPictureTask(static_cast<size_t>(slot), picture.address, picture.folder, picture.number, plan, queue,
+                      picture.position, picture.place, picture.busyAnswers)) {
+    std::lock_guard lock(mutex_);
+    if (!queue->stop) ++queue->counts.failed;
+  }
+}
+
 void Downloads::SaveQueue(const std::shared_ptr<DownloadQueue>& queue) {
   for (size_t index = 0;; ++index) {
     QueuedSet set;
     {
       // The last set's pictures may still be on their way; sets added meanwhile go on.
       std::unique_lock lock(mutex_);
-      WaitShowingCounts(lock, [&] {
+      WaitStartingReturned(lock, queue, [&] {
         return queue->stop || (!queue->diskFull && index < queue->sets.size()) || !QueueHasTasksLocked(queue);
       });
       if (queue->stop) {
@@ -91,6 +165,7 @@ void Downloads::SaveQueue(const std::shared_ptr<DownloadQueue>& queue) {
       }
       set = queue->sets[index];
       queue->place = static_cast<int>(index + 1);
+      hosts_.NewSet();
       if (queue->counts.sets > 1) ShowCountLocked(queue, QueueCountText(queue->counts, queue->place));
     }
     std::optional<std::vector<std::string>> pictures = set.pictures;
@@ -148,7 +223,7 @@ bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, const std::
       // The same picture in flight (listed twice, or left by a stopped queue) is waited
       // for: once it has ended, the record says whether it was saved or left a part.
       std::unique_lock lock(mutex_);
-      WaitShowingCounts(lock, [&] { return queue->stop || queue->diskFull || !InFlightLocked(picture); });
+      WaitStartingReturned(lock, queue, [&] { return queue->stop || queue->diskFull || !InFlightLocked(picture); });
       if (queue->stop || queue->diskFull) {
         ShowHeldCount();
         return false;
@@ -156,13 +231,21 @@ bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, const std::
     }
     // Only this thread adds tasks while the queue runs: the plan holds until its task is added.
     const PicturePlan plan = PlanPicture(picture, skipSaved_);
+    const std::string host = HostKeyOf(picture);
     int slot = -1;
     int number = 0;
     {
       // A single picture, or the stopped queue's last ones, may still be on their way;
-      // their end events say when a service is free. A skipped picture needs none.
+      // their end events say when a service is free. A busy host takes no more than it
+      // serves, and pictures it turned away go first once their time has come. A
+      // skipped picture needs none of it.
       std::unique_lock lock(mutex_);
-      if (!plan.skip) WaitShowingCounts(lock, [&] { return queue->stop || queue->diskFull || (slot = FreeSlotLocked()) >= 0; });
+      if (!plan.skip) {
+        WaitStartingReturned(lock, queue, [&] {
+          return queue->stop || queue->diskFull || (parallel_ > 1 && hosts_.GivenUp(host)) ||
+                 (!InFlightLocked(picture) && HostHasRoomLocked(host) && (slot = FreeSlotLocked()) >= 0);
+        });
+      }
       if (queue->stop || queue->diskFull) {
         ShowHeldCount();
         return false;
@@ -174,10 +257,14 @@ bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, const std::
         ShowCountLocked(queue, QueueCountText(queue->counts, queue->place));
         continue;
       }
+      if (parallel_ > 1 && hosts_.GivenUp(host)) {
+        ++queue->counts.failed;  // the host has given nothing but busy answers for too long
+        continue;
+      }
     }
     // The service refuses some addresses (empty, not "http://") and then never reports
     // an end: such a picture is counted failed rather than waited for.
-    if (!AddPictureTask(static_cast<size_t>(slot), picture, folder, number, plan, queue, position)) {
+    if (!AddPictureTask(static_cast<size_t>(slot), picture, folder, number, plan, queue, position, queue->place)) {
       std::lock_guard lock(mutex_);
       if (!queue->stop) ++queue->counts.failed;
     }
@@ -215,8 +302,8 @@ std::optional<std::vector<std::string>> Downloads::FetchSetPictures(const std::s
       });
   if (!started) return std::nullopt;
   std::unique_lock lock(mutex_);
-  WaitShowingCounts(
-      lock,
+  WaitStartingReturned(
+      lock, queue,
       [&] {
         std::lock_guard fetchLock(fetch->mutex);
         return queue->stop || fetch->done;

@@ -22,7 +22,41 @@ void Downloads::OnPartialFile(intptr_t taskKey, intptr_t size, const char* path)
   setup_.archive->RecordPartial(record->url, path, size);
 }
 
-void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size) {
+void Downloads::OnHostBusy(intptr_t taskKey, intptr_t retryAfterMs) {
+  std::lock_guard lock(mutex_);
+  if (taskKey == 0) return;
+  const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
+  if (slot != slots_.end()) slot->retryAfterMs = retryAfterMs;
+}
+
+bool Downloads::ReturnPictureLocked(const Slot& slot, const std::shared_ptr<DownloadQueue>& queue) {
+  const int busyAnswers = slot.busyAnswers + 1;
+  std::optional<std::chrono::milliseconds> retryAfter;
+  if (slot.retryAfterMs >= 0) retryAfter = std::chrono::milliseconds(slot.retryAfterMs);
+  const HostAllowance::Answer answer =
+      hosts_.TurnedAway(slot.host, busyAnswers, retryAfter, std::chrono::steady_clock::now());
+  if (answer.verdict == HostAllowance::Verdict::kHostGivenUp) {
+    // The host's other pictures turned away fail with this one; those not tried yet fail
+    // when their turn comes.
+    auto& returned = queue->returned;
+    const auto gone = std::remove_if(returned.begin(), returned.end(),
+                                     [&](const ReturnedPicture& picture) { return picture.host == slot.host; });
+    queue->counts.failed += static_cast<int>(returned.end() - gone);
+    returned.erase(gone, returned.end());
+  }
+  if (answer.verdict != HostAllowance::Verdict::kTryAgain || queue->stop) return false;
+  ReturnedPicture picture{slot.address, slot.host, slot.folder, slot.number, slot.place, slot.position, busyAnswers,
+                          answer.notBefore};
+  // In list order: an earlier picture goes first once its time has come.
+  const auto at = std::upper_bound(queue->returned.begin(), queue->returned.end(), picture,
+                                   [](const ReturnedPicture& a, const ReturnedPicture& b) {
+                                     return std::pair(a.place, a.position) < std::pair(b.place, b.position);
+                                   });
+  queue->returned.insert(at, std::move(picture));
+  return true;
+}
+
+void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size, bool hostBusy) {
   bool ours = false;
   if (taskKey != 0) {
     std::lock_guard lock(mutex_);
@@ -42,7 +76,7 @@ void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size) {
     TellIfArchiveLost();
   }
   // Asked before the lock: a system call, and only for a picture that failed.
-  const bool noRoom = !saved && record && VolumeNearlyFull(record->localPath);
+  const bool noRoom = !saved && !hostBusy && record && VolumeNearlyFull(record->localPath);
   {
     // Counted and told before the task is let go, under the lock the sequencer waits with:
     // once it sees the task ended, the counts are final and this status is out, so its
@@ -55,6 +89,17 @@ void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size) {
     // A stopped queue's last picture, or a single one, must not write over what a newer
     // queue or picture has said.
     const bool newest = slot->generation == generation_;
+    if (slot->hostCounted && hostBusy && queue && ReturnPictureLocked(*slot, queue)) {
+      // Nothing to count or tell: the picture waits in the queue.
+      slot->queue = nullptr;
+      slot->key = 0;
+      slot->address.clear();
+      slot->hostCounted = false;
+      taskEnded_->notify_all();
+      return;
+    }
+    if (slot->hostCounted && !hostBusy) hosts_.Ended(slot->host, saved);
+    slot->hostCounted = false;
     slot->queue = nullptr;
     slot->key = 0;
     slot->address.clear();

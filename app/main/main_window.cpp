@@ -142,6 +142,7 @@ void MainWindow::OnCreated() {
   downloadsSetup.countSpacing = setup_.statusCountSpacing;
   downloadsSetup.fetchText = services.fetchText;
   downloadsSetup.makeService = setup_.makeTransferService;
+  downloadsSetup.hostWaits = setup_.hostWaits;
   // The record of saved pictures lives beside the settings.
   downloadsSetup.archive = std::make_shared<DownloadArchive>(setup_.systemDirectory);
   downloads_ = std::make_unique<Downloads>(std::move(downloadsSetup), transfer_, task_, activePage_);

@@ -40,6 +40,8 @@ struct MainWindowSetup {
   // Makes the transfer services for pictures in flight beside the first; empty: the
   // default options (tests shorten the waits).
   std::function<std::unique_ptr<TransferService>()> makeTransferService;
+  // How long pictures wait for a busy host (tests shorten the waits).
+  HostWaits hostWaits;
   // Shown instead of the open-file dialog (tests); returns the chosen path or empty.
   std::function<std::wstring(HWND owner)> chooseBackgroundFile;
 };

@@ -364,6 +364,78 @@ TEST_F(QueueHuntTest, AQueueWhoseThreadFailsEndsToldAndCanBeStartedAgain) {
   for (int i = 1; i <= 3; ++i) EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"出错"), i)) == pictures[static_cast<size_t>(i - 1)]) << i;
 }
 
+// A host that serves two pictures at a time and answers the rest "503" with "Retry-After:
+// 1", as a host with a connection limit does: eight at once drop to what it serves, the
+// pictures turned away wait as asked, and all twelve are saved.
+TEST_F(QueueHuntTest, EightAtOnceAgainstAHostServingTwoSaveEveryPicture) {
+  window->RunCommand(kParallel8Command);
+  server.LimitRequests(2, Reply::Status(503, "Retry-After: 1\r\n", "busy"));
+  std::vector<std::string> addresses;
+  std::vector<std::string> bytes;
+  for (int i = 1; i <= 12; ++i) {
+    bytes.push_back(PictureBytes(static_cast<char>('A' + i), 20000 + 100 * i));
+    server.Route("/b/" + std::to_string(i) + ".jpg", Reply::File(bytes.back()).Throttle(200000));
+    addresses.push_back(server.Url("/b/" + std::to_string(i) + ".jpg"));
+  }
+  CategoryPage& page = Page(3);
+  StartSet(page, L"限二", addresses);
+  ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！", std::chrono::seconds(120)));
+  for (int i = 1; i <= 12; ++i) {
+    EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"限二"), i)) == bytes[static_cast<size_t>(i - 1)]) << i;
+  }
+  EXPECT_EQ(FilesIn(Folder(L"限二")).size(), 12u) << Names(FilesIn(Folder(L"限二")));
+  EXPECT_GT(server.BusyAnswers(), 0);  // the host did turn pictures away
+}
+
+// A host that answers "503" for ever: the set ends with its pictures failed, in bounded
+// time, each picture asked for as many times as its tries allow or until the host is
+// given up. One picture at a time keeps the service's own way with such an answer.
+TEST_F(QueueHuntTest, AHostThatIsBusyForEverFailsTheSetInBoundedTime) {
+  using namespace std::chrono_literals;
+  const struct {
+    const char* name;
+    UINT parallel;
+    int triesPerPicture;
+    std::chrono::milliseconds givesUp;
+    int requestsPerPicture;  // 0: not a fixed number
+  } cases[] = {
+      {"the tries run out", kParallel4Command, 8, 60s, 8},
+      {"the host is given up", kParallel4Command, 1000, 500ms, 0},
+      {"one at a time", kParallel1Command, 8, 60s, 1},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StopProgram();
+    StartProgram([&](MainWindowSetup& setup) {
+      setup.hostWaits.longestWait = 20ms;
+      setup.hostWaits.firstBackoff = 20ms;
+      setup.hostWaits.longestBackoff = 20ms;
+      setup.hostWaits.busyAnswersPerPicture = c.triesPerPicture;
+      setup.hostWaits.hostGivesUp = c.givesUp;
+    });
+    window->RunCommand(c.parallel);
+    std::vector<std::string> addresses;
+    const std::string prefix = "/f" + std::to_string(++run) + "/";
+    for (int i = 1; i <= 6; ++i) {
+      server.Route(prefix + std::to_string(i) + ".jpg", Reply::Status(503, "Retry-After: 1\r\n", "busy"));
+      addresses.push_back(server.Url(prefix + std::to_string(i) + ".jpg"));
+    }
+    const std::wstring title = L"永忙" + std::to_wstring(run);
+    StartSet(Page(4), title, addresses);
+    ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！6张下载失败", std::chrono::seconds(60)));
+    EXPECT_TRUE(FilesIn(Folder(title)).empty()) << Names(FilesIn(Folder(title)));
+    for (int i = 1; i <= 6; ++i) {
+      const size_t asked = server.RequestsFor(prefix + std::to_string(i) + ".jpg").size();
+      if (c.requestsPerPicture > 0) {
+        EXPECT_EQ(asked, static_cast<size_t>(c.requestsPerPicture)) << i;
+      } else {
+        EXPECT_GE(asked, 1u) << i;
+      }
+    }
+  }
+}
+
 // A continued part whose picture changed on the server (same size, other bytes).
 TEST_F(QueueHuntTest, AContinuedPartWhosePictureChangedIsFetchedWhole) {
   const std::string before = PictureBytes('m', 30000);

@@ -52,9 +52,11 @@ struct DownloadsSetup {
   std::chrono::milliseconds countSpacing = kStatusCountSpacing;
   // Fetches a queued set's page as GBK text; nothing when the fetch failed. Called on workers.
   std::function<std::optional<std::string>(const std::string& address)> fetchText;
-  // Makes the services for the pictures in flight beside the first; empty: the default
+  // Makes the services for the pictures in flight beside the first, sharing their
+  // connections opened ahead with the given one (the program's own), so that however many
+  // pictures are in flight at most one connection waits to be used; empty: the default
   // options. The first always goes through the program's own service.
-  std::function<std::unique_ptr<TransferService>()> makeService;
+  std::function<std::unique_ptr<TransferService>(TransferService& shareSparesWith)> makeService;
   // The record of saved pictures; null: none is kept, nothing is skipped.
   std::shared_ptr<DownloadArchive> archive;
   // How long pictures wait for a busy host and when they give up (several at once only).
@@ -118,10 +120,13 @@ class Downloads {
     int place = 0;
     int busyAnswers = 0;      // before this try
     intptr_t retryAfterMs = -1;  // what the host's busy answer asked for
+    std::string recordedPath;  // UTF-8: the final name its "saved" line names; empty: none yet
   };
   static int OnTransferEvent(int code, intptr_t subject, intptr_t value1, intptr_t value2, intptr_t task);
   void OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size, bool hostBusy);
   void OnHostBusy(intptr_t taskKey, intptr_t retryAfterMs);
+  // The picture is whole and about to take its final name: its line goes on record first.
+  void OnPublishing(intptr_t taskKey, intptr_t size, const char* path);
   // A queue's picture the host turned away: back to the queue to wait, or failed once its
   // tries or the host's patience are spent; true when it went back. mutex_ held.
   bool ReturnPictureLocked(const Slot& slot, const std::shared_ptr<DownloadQueue>& queue);

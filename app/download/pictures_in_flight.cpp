@@ -29,7 +29,8 @@ int Downloads::FreeSlotLocked() {
   for (size_t i = 0; i < wanted; ++i) {
     if (i == slots_.size()) {
       Slot slot;
-      slot.owned = setup_.makeService ? setup_.makeService() : std::make_unique<TransferService>();
+      slot.owned = setup_.makeService ? setup_.makeService(transfer_)
+                                      : std::make_unique<TransferService>(TransferServiceOptions{}, transfer_);
       if (!slot.owned) return -1;
       slot.service = slot.owned.get();
       slots_.push_back(std::move(slot));
@@ -94,6 +95,7 @@ bool Downloads::AddPictureTask(size_t slot, const std::string& address, const st
   target.place = place;
   target.busyAnswers = busyAnswers;
   target.retryAfterMs = -1;
+  target.recordedPath.clear();
   if (hostCounted) hosts_.Started(target.host);
   return true;
 }

@@ -29,6 +29,24 @@ void Downloads::OnHostBusy(intptr_t taskKey, intptr_t retryAfterMs) {
   if (slot != slots_.end()) slot->retryAfterMs = retryAfterMs;
 }
 
+void Downloads::OnPublishing(intptr_t taskKey, intptr_t size, const char* path) {
+  if (!setup_.archive || taskKey == 0 || path == nullptr || size <= 0) return;  // an empty answer is no picture
+  {
+    std::lock_guard lock(mutex_);
+    if (std::none_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key == taskKey; })) return;
+  }
+  // The task's own record, alive while its events come. Whatever ends the program from
+  // here on, the picture under its final name is on record.
+  const auto* record = reinterpret_cast<const DownloadTask*>(taskKey);
+  if (!setup_.archive->RecordSaved(record->url, path, size)) {
+    TellIfArchiveLost();
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
+  if (slot != slots_.end()) slot->recordedPath = path;
+}
+
 bool Downloads::ReturnPictureLocked(const Slot& slot, const std::shared_ptr<DownloadQueue>& queue) {
   const int busyAnswers = slot.busyAnswers + 1;
   std::optional<std::chrono::milliseconds> retryAfter;
@@ -58,9 +76,12 @@ bool Downloads::ReturnPictureLocked(const Slot& slot, const std::shared_ptr<Down
 
 void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size, bool hostBusy) {
   bool ours = false;
+  std::string recordedPath;
   if (taskKey != 0) {
     std::lock_guard lock(mutex_);
-    ours = std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key == taskKey; });
+    const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
+    ours = slot != slots_.end();
+    if (ours) recordedPath = slot->recordedPath;
   }
   // The task's own record, alive while its events come.
   const auto* record = ours ? reinterpret_cast<const DownloadTask*>(taskKey) : nullptr;
@@ -70,8 +91,9 @@ void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size, bool ho
     RemoveFile(record->localPath);
     saved = false;
   }
-  // After the rename, before anyone hears of the end: a count the user saw is on record.
-  if (saved && record && setup_.archive && size > 0 &&
+  // Its line went on record before the rename; a name other than the one on record (or
+  // none) is recorded now, before anyone hears of the end: a count the user saw is on record.
+  if (saved && record && setup_.archive && size > 0 && recordedPath != record->localPath &&
       !setup_.archive->RecordSaved(record->url, record->localPath, size)) {
     TellIfArchiveLost();
   }

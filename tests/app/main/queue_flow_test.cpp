@@ -6,6 +6,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "app/download/archive_lines.h"
 #include "app/download/download_archive.h"
@@ -186,6 +188,8 @@ TEST_F(QueueFlowTest, FourAtOnceAskNeverMoreThanFourAndKeepTheListsNumbers) {
   }
   EXPECT_LE(server.PeakRequestsAnswering(), 4);
   EXPECT_GE(server.PeakRequestsAnswering(), 2);
+  // The four services share the connections they open ahead: at most one waits.
+  EXPECT_LE(server.PeakOpenConnections(), 4 + 1);
   EXPECT_EQ(FilesIn(Folder(L"四张")).size(), 8u);
 
   // The choice is kept for the next start.
@@ -281,6 +285,54 @@ TEST_F(QueueFlowTest, AStoppedPictureIsContinuedFromItsPartAfterARestart) {
   ASSERT_TRUE(requests[1].rangeStart);
   EXPECT_EQ(*requests[1].rangeStart, static_cast<int64_t>(kept.size()) - std::min<int64_t>(4096, kept.size()));
   EXPECT_EQ(FilesIn(Folder(L"续传")).size(), 1u);  // no part file beside the picture
+}
+
+// A picture's "saved" line goes on record before the picture takes its final name (so a
+// kill between the two cannot lose it), and once: a watcher that sees a picture's name
+// appear finds its line already there.
+TEST_F(QueueFlowTest, APicturesLineIsOnRecordBeforeItsNameAndOnlyOnce) {
+  window->RunCommand(kParallel2Command);
+  std::vector<std::string> addresses;
+  for (int i = 1; i <= 6; ++i) {
+    server.Route("/r/" + std::to_string(i) + ".jpg", Reply::File(pictures[static_cast<size_t>(i - 1)]).Throttle(60000));
+    addresses.push_back(server.Url("/r/" + std::to_string(i) + ".jpg"));
+  }
+  const auto archiveText = [&] {
+    // Beside the program, or beside the settings where an older layout keeps it.
+    const std::string beside = ReadFileBytes(programDirectory.Path() + L"\\" + kDownloadArchiveFileName);
+    return beside.empty() ? ReadFileBytes(systemDirectory.Path() + L"\\" + kDownloadArchiveFileName) : beside;
+  };
+  const auto lines = [](const std::string& text, const std::string& address) {
+    int count = 0;
+    for (size_t at = text.find("saved\t" + address + "\t"); at != std::string::npos;
+         at = text.find("saved\t" + address + "\t", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  std::atomic<bool> watching{true};
+  std::atomic<int> seen{0};
+  std::atomic<int> unrecorded{0};
+  std::thread watcher([&] {
+    std::vector<bool> done(addresses.size());
+    while (watching) {
+      for (size_t i = 0; i < addresses.size(); ++i) {
+        if (done[i] || !FileExists(SavedFile(Folder(L"先记"), static_cast<int>(i + 1)))) continue;
+        done[i] = true;
+        ++seen;
+        if (lines(archiveText(), addresses[i]) == 0) ++unrecorded;
+      }
+    }
+  });
+  StartSet(Page(2), L"先记", addresses);
+  const bool ended = WaitForEnd(Page(2), L"提示：下载已完成！");
+  watching = false;
+  watcher.join();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(seen.load(), 6);
+  EXPECT_EQ(unrecorded.load(), 0);
+  const std::string text = archiveText();
+  for (const std::string& address : addresses) EXPECT_EQ(lines(text, address), 1) << address;
 }
 
 TEST_F(QueueFlowTest, AnArchiveThatCannotBeKeptIsToldAndDownloadsGoOn) {

@@ -342,9 +342,9 @@ TEST_F(QueueHuntTest, AQueueWhoseThreadFailsEndsToldAndCanBeStartedAgain) {
   std::atomic<bool> refuse{true};
   StopProgram();
   StartProgram([&](MainWindowSetup& setup) {
-    setup.makeTransferService = [&refuse]() -> std::unique_ptr<TransferService> {
+    setup.makeTransferService = [&refuse](TransferService& shareSparesWith) -> std::unique_ptr<TransferService> {
       if (refuse) throw std::bad_alloc();
-      return std::make_unique<TransferService>();
+      return std::make_unique<TransferService>(TransferServiceOptions{}, shareSparesWith);
     };
   });
   window->RunCommand(kParallel2Command);
@@ -385,6 +385,8 @@ TEST_F(QueueHuntTest, EightAtOnceAgainstAHostServingTwoSaveEveryPicture) {
   }
   EXPECT_EQ(FilesIn(Folder(L"限二")).size(), 12u) << Names(FilesIn(Folder(L"限二")));
   EXPECT_GT(server.BusyAnswers(), 0);  // the host did turn pictures away
+  // Never more connections than the choice of pictures at once, plus one opened ahead.
+  EXPECT_LE(server.PeakOpenConnections(), 8 + 1);
 }
 
 // A host that answers "503" for ever: the set ends with its pictures failed, in bounded

@@ -14,7 +14,8 @@ std::string HostKeyOf(const std::string& address) {
 
 void HostAllowance::SetCeiling(int most) {
   ceiling_ = std::max(1, most);
-  for (auto& [key, host] : hosts_) host.allowance = std::min(host.allowance, ceiling_);
+  // A host that has turned nothing away since the set began is sent the new choice at once.
+  for (auto& [key, host] : hosts_) host.allowance = host.served > 0 ? std::min(host.allowance, ceiling_) : ceiling_;
 }
 
 HostAllowance::Host& HostAllowance::At(const std::string& host) {

@@ -38,7 +38,8 @@ class HostAllowance {
   explicit HostAllowance(HostWaits waits = {}) : waits_(waits) {}
 
   // The user's choice of pictures at once: every host's allowance starts there and never
-  // climbs past it.
+  // climbs past it; a host that has turned nothing away since the set began takes a new
+  // choice at once.
   void SetCeiling(int most);
 
   // Whether one more picture may go to the host now: a new one, or one it turned away.

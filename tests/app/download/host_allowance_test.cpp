@@ -51,6 +51,13 @@ TEST(HostAllowanceTest, ABusyHostGetsWhatItServesAndEachServedPictureGivesOneBac
   other.SetCeiling(8);
   other.SetCeiling(2);
   EXPECT_EQ(other.AllowanceOf("http://elsewhere:80"), 2);
+  // A new choice: at once for a host that turned nothing away, within what a busy one serves.
+  other.Started("http://elsewhere:80");
+  other.Ended("http://elsewhere:80", true);
+  other.SetCeiling(8);
+  EXPECT_EQ(other.AllowanceOf("http://elsewhere:80"), 8);
+  hosts.SetCeiling(4);
+  EXPECT_EQ(hosts.AllowanceOf(kHost), 1);
 }
 
 // Asking for more than the host served is left to new pictures: one it turned away goes

@@ -19,7 +19,11 @@ Downloads* g_downloads = nullptr;
 
 Downloads::Downloads(DownloadsSetup setup, TransferService& transfer, DownloadTask& task,
                      std::shared_ptr<ActivePage> active)
-    : setup_(std::move(setup)), transfer_(transfer), task_(task), active_(std::move(active)) {
+    : setup_(std::move(setup)),
+      transfer_(transfer),
+      task_(task),
+      active_(std::move(active)),
+      hosts_(setup_.hostWaits) {
   slots_.reserve(kMostPicturesAtOnce);
   slots_.push_back(Slot{});
   slots_.front().service = &transfer_;
@@ -37,7 +41,9 @@ int Downloads::OnTransferEvent(int code, intptr_t, intptr_t value1, intptr_t val
   std::lock_guard lock(g_downloadsLock);
   Downloads* downloads = g_downloads;
   if (!downloads) return 0;
-  if (code == kEventTaskEnded) downloads->OnTaskEnded(task, value2 == kTaskSaved, value1);
+  if (code == kEventTaskEnded) downloads->OnTaskEnded(task, value2 == kTaskSaved, value1, value2 == kTaskHostBusy);
+  if (code == kEventHostBusy) downloads->OnHostBusy(task, value1);
+  if (code == kEventPublishing) downloads->OnPublishing(task, value1, reinterpret_cast<const char*>(value2));
   if (code == kEventRetrying) downloads->OnRetrying(task, value1);
   if (code == kEventPartialFile) downloads->OnPartialFile(task, value1, reinterpret_cast<const char*>(value2));
   return 0;  // the default everywhere: an existing file is kept and the new one renamed
@@ -47,21 +53,44 @@ void Downloads::Shutdown() {
   StopBatch();
   fetchers_.Stop(std::chrono::milliseconds(0));
   if (sequencer_.joinable()) sequencer_.join();
-  // The services beside the program's own go now, while their event routine still has
-  // somewhere to go; each waits for its task's threads.
+  // Every picture still in flight is cut now rather than left to arrive, and its end is
+  // taken here, while the slots still know its address and file: a picture whose last
+  // byte is in is renamed and goes on record, one cut keeps its part for the next run.
+  std::vector<std::pair<TransferService*, intptr_t>> inFlight;
+  {
+    std::lock_guard lock(mutex_);
+    for (const Slot& slot : slots_) {
+      if (slot.key != 0) inFlight.emplace_back(slot.service, slot.key);
+    }
+  }
+  for (const auto& [service, key] : inFlight) service->Cancel(key, 0);
+  {
+    std::unique_lock lock(mutex_);
+    taskEnded_->wait_for(lock, kLeaveWait, [&] {
+      return std::none_of(slots_.begin(), slots_.end(), [](const Slot& slot) { return slot.key != 0; });
+    });
+  }
+  // The services beside the program's own go while their slots stay, so that an end that
+  // still comes finds what it needs; each waits for its task's threads. Only then do the
+  // slots go.
   std::vector<std::unique_ptr<TransferService>> owned;
   {
     std::lock_guard lock(mutex_);
     for (Slot& slot : slots_) {
       if (slot.owned) owned.push_back(std::move(slot.owned));
     }
-    slots_.resize(1);
   }
   owned.clear();
+  std::lock_guard lock(mutex_);
+  slots_.resize(1);
 }
 
 void Downloads::SetParallel(int count) {
   parallel_ = std::clamp(count, 1, kMostPicturesAtOnce);
+  {
+    std::lock_guard lock(mutex_);
+    hosts_.SetCeiling(parallel_);
+  }
   taskEnded_->notify_all();  // a sequencer waiting for a slot may have one now
 }
 

@@ -3,7 +3,8 @@
 // beside the program named after its title: "开始下载" queues the open set, a right-click
 // on a page's set list queues the set under the mouse or every set the page lists, and
 // "停止下载" or "退出" stops the whole queue. Up to Parallel() pictures of a set are in
-// flight at once, each keeping the file number it has in list order. A picture the
+// flight at once. A picture's file number is its place in its set's list; only "开始下载"
+// one picture at a time counts on across the run, as it always did. A picture the
 // archive says was saved, and whose file is still there, is skipped; one whose part file
 // a stop or a crash left is continued. "下载" from a page menu saves the one selected
 // picture, and is refused while a queue runs.
@@ -22,6 +23,7 @@
 
 #include "app/browse/active_page.h"
 #include "app/download/download_queue.h"
+#include "app/download/host_allowance.h"
 #include "app/download/picture_plan.h"
 #include "app/download/queue_status.h"
 #include "app/workers/workers.h"
@@ -40,17 +42,25 @@ inline constexpr std::chrono::milliseconds kStatusCountSpacing{40};
 
 inline constexpr int kMostPicturesAtOnce = 8;
 
+// How long leaving waits for the pictures it cut to end: their connections let go within
+// the task's stopWait (1 s), then the file is closed and renamed or kept as a part.
+inline constexpr std::chrono::milliseconds kLeaveWait{2000};
+
 struct DownloadsSetup {
   std::wstring programDirectory;                          // the sets' folders go here
   std::function<void(const std::string& gbkText)> setStatus;  // safe from any thread
   std::chrono::milliseconds countSpacing = kStatusCountSpacing;
   // Fetches a queued set's page as GBK text; nothing when the fetch failed. Called on workers.
   std::function<std::optional<std::string>(const std::string& address)> fetchText;
-  // Makes the services for the pictures in flight beside the first; empty: the default
+  // Makes the services for the pictures in flight beside the first, sharing their
+  // connections opened ahead with the given one (the program's own), so that however many
+  // pictures are in flight at most one connection waits to be used; empty: the default
   // options. The first always goes through the program's own service.
-  std::function<std::unique_ptr<TransferService>()> makeService;
+  std::function<std::unique_ptr<TransferService>(TransferService& shareSparesWith)> makeService;
   // The record of saved pictures; null: none is kept, nothing is skipped.
   std::shared_ptr<DownloadArchive> archive;
+  // How long pictures wait for a busy host and when they give up (several at once only).
+  HostWaits hostWaits;
 };
 
 class Downloads {
@@ -72,8 +82,9 @@ class Downloads {
   // caption. The pictures in progress are cancelled while they wait to retry or receive
   // nothing; one that is arriving still arrives and is counted.
   void StopBatch();
-  // Stops a queue and waits for its sequencer; the services beside the program's own go.
-  // Call before the program's transfer service goes.
+  // Stops a queue and waits for its sequencer, cuts every picture in flight and takes its
+  // end (at most kLeaveWait), then the services beside the program's own go. Call before
+  // the program's transfer service goes.
   void Shutdown();
 
   // 1, 2, 4 or 8 pictures of a set in flight at once; from the next picture on.
@@ -98,11 +109,27 @@ class Downloads {
     intptr_t key = 0;                        // the task in flight; 0: none
     std::string address;                     // its picture's address, in the normal form
     std::shared_ptr<DownloadQueue> queue;    // null for a single picture
-    int setPosition = 0;                     // the set's place in the queue, from 1
+    uint64_t generation = 0;                 // its queue's, or the single picture's own
     int position = 0;                        // the picture's place in its set, from 1
+    // For a picture a busy host may turn away (a queue's, several at once): what it needs
+    // to go back to the queue, and whether hosts_ counts it in flight.
+    bool hostCounted = false;
+    std::string host;
+    std::wstring folder;
+    int number = 0;
+    int place = 0;
+    int busyAnswers = 0;      // before this try
+    intptr_t retryAfterMs = -1;  // what the host's busy answer asked for
+    std::string recordedPath;  // UTF-8: the final name its "saved" line names; empty: none yet
   };
   static int OnTransferEvent(int code, intptr_t subject, intptr_t value1, intptr_t value2, intptr_t task);
-  void OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size);
+  void OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size, bool hostBusy);
+  void OnHostBusy(intptr_t taskKey, intptr_t retryAfterMs);
+  // The picture is whole and about to take its final name: its line goes on record first.
+  void OnPublishing(intptr_t taskKey, intptr_t size, const char* path);
+  // A queue's picture the host turned away: back to the queue to wait, or failed once its
+  // tries or the host's patience are spent; true when it went back. mutex_ held.
+  bool ReturnPictureLocked(const Slot& slot, const std::shared_ptr<DownloadQueue>& queue);
   void OnRetrying(intptr_t taskKey, intptr_t tries);
   void OnPartialFile(intptr_t taskKey, intptr_t size, const char* path);
   // Starts a queue of `sets` for the page whose button or menu was used; false when it
@@ -114,20 +141,45 @@ class Downloads {
   Added AddToQueue(PageWindow clicked, std::vector<QueuedSet> sets);
   void RunSequencer(const std::shared_ptr<DownloadQueue>& queue);
   void SaveQueue(const std::shared_ptr<DownloadQueue>& queue);
+  // Ends a queue whose sequencer failed: its pictures in flight are cancelled as by a stop,
+  // the user is told, and another queue may start.
+  void EndFailedQueue(const std::shared_ptr<DownloadQueue>& queue);
+  // On the UI thread once a queue has ended: it lets go of batch_ and its pages' buttons
+  // read "开始下载" again, unless a newer queue runs on them.
+  void ReleaseQueueOnUi(const std::shared_ptr<DownloadQueue>& queue);
+  // Waits as WaitShowingCounts does, starting meanwhile, in list order, each returned
+  // picture whose time has come once a slot and its host allow. mutex_ held.
+  void WaitStartingReturned(std::unique_lock<std::mutex>& lock, const std::shared_ptr<DownloadQueue>& queue,
+                            const std::function<bool()>& done,
+                            std::chrono::milliseconds poll = std::chrono::milliseconds(0));
+  // The first returned picture that may start now, taken from the queue, and its slot.
+  // mutex_ held.
+  std::optional<ReturnedPicture> TakeDueReturnedLocked(const std::shared_ptr<DownloadQueue>& queue, int& slot);
+  bool ReturnedDueLocked(const std::shared_ptr<DownloadQueue>& queue);
+  void StartReturned(int slot, const ReturnedPicture& picture, const std::shared_ptr<DownloadQueue>& queue);
+  // Whether a queue picture to this host may start now, a new one or one it turned away.
+  // mutex_ held.
+  bool HostHasRoomLocked(const std::string& host, bool returned = false) const;
   // Saves one set's pictures; false when the queue was stopped meanwhile.
-  bool SaveSet(const std::shared_ptr<DownloadQueue>& queue, int setPosition,
-               const std::vector<std::string>& pictures, const std::wstring& folder);
+  bool SaveSet(const std::shared_ptr<DownloadQueue>& queue, const std::vector<std::string>& pictures,
+               const std::wstring& folder, bool runningNumbers);
   // The set page's pictures; nothing when it could not be had or the queue was stopped.
   std::optional<std::vector<std::string>> FetchSetPictures(const std::shared_ptr<DownloadQueue>& queue,
                                                            const std::string& address);
   // What the archive says of a picture saved into `folder`; a fresh fetch without an
   // archive or while the same picture is in flight.
   PicturePlan PlanPicture(const std::string& address, const std::wstring& folder, bool maySkip) const;
+  // A picture's file number: the run's running number, raised for every picture, or its
+  // place in the list. mutex_ held.
+  int NumberPictureLocked(bool runningNumber, int place);
   // Fills the shared task record for one picture and adds it to the slot's service; false
-  // when the service refused it. queue is null for a single picture.
+  // when the service refused it. queue is null for a single picture, which is a start of
+  // its own (a newer generation).
+  // `place` and `busyAnswers` are a queue picture's set's place and how often a busy host
+  // has turned it away so far.
   bool AddPictureTask(size_t slot, const std::string& address, const std::wstring& folder, int number,
-                      const PicturePlan& plan, const std::shared_ptr<DownloadQueue>& queue, int setPosition,
-                      int position);
+                      const PicturePlan& plan, const std::shared_ptr<DownloadQueue>& queue, int position,
+                      int place = 0, int busyAnswers = 0);
   // A slot with no task among the first Parallel() ones, made when first needed; -1 when
   // all are busy. mutex_ held.
   int FreeSlotLocked();
@@ -165,9 +217,14 @@ class Downloads {
   // Shared with the set-page workers, which wake the sequencer when a page has come.
   std::shared_ptr<std::condition_variable> taskEnded_ = std::make_shared<std::condition_variable>();
   int fileNumber_ = 0;
+  // Raised by every start of a queue or a single picture, and when a queue fails: a picture
+  // tells the status line of its end only while nothing newer has started, so that a
+  // stopped queue's last picture cannot write over a newer queue's end.
+  uint64_t generation_ = 0;
   std::shared_ptr<DownloadQueue> batch_;   // the running queue
   std::shared_ptr<DownloadQueue> latest_;  // the latest queue, running or not
   std::vector<Slot> slots_;                // [0]: the program's own service
+  HostAllowance hosts_;                    // several at once: how many each host gets
   std::wstring heldCount_;                 // a count not shown yet; empty: none
   std::chrono::steady_clock::time_point lastShown_{};  // when the status line last changed
   std::thread sequencer_;

@@ -30,7 +30,8 @@ int Downloads::FreeSlotLocked() {
   for (size_t i = 0; i < wanted; ++i) {
     if (i == slots_.size()) {
       Slot slot;
-      slot.owned = setup_.makeService ? setup_.makeService() : std::make_unique<TransferService>();
+      slot.owned = setup_.makeService ? setup_.makeService(transfer_)
+                                      : std::make_unique<TransferService>(TransferServiceOptions{}, transfer_);
       if (!slot.owned) return -1;
       slot.service = slot.owned.get();
       slots_.push_back(std::move(slot));
@@ -48,12 +49,21 @@ bool Downloads::InFlightLocked(const std::string& address) const {
 }
 
 bool Downloads::QueueHasTasksLocked(const std::shared_ptr<DownloadQueue>& queue) const {
-  return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key != 0 && slot.queue == queue; });
+  return !queue->returned.empty() || std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key != 0 && slot.queue == queue; });
+}
+
+int Downloads::NumberPictureLocked(bool runningNumber, int place) {
+  ++fileNumber_;
+  return runningNumber ? fileNumber_ : place;
+}
+
+bool Downloads::HostHasRoomLocked(const std::string& host, bool returned) const {
+  return parallel_ <= 1 || (returned ? hosts_.HasRoomForReturned(host) : hosts_.HasRoom(host));
 }
 
 bool Downloads::AddPictureTask(size_t slot, const std::string& address, const std::wstring& folder, int number,
-                               const PicturePlan& plan, const std::shared_ptr<DownloadQueue>& queue, int setPosition,
-                               int position) {
+                               const PicturePlan& plan, const std::shared_ptr<DownloadQueue>& queue, int position,
+                               int place, int busyAnswers) {
   std::lock_guard lock(taskMutex_);
   if (queue && queue->stop) return false;  // a stop that came while the sequencer was on its way here
   std::lock_guard countLock(mutex_);
@@ -67,6 +77,11 @@ bool Downloads::AddPictureTask(size_t slot, const std::string& address, const st
   task_.keepPartial = setup_.archive != nullptr && setup_.archive->Keeping();
   task_.resumeFrom = plan.resumeFrom;
   task_.resumeSize = plan.resumeSize;
+  // Several at once share out the host's connections here: a host that turns a picture
+  // away ends its task at once, and the picture waits its turn in the queue. One at a time
+  // (and a single picture) keeps the service's own waits and retries.
+  const bool hostCounted = queue != nullptr && parallel_ > 1;
+  task_.hostBusyEndsTask = hostCounted;
   Slot& target = slots_[slot];
   intptr_t key = 0;
   // mutex_ is held: the end event, which takes it, cannot be handled before the key is kept.
@@ -74,8 +89,17 @@ bool Downloads::AddPictureTask(size_t slot, const std::string& address, const st
   target.key = key;
   target.address = NormalAddress(address);
   target.queue = queue;
-  target.setPosition = setPosition;
+  target.generation = queue ? queue->generation : ++generation_;
   target.position = position;
+  target.hostCounted = hostCounted;
+  target.host = hostCounted ? HostKeyOf(address) : std::string();
+  target.folder = folder;
+  target.number = number;
+  target.place = place;
+  target.busyAnswers = busyAnswers;
+  target.retryAfterMs = -1;
+  target.recordedPath.clear();
+  if (hostCounted) hosts_.Started(target.host);
   return true;
 }
 

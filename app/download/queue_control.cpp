@@ -48,6 +48,7 @@ void Downloads::OnDownloadButton(CategoryPage& page) {
   queued.title = set->title;
   queued.address = set->address;
   queued.pictures = set->pictures;
+  queued.runningNumbers = true;
   switch (AddToQueue(page.Window(), {queued})) {
     case Added::kAdded:
       page.SetDownloadButtonCaption(Caption::kStop);
@@ -121,6 +122,7 @@ bool Downloads::StartQueue(PageWindow clicked, std::vector<QueuedSet> sets) {
     std::lock_guard lock(mutex_);
     // One queue at a time; one that has just run through gives way at once.
     if (batch_ && !batch_->closed) return false;
+    queue->generation = ++generation_;
     batch_ = queue;
     latest_ = queue;
     for (const Slot& slot : slots_) {

@@ -11,6 +11,7 @@
 #include "app/download/set_folder.h"
 #include "app/pages/category_page.h"
 #include "base/ui_task.h"
+#include "web/transfer/engine/transfer_service.h"
 
 namespace pictavo {
 namespace {
@@ -24,11 +25,125 @@ constexpr std::chrono::milliseconds kFetchPoll{20};
 void Downloads::RunSequencer(const std::shared_ptr<DownloadQueue>& queue) {
   try {
     SaveQueue(queue);
-  } catch (const std::exception&) {
+  } catch (...) {
     // Out of memory or threads: the queue ends and says so rather than taking the program.
-    std::lock_guard lock(taskMutex_);
-    if (!queue->stop) SetStatus(L"提示：下载失败");
+    EndFailedQueue(queue);
+  }
+}
+
+void Downloads::EndFailedQueue(const std::shared_ptr<DownloadQueue>& queue) {
+  {
+    std::lock_guard lock(taskMutex_);  // as a stop: no task of this queue is added after this
+    if (queue->stop) return;           // stopped meanwhile: the stop has said all
+    queue->stop = true;
+  }
+  std::vector<std::pair<TransferService*, intptr_t>> inFlight;
+  {
+    std::lock_guard lock(mutex_);
+    queue->closed = true;
+    // Its pictures still ending are counted but do not write over the message.
+    ++generation_;
+    for (const Slot& slot : slots_) {
+      if (slot.key != 0 && slot.queue == queue) inFlight.emplace_back(slot.service, slot.key);
+    }
+    SetStatusLocked(L"提示：下载失败");
+  }
+  for (const auto& [service, key] : inFlight) service->Cancel(key);
+  taskEnded_->notify_all();
+  PostUiTask([this, queue] { ReleaseQueueOnUi(queue); });
+}
+
+void Downloads::ReleaseQueueOnUi(const std::shared_ptr<DownloadQueue>& queue) {
+  std::vector<PageWindow> stillStopping;
+  {
+    std::lock_guard lock(mutex_);
+    if (batch_ == queue) {
+      batch_ = nullptr;
+    } else if (batch_ == nullptr) {
+      return;  // stopped meanwhile: the stop set the captions
+    } else {
+      stillStopping = batch_->pages;  // a newer queue runs; its pages keep "停止下载"
+    }
+  }
+  for (PageWindow shown : queue->pages) {
+    if (std::find(stillStopping.begin(), stillStopping.end(), shown) != stillStopping.end()) continue;
+    if (CategoryPage* page = CategoryPage::FromWindow(shown)) {
+      page->SetDownloadButtonCaption(CategoryPage::DownloadCaption::kStart);
+    }
+  }
+}
+
+void Downloads::WaitStartingReturned(std::unique_lock<std::mutex>& lock, const std::shared_ptr<DownloadQueue>& queue,
+                                     const std::function<bool()>& done, std::chrono::milliseconds poll) {
+  using Clock = std::chrono::steady_clock;
+  for (;;) {
+    if (queue->stop || queue->diskFull) {
+      // Nothing more starts: the pictures still waiting for their host fail with the queue.
+      if (!queue->stop) queue->counts.failed += static_cast<int>(queue->returned.size());
+      queue->returned.clear();
+    }
+    int slot = -1;
+    if (std::optional<ReturnedPicture> due = TakeDueReturnedLocked(queue, slot)) {
+      lock.unlock();
+      StartReturned(slot, *due, queue);
+      lock.lock();
+      continue;
+    }
+    if (done()) return;
+    // Look again when the first waiting picture's time comes.
+    std::chrono::milliseconds wait = poll;
+    if (!queue->returned.empty()) {
+      Clock::time_point first = Clock::time_point::max();
+      for (const ReturnedPicture& picture : queue->returned) first = std::min(first, picture.notBefore);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first - Clock::now()) +
+                        std::chrono::milliseconds(1);
+      const auto soon = std::max(std::chrono::milliseconds(1), left);
+      wait = wait.count() > 0 ? std::min(wait, soon) : soon;
+    }
+    // A picture turned away meanwhile may come due before the time looked at here.
+    const size_t waiting = queue->returned.size();
+    WaitShowingCounts(lock, [&] { return done() || ReturnedDueLocked(queue) || queue->returned.size() != waiting; },
+                      wait);
+  }
+}
+
+std::optional<ReturnedPicture> Downloads::TakeDueReturnedLocked(const std::shared_ptr<DownloadQueue>& queue,
+                                                                int& slot) {
+  if (queue->stop || queue->diskFull) return std::nullopt;
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = queue->returned.begin(); it != queue->returned.end(); ++it) {
+    if (it->notBefore > now || InFlightLocked(it->address) || !HostHasRoomLocked(it->host, true)) continue;
+    slot = FreeSlotLocked();
+    if (slot < 0) return std::nullopt;
+    ReturnedPicture picture = std::move(*it);
+    queue->returned.erase(it);
+    return picture;
+  }
+  return std::nullopt;
+}
+
+bool Downloads::ReturnedDueLocked(const std::shared_ptr<DownloadQueue>& queue) {
+  if (queue->stop || queue->diskFull || queue->returned.empty()) return false;
+  const auto now = std::chrono::steady_clock::now();
+  return std::any_of(queue->returned.begin(), queue->returned.end(), [&](const ReturnedPicture& picture) {
+    return picture.notBefore <= now && !InFlightLocked(picture.address) && HostHasRoomLocked(picture.host, true);
+  }) && FreeSlotLocked() >= 0;
+}
+
+void Downloads::StartReturned(int slot, const ReturnedPicture& picture, const std::shared_ptr<DownloadQueue>& queue) {
+  // Asked again: a part it had stays as it came, and the same picture may have been saved
+  // meanwhile (a set that lists it twice).
+  const PicturePlan plan = PlanPicture(picture.address, picture.folder, skipSaved_);
+  if (plan.skip) {
+    std::lock_guard lock(mutex_);
+    ++queue->counts.skipped;
+    ShowCountLocked(queue, QueueCountText(queue->counts, queue->place));
     return;
+  }
+  if (!AddPictureTask(static_cast<size_t>(slot), picture.address, picture.folder, picture.number, plan, queue,
+                      picture.position, picture.place, picture.busyAnswers)) {
+    std::lock_guard lock(mutex_);
+    if (!queue->stop) ++queue->counts.failed;
   }
 }
 
@@ -38,7 +153,7 @@ void Downloads::SaveQueue(const std::shared_ptr<DownloadQueue>& queue) {
     {
       // The last set's pictures may still be on their way; sets added meanwhile go on.
       std::unique_lock lock(mutex_);
-      WaitShowingCounts(lock, [&] {
+      WaitStartingReturned(lock, queue, [&] {
         return queue->stop || (!queue->diskFull && index < queue->sets.size()) || !QueueHasTasksLocked(queue);
       });
       if (queue->stop) {
@@ -50,9 +165,10 @@ void Downloads::SaveQueue(const std::shared_ptr<DownloadQueue>& queue) {
         break;
       }
       set = queue->sets[index];
-      if (queue->counts.sets > 1) ShowCountLocked(queue, QueueCountText(queue->counts, static_cast<int>(index + 1)));
+      queue->place = static_cast<int>(index + 1);
+      hosts_.NewSet();
+      if (queue->counts.sets > 1) ShowCountLocked(queue, QueueCountText(queue->counts, queue->place));
     }
-    const int setPosition = static_cast<int>(index + 1);
     std::optional<std::vector<std::string>> pictures = set.pictures;
     if (!pictures) pictures = FetchSetPictures(queue, set.address);
     if (queue->stop) {
@@ -73,7 +189,9 @@ void Downloads::SaveQueue(const std::shared_ptr<DownloadQueue>& queue) {
       queue->counts.failed += static_cast<int>(pictures->size());
       continue;
     }
-    if (!SaveSet(queue, setPosition, *pictures, folder.value_or(std::wstring())) && queue->stop) return;
+    // Decided once for the set, so that its numbers follow one rule.
+    const bool runningNumbers = set.runningNumbers && parallel_ == 1;
+    if (!SaveSet(queue, *pictures, folder.value_or(std::wstring()), runningNumbers) && queue->stop) return;
   }
   {
     // A stop that lands after the last picture ended but before this message still wins:
@@ -94,29 +212,11 @@ void Downloads::SaveQueue(const std::shared_ptr<DownloadQueue>& queue) {
     }
     SetStatus(diskFull ? QueueNoRoomText(counts) : QueueEndText(counts));
   }
-  PostUiTask([this, queue] {
-    std::vector<PageWindow> stillStopping;
-    {
-      std::lock_guard lock(mutex_);
-      if (batch_ == queue) {
-        batch_ = nullptr;
-      } else if (batch_ == nullptr) {
-        return;  // stopped meanwhile: the stop set the captions
-      } else {
-        stillStopping = batch_->pages;  // a newer queue runs; its pages keep "停止下载"
-      }
-    }
-    for (PageWindow shown : queue->pages) {
-      if (std::find(stillStopping.begin(), stillStopping.end(), shown) != stillStopping.end()) continue;
-      if (CategoryPage* page = CategoryPage::FromWindow(shown)) {
-        page->SetDownloadButtonCaption(CategoryPage::DownloadCaption::kStart);
-      }
-    }
-  });
+  PostUiTask([this, queue] { ReleaseQueueOnUi(queue); });
 }
 
-bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, int setPosition,
-                        const std::vector<std::string>& pictures, const std::wstring& folder) {
+bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, const std::vector<std::string>& pictures,
+                        const std::wstring& folder, bool runningNumbers) {
   int position = 0;
   for (const std::string& picture : pictures) {
     ++position;
@@ -124,7 +224,7 @@ bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, int setPosi
       // The same picture in flight (listed twice, or left by a stopped queue) is waited
       // for: once it has ended, the record says whether it was saved or left a part.
       std::unique_lock lock(mutex_);
-      WaitShowingCounts(lock, [&] { return queue->stop || queue->diskFull || !InFlightLocked(picture); });
+      WaitStartingReturned(lock, queue, [&] { return queue->stop || queue->diskFull || !InFlightLocked(picture); });
       if (queue->stop || queue->diskFull) {
         ShowHeldCount();
         return false;
@@ -132,22 +232,34 @@ bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, int setPosi
     }
     // Only this thread adds tasks while the queue runs: the plan holds until its task is added.
     const PicturePlan plan = PlanPicture(picture, folder, skipSaved_);
+    const std::string host = HostKeyOf(picture);
     int slot = -1;
     int number = 0;
     {
       // A single picture, or the stopped queue's last ones, may still be on their way;
-      // their end events say when a service is free. A skipped picture needs none.
+      // their end events say when a service is free. A busy host takes no more than it
+      // serves, and pictures it turned away go first once their time has come. A
+      // skipped picture needs none of it.
       std::unique_lock lock(mutex_);
-      if (!plan.skip) WaitShowingCounts(lock, [&] { return queue->stop || queue->diskFull || (slot = FreeSlotLocked()) >= 0; });
+      if (!plan.skip) {
+        WaitStartingReturned(lock, queue, [&] {
+          return queue->stop || queue->diskFull || (parallel_ > 1 && hosts_.GivenUp(host)) ||
+                 (!InFlightLocked(picture) && HostHasRoomLocked(host) && (slot = FreeSlotLocked()) >= 0);
+        });
+      }
       if (queue->stop || queue->diskFull) {
         ShowHeldCount();
         return false;
       }
-      // A skipped picture keeps its number too: every picture's number is its place.
-      number = ++fileNumber_;
+      // A skipped picture keeps its number too, so that the others keep theirs.
+      number = NumberPictureLocked(runningNumbers, position);
       if (plan.skip) {
         ++queue->counts.skipped;
-        ShowCountLocked(queue, QueueCountText(queue->counts, setPosition));
+        ShowCountLocked(queue, QueueCountText(queue->counts, queue->place));
+        continue;
+      }
+      if (parallel_ > 1 && hosts_.GivenUp(host)) {
+        ++queue->counts.failed;  // the host has given nothing but busy answers for too long
         continue;
       }
     }
@@ -161,7 +273,7 @@ bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, int setPosi
     }
     // The service refuses some addresses (empty, not "http://") and then never reports
     // an end: such a picture is counted failed rather than waited for.
-    if (!AddPictureTask(static_cast<size_t>(slot), picture, folder, number, plan, queue, setPosition, position)) {
+    if (!AddPictureTask(static_cast<size_t>(slot), picture, folder, number, plan, queue, position, queue->place)) {
       std::lock_guard lock(mutex_);
       if (!queue->stop) ++queue->counts.failed;
     }
@@ -199,8 +311,8 @@ std::optional<std::vector<std::string>> Downloads::FetchSetPictures(const std::s
       });
   if (!started) return std::nullopt;
   std::unique_lock lock(mutex_);
-  WaitShowingCounts(
-      lock,
+  WaitStartingReturned(
+      lock, queue,
       [&] {
         std::lock_guard fetchLock(fetch->mutex);
         return queue->stop || fetch->done;

@@ -41,7 +41,7 @@ void Downloads::OnDownloadOne(CategoryPage& page) {
   int number = 0;
   {
     std::lock_guard lock(mutex_);
-    number = ++fileNumber_;
+    number = NumberPictureLocked(parallel_ == 1, *index + 1);
   }
   // On the window's thread, which never waits for the record's reading: until it is read,
   // the picture is fetched whole rather than continued from a part.

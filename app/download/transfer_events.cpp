@@ -23,11 +23,66 @@ void Downloads::OnPartialFile(intptr_t taskKey, intptr_t size, const char* path)
   setup_.archive->RecordPartial(record->url, path, size, record->localPath);
 }
 
-void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size) {
+void Downloads::OnHostBusy(intptr_t taskKey, intptr_t retryAfterMs) {
+  std::lock_guard lock(mutex_);
+  if (taskKey == 0) return;
+  const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
+  if (slot != slots_.end()) slot->retryAfterMs = retryAfterMs;
+}
+
+void Downloads::OnPublishing(intptr_t taskKey, intptr_t size, const char* path) {
+  if (!setup_.archive || taskKey == 0 || path == nullptr || size <= 0) return;  // an empty answer is no picture
+  {
+    std::lock_guard lock(mutex_);
+    if (std::none_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key == taskKey; })) return;
+  }
+  // The task's own record, alive while its events come. Whatever ends the program from
+  // here on, the picture under its final name is on record.
+  const auto* record = reinterpret_cast<const DownloadTask*>(taskKey);
+  if (!setup_.archive->RecordSaved(record->url, path, size)) {
+    TellIfArchiveLost();
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
+  if (slot != slots_.end()) slot->recordedPath = path;
+}
+
+bool Downloads::ReturnPictureLocked(const Slot& slot, const std::shared_ptr<DownloadQueue>& queue) {
+  const int busyAnswers = slot.busyAnswers + 1;
+  std::optional<std::chrono::milliseconds> retryAfter;
+  if (slot.retryAfterMs >= 0) retryAfter = std::chrono::milliseconds(slot.retryAfterMs);
+  const HostAllowance::Answer answer =
+      hosts_.TurnedAway(slot.host, busyAnswers, retryAfter, std::chrono::steady_clock::now());
+  if (answer.verdict == HostAllowance::Verdict::kHostGivenUp) {
+    // The host's other pictures turned away fail with this one; those not tried yet fail
+    // when their turn comes.
+    auto& returned = queue->returned;
+    const auto gone = std::remove_if(returned.begin(), returned.end(),
+                                     [&](const ReturnedPicture& picture) { return picture.host == slot.host; });
+    queue->counts.failed += static_cast<int>(returned.end() - gone);
+    returned.erase(gone, returned.end());
+  }
+  if (answer.verdict != HostAllowance::Verdict::kTryAgain || queue->stop) return false;
+  ReturnedPicture picture{slot.address, slot.host, slot.folder, slot.number, slot.place, slot.position, busyAnswers,
+                          answer.notBefore};
+  // In list order: an earlier picture goes first once its time has come.
+  const auto at = std::upper_bound(queue->returned.begin(), queue->returned.end(), picture,
+                                   [](const ReturnedPicture& a, const ReturnedPicture& b) {
+                                     return std::pair(a.place, a.position) < std::pair(b.place, b.position);
+                                   });
+  queue->returned.insert(at, std::move(picture));
+  return true;
+}
+
+void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size, bool hostBusy) {
   bool ours = false;
+  std::string recordedPath;
   if (taskKey != 0) {
     std::lock_guard lock(mutex_);
-    ours = std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key == taskKey; });
+    const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
+    ours = slot != slots_.end();
+    if (ours) recordedPath = slot->recordedPath;
   }
   // The task's own record, alive while its events come.
   const auto* record = ours ? reinterpret_cast<const DownloadTask*>(taskKey) : nullptr;
@@ -37,13 +92,14 @@ void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size) {
     RemoveFile(record->localPath);
     saved = false;
   }
-  // After the rename, before anyone hears of the end: a count the user saw is on record.
-  if (saved && record && setup_.archive && size > 0 &&
+  // Its line went on record before the rename; a name other than the one on record (or
+  // none) is recorded now, before anyone hears of the end: a count the user saw is on record.
+  if (saved && record && setup_.archive && size > 0 && recordedPath != record->localPath &&
       !setup_.archive->RecordSaved(record->url, record->localPath, size)) {
     TellIfArchiveLost();
   }
   // Asked before the lock: a system call, and only for a picture that failed.
-  const bool noRoom = !saved && record && VolumeNearlyFull(record->localPath);
+  const bool noRoom = !saved && !hostBusy && record && VolumeNearlyFull(record->localPath);
   {
     // Counted and told before the task is let go, under the lock the sequencer waits with:
     // once it sees the task ended, the counts are final and this status is out, so its
@@ -53,30 +109,39 @@ void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size) {
     const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
     if (slot == slots_.end()) return;  // not a task of ours
     const std::shared_ptr<DownloadQueue> queue = std::move(slot->queue);
-    const int setPosition = slot->setPosition;
+    // A stopped queue's last picture, or a single one, must not write over what a newer
+    // queue or picture has said.
+    const bool newest = slot->generation == generation_;
+    if (slot->hostCounted && hostBusy && queue && ReturnPictureLocked(*slot, queue)) {
+      // Nothing to count or tell: the picture waits in the queue.
+      slot->queue = nullptr;
+      slot->key = 0;
+      slot->address.clear();
+      slot->hostCounted = false;
+      taskEnded_->notify_all();
+      return;
+    }
+    if (slot->hostCounted && !hostBusy) hosts_.Ended(slot->host, saved);
+    slot->hostCounted = false;
     slot->queue = nullptr;
     slot->key = 0;
     slot->address.clear();
-    const bool otherQueueRunning = batch_ != nullptr && batch_ != queue;
-    if (!saved) {
-      if (queue) {
-        ++queue->counts.failed;
-        if (noRoom && !queue->stop) queue->diskFull = true;
-        // A stopped queue's picture that was cancelled or failed: the line said it was being
-        // retried, and nothing will follow to say otherwise.
-        if (queue->stop && !otherQueueRunning) SetStatusLocked(QueueCountText(queue->counts, setPosition));
-      } else if (!otherQueueRunning) {
+    if (queue && saved) ++queue->counts.saved;
+    if (queue && !saved) {
+      ++queue->counts.failed;
+      if (noRoom && !queue->stop) queue->diskFull = true;
+    }
+    if (newest && !saved) {
+      // A stopped queue's picture that was cancelled or failed: the line said it was being
+      // retried, and nothing will follow to say otherwise.
+      if (!queue) {
         SetStatusLocked(L"提示：下载失败");
+      } else if (queue->stop) {
+        SetStatusLocked(QueueCountText(queue->counts, queue->place));
       }
-    } else if (!otherQueueRunning) {
-      // A stopped queue's last picture, or a single one, must not write over a newer
-      // queue's count.
-      int count = 1;
-      if (queue) count = ++queue->counts.saved;
-      finishedCount_ = count;
-      ShowCountLocked(queue, queue ? QueueCountText(queue->counts, setPosition) : L"提示：已下载1张");
-    } else if (queue) {
-      ++queue->counts.saved;
+    } else if (newest) {
+      finishedCount_ = queue ? queue->counts.saved : 1;
+      ShowCountLocked(queue, queue ? QueueCountText(queue->counts, queue->place) : L"提示：已下载1张");
     }
   }
   taskEnded_->notify_all();
@@ -89,8 +154,8 @@ void Downloads::OnRetrying(intptr_t taskKey, intptr_t tries) {
     if (taskKey == 0) return;
     const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
     if (slot == slots_.end()) return;
-    if (slot->queue && (slot->queue->stop || slot->queue != batch_)) return;  // being cancelled
-    if (!slot->queue && batch_) return;  // a queue owns the status line
+    // Being cancelled, or something newer owns the status line.
+    if (slot->generation != generation_ || (slot->queue && slot->queue->stop)) return;
     status = slot->queue ? L"提示：第" + std::to_wstring(slot->position) + L"张连接失败，正在第" +
                                std::to_wstring(tries) + L"次重试…"
                          : L"提示：连接失败，正在第" + std::to_wstring(tries) + L"次重试…";

@@ -7,6 +7,7 @@
 #include "app/download/download_archive.h"
 #include "app/download/downloads.h"
 #include "app/main/program_pictures.h"
+#include "app/main/single_instance.h"
 #include "app/settings/background_choice.h"
 #include "app/settings/download_settings.h"
 #include "app/settings/skin_settings_file.h"
@@ -41,20 +42,6 @@ constexpr Category kCategories[] = {
     {L"卡通头像", "/qqtouxiang/katong/"},
 };
 constexpr wchar_t kAboutTitle[] = L"关于作者";
-
-std::wstring ProgramDirectory() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  const auto slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
 
 // The frame takes the picture as bytes, read here through the wide path, so that a
 // picture in a folder of any name loads.
@@ -94,7 +81,7 @@ const std::vector<std::string>& MainWindow::PageTitles() {
 MainWindow::MainWindow(MainWindowSetup setup, TransferService& transfer, DownloadTask& task)
     : setup_(std::move(setup)), transfer_(transfer), task_(task), activePage_(std::make_shared<ActivePage>()) {
   if (setup_.systemDirectory.empty()) setup_.systemDirectory = SystemDirectory();
-  if (setup_.programDirectory.empty()) setup_.programDirectory = ProgramDirectory();
+  if (setup_.programDirectory.empty()) setup_.programDirectory = ProgramFolderOfThisProcess();
   if (!setup_.browser.fetchText) setup_.browser.fetchText = [](const std::string& url) { return WebFetchPage(url); };
   if (!setup_.browser.fetchBytes) {
     setup_.browser.fetchBytes = [](const std::string& url) { return WebFetchPageBytes(url); };
@@ -144,6 +131,7 @@ void MainWindow::OnCreated() {
   downloadsSetup.countSpacing = setup_.statusCountSpacing;
   downloadsSetup.fetchText = services.fetchText;
   downloadsSetup.makeService = setup_.makeTransferService;
+  downloadsSetup.hostWaits = setup_.hostWaits;
   // The record of saved pictures lives with them, beside the program; an earlier version
   // kept it beside the settings. It is read in the background.
   archive_ = std::make_shared<DownloadArchive>(setup_.programDirectory, setup_.systemDirectory);

@@ -43,7 +43,9 @@ struct MainWindowSetup {
   std::chrono::milliseconds categoryPageSpacing = kCategoryPageSpacing;
   // Makes the transfer services for pictures in flight beside the first; empty: the
   // default options (tests shorten the waits).
-  std::function<std::unique_ptr<TransferService>()> makeTransferService;
+  std::function<std::unique_ptr<TransferService>(TransferService& shareSparesWith)> makeTransferService;
+  // How long pictures wait for a busy host (tests shorten the waits).
+  HostWaits hostWaits;
   // Shown instead of the open-file dialog (tests); returns the chosen path or empty.
   std::function<std::wstring(HWND owner)> chooseBackgroundFile;
 };

@@ -12,6 +12,7 @@
 
 #include "app/download/downloads.h"
 #include "app/main/main_window.h"
+#include "app/main/single_instance.h"
 #include "app/site/site_argument.h"
 #include "base/ui_task.h"
 #include "frame/comet_frame.h"
@@ -53,6 +54,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     ShowBadSite(site.badValue);
     return 2;
   }
+  // One program per program folder: a second start shows the running one and ends.
+  ProgramFolderClaim folderClaim;
+  if (!folderClaim.Claim(ProgramFolderOfThisProcess())) return 0;
   // The frame object, the task record with its defaults and the transfer service, then
   // the frame's shared GDI record and picture holder (made by their first use).
   TheCometFrame();
@@ -66,6 +70,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   setup.origin = site.origin.value_or(kSiteOrigin);
   auto window = std::make_unique<MainWindow>(std::move(setup), *transfer, *task);
   if (!window->Window()) return 1;
+  folderClaim.ShowOnSecondStart(window->Window());
   ShowWindow(window->Window(), SW_SHOW);
   UpdateWindow(window->Window());
 
@@ -79,7 +84,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // whatever it brings back is dropped, and the process ends around it.
   window->Browser().Stop(std::chrono::milliseconds(200));
   window->CategoryDownloadOf().Shutdown(std::chrono::milliseconds(200));
-  // A running batch stops at once; the transfer service goes before the handler it calls.
+  // A running batch stops at once; every picture in flight is cut and its end taken (a
+  // picture already whole is on record) before the services go, the program's own one
+  // before the handler it calls.
   window->DownloadsOf().Shutdown();
   transfer.reset();
   window.reset();

@@ -72,9 +72,13 @@ void QueueTest::ListSlowSetAndNext(CategoryPage& page, const std::wstring& slow,
   return WaitForEnd(Page(index), status);
 }
 
-void QueueTest::ExitProgram() {
+void QueueTest::Leave() {
   window->RunCommand(kExitCommand);
   window->DownloadsOf().Shutdown();
+}
+
+void QueueTest::ExitProgram() {
+  Leave();
   transfer.reset();
   window.reset();
   MSG quit;

@@ -44,6 +44,8 @@ class QueueTest : public ServedPicturesTest {
   // "退出" as the program leaves: the queue stops, the downloads shut down, then the
   // transfer service goes; a new one is there for the next start.
   void ExitProgram();
+  // Its first half: "退出" and the downloads' shutdown, the window kept to be looked at.
+  void Leave();
   bool WaitForPartBytes(const std::wstring& part);
   std::wstring Folder(const std::wstring& name) const;
 };

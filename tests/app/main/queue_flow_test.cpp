@@ -6,6 +6,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "app/download/archive_lines.h"
 #include "app/download/download_archive.h"
@@ -39,10 +41,11 @@ TEST_F(QueueFlowTest, APageOfSetsIsSavedSetAfterSetAndFailingOrEmptySetPagesDoNo
   EXPECT_EQ(WindowText(page.DownloadButton()), L"停止下载");
   ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！共4套，已下载4张，1套获取失败"));
 
+  // Each set's pictures are numbered by their places in its own list.
   EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"甲"), 1)), pictures[0]);
   EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"甲"), 2)), pictures[1]);
-  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"丁"), 3)), pictures[2]);
-  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"丁"), 4)), pictures[3]);
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"丁"), 1)), pictures[2]);
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"丁"), 2)), pictures[3]);
   EXPECT_FALSE(FileExists(Folder(L"丙")));  // nothing to save, no folder
   EXPECT_EQ(server.RequestsFor("/s/gone.html").size(), 1u);
   const QueueCounts counts = window->DownloadsOf().Counts();
@@ -56,7 +59,7 @@ TEST_F(QueueFlowTest, APageOfSetsIsSavedSetAfterSetAndFailingOrEmptySetPagesDoNo
   ListView_SetItemState(page.SetList(), 0, LVIS_SELECTED, LVIS_SELECTED);
   SendMessageW(page.Window(), WM_COMMAND, kDownloadSetCommand, 0);
   ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！"));
-  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"单"), 5)), pictures[4]);
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"单"), 1)), pictures[4]);
 }
 
 TEST_F(QueueFlowTest, AStopMidQueueEndsItAndLaterSetPagesAreNeverFetched) {
@@ -103,6 +106,67 @@ TEST_F(QueueFlowTest, StartDownloadDuringAQueueAddsTheOpenSetAtItsEnd) {
   EXPECT_EQ(window->DownloadsOf().FileNumber(), 4);
 }
 
+// Every picture's number is its place in its set's list, in every run; only "开始下载"
+// with one picture at a time counts on across the run as it always has, and "下载" of one
+// picture with it.
+TEST_F(QueueFlowTest, PicturesAreNumberedByTheirPlacesButOneAtATimeTheButtonCountsOn) {
+  const auto saved = [&](const std::wstring& folder, int number, int picture) {
+    return ReadFileBytes(SavedFile(Folder(folder), number)) == pictures[static_cast<size_t>(picture - 1)];
+  };
+  StartSet(Page(0), L"一甲", {Address(1), Address(2)});
+  ASSERT_TRUE(WaitForEnd(Page(0), L"提示：下载已完成！"));
+  StartSet(Page(0), L"一乙", {Address(3), Address(4), Address(5)});
+  ASSERT_TRUE(WaitForEnd(Page(0), L"提示：下载已完成！"));
+  EXPECT_TRUE(saved(L"一甲", 1, 1) && saved(L"一甲", 2, 2));
+  EXPECT_TRUE(saved(L"一乙", 3, 3) && saved(L"一乙", 4, 4) && saved(L"一乙", 5, 5)) << Names(FilesIn(Folder(L"一乙")));
+
+  RouteSetPage("/s/m.html", {Address(6), Address(7)});
+  ListSets(Page(1), {{L"菜单", server.Url("/s/m.html")}});
+  ListView_SetItemState(Page(1).SetList(), 0, LVIS_SELECTED, LVIS_SELECTED);
+  SendMessageW(Page(1).Window(), WM_COMMAND, kDownloadSetCommand, 0);
+  ASSERT_TRUE(WaitForEnd(Page(1), L"提示：下载已完成！"));
+  EXPECT_TRUE(saved(L"菜单", 1, 6) && saved(L"菜单", 2, 7)) << Names(FilesIn(Folder(L"菜单")));
+
+  window->RunCommand(kParallel2Command);
+  window->RunCommand(kSkipSavedCommand);  // the same pictures again, into another folder
+  StartSet(Page(2), L"二甲", {Address(3), Address(4), Address(5)});
+  ASSERT_TRUE(WaitForEnd(Page(2), L"提示：下载已完成！"));
+  EXPECT_TRUE(saved(L"二甲", 1, 3) && saved(L"二甲", 2, 4) && saved(L"二甲", 3, 5)) << Names(FilesIn(Folder(L"二甲")));
+
+  // "下载": the picture's place with two at once, the next running number with one.
+  CategoryPage& page = Page(3);
+  OpenSetOn(page, L"单张", {Address(6), Address(7), Address(8)});
+  SendMessageW(page.PictureList(), LB_SETCURSEL, 2, 0);
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadOneCommand, 0);
+  EXPECT_TRUE(PumpUntil([&] { return saved(L"单张", 3, 8); })) << Names(FilesIn(Folder(L"单张")));
+  ASSERT_TRUE(PumpUntil([&] { return !transfer->Busy(); }));
+  window->RunCommand(kParallel1Command);
+  const int next = window->DownloadsOf().FileNumber() + 1;
+  EXPECT_EQ(next, 2 + 3 + 2 + 3 + 1 + 1);
+  SendMessageW(page.PictureList(), LB_SETCURSEL, 1, 0);
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadOneCommand, 0);
+  EXPECT_TRUE(PumpUntil([&] { return saved(L"单张", next, 7); })) << Names(FilesIn(Folder(L"单张")));
+}
+
+// Two at once over two sets: the second set has begun when the first one's slow picture
+// lands, and the line keeps naming the second.
+TEST_F(QueueFlowTest, TheSetsPlaceOnTheLineNeverGoesBack) {
+  window->RunCommand(kParallel2Command);
+  server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(8000));
+  server.Route("/hold.jpg", Reply::File(pictures[2]).HoldAfter(1000));
+  RouteSetPage("/s/a.html", {server.Url("/slow.jpg"), Address(2)});
+  RouteSetPage("/s/b.html", {server.Url("/hold.jpg")});
+  CategoryPage& page = Page(5);
+  ListSets(page, {{L"前", server.Url("/s/a.html")}, {L"后", server.Url("/s/b.html")}});
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadPageCommand, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !server.RequestsFor("/hold.jpg").empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return FileExists(SavedFile(Folder(L"前"), 1)); }));
+  EXPECT_TRUE(PumpUntil([&] { return GbkToWide(StatusText()) == L"提示：第2/2套，已下载2张"; })) << StatusText();
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：第2/2套，已下载2张");
+  Click(page.DownloadButton());
+}
+
 TEST_F(QueueFlowTest, FourAtOnceAskNeverMoreThanFourAndKeepTheListsNumbers) {
   window->RunCommand(kParallel4Command);
   for (int i = 1; i <= 8; ++i) {
@@ -121,6 +185,8 @@ TEST_F(QueueFlowTest, FourAtOnceAskNeverMoreThanFourAndKeepTheListsNumbers) {
   }
   EXPECT_LE(server.PeakRequestsAnswering(), 4);
   EXPECT_GE(server.PeakRequestsAnswering(), 2);
+  // The four services share the connections they open ahead: at most one waits.
+  EXPECT_LE(server.PeakOpenConnections(), 4 + 1);
   EXPECT_EQ(FilesIn(Folder(L"四张")).size(), 8u);
 
   // The choice is kept for the next start.
@@ -216,6 +282,54 @@ TEST_F(QueueFlowTest, AStoppedPictureIsContinuedFromItsPartAfterARestart) {
   ASSERT_TRUE(requests[1].rangeStart);
   EXPECT_EQ(*requests[1].rangeStart, static_cast<int64_t>(kept.size()) - std::min<int64_t>(4096, kept.size()));
   EXPECT_EQ(FilesIn(Folder(L"续传")).size(), 1u);  // no part file beside the picture
+}
+
+// A picture's "saved" line goes on record before the picture takes its final name (so a
+// kill between the two cannot lose it), and once: a watcher that sees a picture's name
+// appear finds its line already there.
+TEST_F(QueueFlowTest, APicturesLineIsOnRecordBeforeItsNameAndOnlyOnce) {
+  window->RunCommand(kParallel2Command);
+  std::vector<std::string> addresses;
+  for (int i = 1; i <= 6; ++i) {
+    server.Route("/r/" + std::to_string(i) + ".jpg", Reply::File(pictures[static_cast<size_t>(i - 1)]).Throttle(60000));
+    addresses.push_back(server.Url("/r/" + std::to_string(i) + ".jpg"));
+  }
+  const auto archiveText = [&] {
+    // Beside the program, or beside the settings where an older layout keeps it.
+    const std::string beside = ReadFileBytes(programDirectory.Path() + L"\\" + kDownloadArchiveFileName);
+    return beside.empty() ? ReadFileBytes(systemDirectory.Path() + L"\\" + kDownloadArchiveFileName) : beside;
+  };
+  const auto lines = [](const std::string& text, const std::string& address) {
+    int count = 0;
+    for (size_t at = text.find("saved\t" + address + "\t"); at != std::string::npos;
+         at = text.find("saved\t" + address + "\t", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  std::atomic<bool> watching{true};
+  std::atomic<int> seen{0};
+  std::atomic<int> unrecorded{0};
+  std::thread watcher([&] {
+    std::vector<bool> done(addresses.size());
+    while (watching) {
+      for (size_t i = 0; i < addresses.size(); ++i) {
+        if (done[i] || !FileExists(SavedFile(Folder(L"先记"), static_cast<int>(i + 1)))) continue;
+        done[i] = true;
+        ++seen;
+        if (lines(archiveText(), addresses[i]) == 0) ++unrecorded;
+      }
+    }
+  });
+  StartSet(Page(2), L"先记", addresses);
+  const bool ended = WaitForEnd(Page(2), L"提示：下载已完成！");
+  watching = false;
+  watcher.join();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(seen.load(), 6);
+  EXPECT_EQ(unrecorded.load(), 0);
+  const std::string text = archiveText();
+  for (const std::string& address : addresses) EXPECT_EQ(lines(text, address), 1) << address;
 }
 
 TEST_F(QueueFlowTest, AnArchiveThatCannotBeKeptIsToldAndDownloadsGoOn) {

@@ -6,7 +6,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <new>
 
 #include "app/download/download_archive.h"
 #include "app/download/downloads.h"
@@ -260,6 +262,9 @@ TEST_F(QueueHuntTest, ExitWithFourInFlightThenTheSetSavedAgainContinuesEachPart)
   CategoryPage& page = Page(5);
   StartSet(page, L"退出", addresses);
   for (int i = 1; i <= 4; ++i) ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(L"退出"), i) + L".part")) << i;
+  Leave();
+  // Each cut picture's end was taken before its service went.
+  EXPECT_EQ(window->DownloadsOf().Counts().failed, 4);
   ExitProgram();
   for (int i = 1; i <= 4; ++i) server.Route("/e/" + std::to_string(i) + ".jpg", Reply::File(bytes[static_cast<size_t>(i - 1)]));
 
@@ -271,6 +276,165 @@ TEST_F(QueueHuntTest, ExitWithFourInFlightThenTheSetSavedAgainContinuesEachPart)
     EXPECT_TRUE(requests[1].rangeStart) << i;
   }
   EXPECT_EQ(FilesIn(Folder(L"退出")).size(), 4u) << Names(FilesIn(Folder(L"退出")));
+}
+
+// "退出" while eight pictures at once end one after another: whatever stands under a
+// picture's name once the program has left is on record, and the next run skips it and
+// fetches or continues only the others, with no second copy and no part left.
+TEST_F(QueueHuntTest, ExitWhilePicturesLandTakesEveryEndAndTheNextRunFetchesNoneTwice) {
+  window->RunCommand(kParallel8Command);
+  std::vector<std::string> addresses;
+  std::vector<std::string> bytes;
+  for (int i = 1; i <= 8; ++i) {
+    bytes.push_back(PictureBytes(static_cast<char>('p' + i), 6000 * i));
+    // The first at once, then about 0.3 s apart, and the last two still on their way.
+    const int rate = i == 1 ? 0 : i <= 6 ? 20000 : 4000;
+    server.Route("/l/" + std::to_string(i) + ".jpg", Reply::File(bytes.back()).Throttle(rate));
+    addresses.push_back(server.Url("/l/" + std::to_string(i) + ".jpg"));
+  }
+  StartSet(Page(6), L"落地", addresses);
+  ASSERT_TRUE(PumpUntil([&] { return window->DownloadsOf().Counts().saved >= 3; }));
+  Leave();
+  const QueueCounts counts = window->DownloadsOf().Counts();
+  EXPECT_EQ(counts.saved + counts.failed, 8);
+  int landed = 0;
+  for (const std::wstring& name : FilesIn(Folder(L"落地"))) {
+    if (IsPart(name)) continue;
+    const std::string saved = ReadFileBytes(Folder(L"落地") + L"\\" + name);
+    EXPECT_TRUE(std::find(bytes.begin(), bytes.end(), saved) != bytes.end()) << WideToGbk(name);
+    ++landed;
+  }
+  EXPECT_EQ(landed, counts.saved);
+  ExitProgram();
+
+  for (int i = 1; i <= 8; ++i) server.Route("/l/" + std::to_string(i) + ".jpg", Reply::File(bytes[static_cast<size_t>(i - 1)]));
+  ASSERT_TRUE(SaveSetInNewRun(6, L"落地", addresses, L"提示：下载已完成！跳过" + std::to_wstring(landed) + L"张"));
+  const std::vector<std::wstring> files = FilesIn(Folder(L"落地"));
+  EXPECT_EQ(files.size(), 8u) << Names(files);
+  for (int i = 1; i <= 8; ++i) {
+    EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"落地"), i)) == bytes[static_cast<size_t>(i - 1)]) << i;
+  }
+}
+
+// A stopped queue's picture that lands after a newer queue has ended leaves that queue's
+// end message standing.
+TEST_F(QueueHuntTest, AStoppedQueuesLastPictureDoesNotWriteOverANewerQueuesEnd) {
+  window->RunCommand(kParallel2Command);
+  server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(8000));
+  CategoryPage& first = Page(0);
+  StartSet(first, L"旧", {server.Url("/slow.jpg")});
+  ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(L"旧"), 1) + L".part"));
+  Click(first.DownloadButton());  // stopped; the arriving picture still arrives
+  CategoryPage& second = Page(1);
+  StartSet(second, L"新", {Address(2)});
+  ASSERT_TRUE(WaitForEnd(second, L"提示：下载已完成！"));
+  ASSERT_FALSE(FileExists(SavedFile(Folder(L"旧"), 1))) << "the slow picture landed too soon to tell";
+  ASSERT_TRUE(PumpUntil([&] { return FileExists(SavedFile(Folder(L"旧"), 1)) && !transfer->Busy(); }));
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：下载已完成！");
+  EXPECT_EQ(window->DownloadsOf().FinishedCount(), 1);
+}
+
+// The queue's own thread fails (here: no service can be made for a second picture at
+// once): the queue ends and says so, its buttons read "开始下载", and the next start works.
+TEST_F(QueueHuntTest, AQueueWhoseThreadFailsEndsToldAndCanBeStartedAgain) {
+  std::atomic<bool> refuse{true};
+  StopProgram();
+  StartProgram([&](MainWindowSetup& setup) {
+    setup.makeTransferService = [&refuse](TransferService& shareSparesWith) -> std::unique_ptr<TransferService> {
+      if (refuse) throw std::bad_alloc();
+      return std::make_unique<TransferService>(TransferServiceOptions{}, shareSparesWith);
+    };
+  });
+  window->RunCommand(kParallel2Command);
+  server.Route("/p/1.jpg", Reply::Stall());  // the first picture is in flight when the thread fails
+  CategoryPage& page = Page(2);
+  StartSet(page, L"出错", {Address(1), Address(2), Address(3)});
+  ASSERT_TRUE(WaitForEnd(page, L"提示：下载失败"));
+  ASSERT_TRUE(PumpUntil([&] { return !transfer->Busy(); }));  // cancelled with its queue
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：下载失败");
+
+  refuse = false;
+  server.Route("/p/1.jpg", Reply::File(pictures[0]));
+  StartSet(page, L"出错", {Address(1), Address(2), Address(3)});
+  EXPECT_EQ(WindowText(page.DownloadButton()), L"停止下载");
+  ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！"));
+  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"出错"), i)) == pictures[static_cast<size_t>(i - 1)]) << i;
+}
+
+// A host that serves two pictures at a time and answers the rest "503" with "Retry-After:
+// 1", as a host with a connection limit does: eight at once drop to what it serves, the
+// pictures turned away wait as asked, and all twelve are saved.
+TEST_F(QueueHuntTest, EightAtOnceAgainstAHostServingTwoSaveEveryPicture) {
+  window->RunCommand(kParallel8Command);
+  server.LimitRequests(2, Reply::Status(503, "Retry-After: 1\r\n", "busy"));
+  std::vector<std::string> addresses;
+  std::vector<std::string> bytes;
+  for (int i = 1; i <= 12; ++i) {
+    bytes.push_back(PictureBytes(static_cast<char>('A' + i), 20000 + 100 * i));
+    server.Route("/b/" + std::to_string(i) + ".jpg", Reply::File(bytes.back()).Throttle(200000));
+    addresses.push_back(server.Url("/b/" + std::to_string(i) + ".jpg"));
+  }
+  CategoryPage& page = Page(3);
+  StartSet(page, L"限二", addresses);
+  ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！", std::chrono::seconds(120)));
+  for (int i = 1; i <= 12; ++i) {
+    EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"限二"), i)) == bytes[static_cast<size_t>(i - 1)]) << i;
+  }
+  EXPECT_EQ(FilesIn(Folder(L"限二")).size(), 12u) << Names(FilesIn(Folder(L"限二")));
+  EXPECT_GT(server.BusyAnswers(), 0);  // the host did turn pictures away
+  // Never more connections than the choice of pictures at once, plus one opened ahead.
+  EXPECT_LE(server.PeakOpenConnections(), 8 + 1);
+}
+
+// A host that answers "503" for ever: the set ends with its pictures failed, in bounded
+// time, each picture asked for as many times as its tries allow or until the host is
+// given up. One picture at a time keeps the service's own way with such an answer.
+TEST_F(QueueHuntTest, AHostThatIsBusyForEverFailsTheSetInBoundedTime) {
+  using namespace std::chrono_literals;
+  const struct {
+    const char* name;
+    UINT parallel;
+    int triesPerPicture;
+    std::chrono::milliseconds givesUp;
+    int requestsPerPicture;  // 0: not a fixed number
+  } cases[] = {
+      {"the tries run out", kParallel4Command, 8, 60s, 8},
+      {"the host is given up", kParallel4Command, 1000, 500ms, 0},
+      {"one at a time", kParallel1Command, 8, 60s, 1},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StopProgram();
+    StartProgram([&](MainWindowSetup& setup) {
+      setup.hostWaits.longestWait = 20ms;
+      setup.hostWaits.firstBackoff = 20ms;
+      setup.hostWaits.longestBackoff = 20ms;
+      setup.hostWaits.busyAnswersPerPicture = c.triesPerPicture;
+      setup.hostWaits.hostGivesUp = c.givesUp;
+    });
+    window->RunCommand(c.parallel);
+    std::vector<std::string> addresses;
+    const std::string prefix = "/f" + std::to_string(++run) + "/";
+    for (int i = 1; i <= 6; ++i) {
+      server.Route(prefix + std::to_string(i) + ".jpg", Reply::Status(503, "Retry-After: 1\r\n", "busy"));
+      addresses.push_back(server.Url(prefix + std::to_string(i) + ".jpg"));
+    }
+    const std::wstring title = L"永忙" + std::to_wstring(run);
+    StartSet(Page(4), title, addresses);
+    ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！6张下载失败", std::chrono::seconds(60)));
+    EXPECT_TRUE(FilesIn(Folder(title)).empty()) << Names(FilesIn(Folder(title)));
+    for (int i = 1; i <= 6; ++i) {
+      const size_t asked = server.RequestsFor(prefix + std::to_string(i) + ".jpg").size();
+      if (c.requestsPerPicture > 0) {
+        EXPECT_EQ(asked, static_cast<size_t>(c.requestsPerPicture)) << i;
+      } else {
+        EXPECT_GE(asked, 1u) << i;
+      }
+    }
+  }
 }
 
 // A continued part whose picture changed on the server (same size, other bytes).
@@ -305,7 +469,7 @@ TEST_F(QueueHuntTest, TheSameSetAskedForAgainWhileQueuedIsSavedOnce) {
   EXPECT_EQ(server.RequestsFor("/s/a.html").size(), 1u);
   EXPECT_EQ(server.RequestsFor("/p/2.jpg").size(), 1u);
   EXPECT_EQ(FilesIn(Folder(L"一次")).size(), 2u);
-  EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"二次"), 3)) == pictures[2]);
+  EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"二次"), 1)) == pictures[2]);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(QueueFlowTest, PicturesAreNumberedByTheirPlacesButOneAtATimeTheButtonCoun
 // lands, and the line keeps naming the second.
 TEST_F(QueueFlowTest, TheSetsPlaceOnTheLineNeverGoesBack) {
   window->RunCommand(kParallel2Command);
-  server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(8000));
+  server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(4000));
   server.Route("/hold.jpg", Reply::File(pictures[2]).HoldAfter(1000));
   RouteSetPage("/s/a.html", {server.Url("/slow.jpg"), Address(2)});
   RouteSetPage("/s/b.html", {server.Url("/hold.jpg")});

@@ -320,7 +320,7 @@ TEST_F(QueueHuntTest, ExitWhilePicturesLandTakesEveryEndAndTheNextRunFetchesNone
 // end message standing.
 TEST_F(QueueHuntTest, AStoppedQueuesLastPictureDoesNotWriteOverANewerQueuesEnd) {
   window->RunCommand(kParallel2Command);
-  server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(8000));
+  server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(4000));
   CategoryPage& first = Page(0);
   StartSet(first, L"旧", {server.Url("/slow.jpg")});
   ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(L"旧"), 1) + L".part"));

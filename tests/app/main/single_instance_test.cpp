@@ -30,6 +30,21 @@ std::wstring BuiltProgram() {
 }
 
 class RunningProgram {
+  struct Search {
+    DWORD id;
+    HWND found = nullptr;
+  };
+  static BOOL CALLBACK LookAtWindow(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<Search*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (owner != search->id || std::wstring(name) != L"PictavoMainWindow") return TRUE;
+    search->found = window;
+    return FALSE;
+  }
+
  public:
   explicit RunningProgram(const std::wstring& exe) {
     STARTUPINFOW startup{};
@@ -62,22 +77,8 @@ class RunningProgram {
   }
   // Its main window, shown or not; null while it has none.
   HWND Window() const {
-    struct Search {
-      DWORD id;
-      HWND found = nullptr;
-    } search{id_};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(context);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(window, &owner);
-          wchar_t name[64] = {};
-          GetClassNameW(window, name, 64);
-          if (owner != s->id || std::wstring(name) != L"PictavoMainWindow") return TRUE;
-          s->found = window;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    Search search{id_};
+    EnumWindows(LookAtWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
   }
   HWND WaitForWindow() const {

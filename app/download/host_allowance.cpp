@@ -1,15 +1,20 @@
 #include "app/download/host_allowance.h"
 
 #include <algorithm>
+#include <optional>
 
-#include "web/text/url_parts.h"
+#include "web/transfer/http/address_normal_form.h"
+#include "web/transfer/http/http_address.h"
 
 namespace pictavo {
 
 std::string HostKeyOf(const std::string& address) {
-  const bool secure = address.size() >= 8 && std::equal(address.begin(), address.begin() + 8, "https://",
-                                                        [](char a, char b) { return (a | 0x20) == b; });
-  return std::string(secure ? "https://" : "http://") + UrlHost(address) + ":" + std::to_string(UrlPort(address));
+  // The normal form writes the host in lower case, and a port left out is the scheme's, so
+  // one host spelt two ways shares its allowance. An address the service refuses keys only
+  // itself.
+  const std::optional<HttpAddress> parsed = ParseHttpAddress(NormalAddress(address));
+  if (!parsed) return address;
+  return std::string(parsed->secure ? "https://" : "http://") + parsed->host + ":" + std::to_string(parsed->port);
 }
 
 void HostAllowance::SetCeiling(int most) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/download/archive_lines.h"
+#include "web/transfer/http/http_address.h"
 
 namespace pictavo {
 namespace {
@@ -94,14 +95,6 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
-bool HasControlBytes(std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return true;
-  }
-  return false;
-}
-
 // The folder is joined to the program folder: a kept file that someone edited must not
 // make it name a place above or beside it, or another drive.
 bool IsOneFolderName(std::string_view name) {
@@ -110,10 +103,7 @@ bool IsOneFolderName(std::string_view name) {
   return name.find_first_not_of('.') != std::string_view::npos && IsUtf8(name);
 }
 
-bool IsSetAddress(std::string_view address) {
-  const auto startsWith = [&](std::string_view prefix) { return address.substr(0, prefix.size()) == prefix; };
-  return (startsWith("http://") || startsWith("https://")) && !HasControlBytes(address);
-}
+bool IsSetAddress(std::string_view address) { return ParseHttpAddress(address).has_value(); }
 
 std::optional<KeptSet> SetOfLine(const std::vector<std::string_view>& fields) {
   if (fields.size() != kSetFields) return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "base/hex_digit.h"
+
 namespace pictavo {
 namespace {
 
@@ -25,13 +27,6 @@ bool ParseSize(std::string_view text, int64_t* size) {
   const char* end = text.data() + text.size();
   const auto [at, error] = std::from_chars(text.data(), end, *size);
   return error == std::errc() && at == end && *size >= -1;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 std::string Line(std::string_view kind, std::string_view address, std::string_view path, int64_t size,
@@ -77,8 +72,8 @@ bool UnescapeArchiveField(std::string_view field, std::string* out) {
       *out += field[i];
       continue;
     }
-    const int high = i + 1 < field.size() ? HexValue(field[i + 1]) : -1;
-    const int low = i + 2 < field.size() ? HexValue(field[i + 2]) : -1;
+    const int high = i + 1 < field.size() ? HexDigitValue(field[i + 1]) : -1;
+    const int low = i + 2 < field.size() ? HexDigitValue(field[i + 2]) : -1;
     if (high < 0 || low < 0) return false;
     *out += static_cast<char>(high * 16 + low);
     i += 2;

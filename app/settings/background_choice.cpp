@@ -1,16 +1,8 @@
 #include "app/settings/background_choice.h"
 
+#include "base/hex_digit.h"
+
 namespace pictavo {
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string EscapedUtf8Path(std::string_view utf8) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -42,8 +34,8 @@ std::optional<std::string> UnescapedUtf8Path(std::string_view value) {
       continue;
     }
     if (i + 2 >= value.size()) return std::nullopt;
-    const int high = HexValue(value[i + 1]);
-    const int low = HexValue(value[i + 2]);
+    const int high = HexDigitValue(value[i + 1]);
+    const int low = HexDigitValue(value[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     utf8 += static_cast<char>(high * 16 + low);
     i += 2;

@@ -2,17 +2,9 @@
 
 #include <algorithm>
 
+#include "base/hex_digit.h"
+
 namespace pictavo {
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 ChunkedBodyDecoder::Result ChunkedBodyDecoder::Feed(std::string_view input, std::string& out) {
   size_t i = 0;
@@ -20,7 +12,7 @@ ChunkedBodyDecoder::Result ChunkedBodyDecoder::Feed(std::string_view input, std:
     const char c = input[i];
     switch (state_) {
       case State::kSize: {
-        const int digit = HexValue(c);
+        const int digit = HexDigitValue(c);
         if (digit >= 0) {
           if (++sizeDigits_ > 15) {
             state_ = State::kBad;

@@ -1,0 +1,14 @@
+#pragma once
+// One hexadecimal digit, as percent-encoding and chunk sizes write it.
+
+namespace pictavo {
+
+// 0 to 15 for '0'-'9', 'A'-'F' and 'a'-'f'; -1 for any other character.
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace pictavo

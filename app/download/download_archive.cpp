@@ -232,7 +232,7 @@ void DownloadArchive::TidyAndFinish(ArchiveContents contents, ArchiveProblem pro
     std::string target = entry.target.empty() ? TargetOfPart(entry.path) : entry.target;
     if (entry.size > 0 && !target.empty() &&
         SizeOf(LongPathForm(Utf8ToWide(PathFromRecord(base_, target)))) == entry.size) {
-      candidates.emplace_back(address, ArchiveEntry{std::move(target), entry.size, {}});
+      candidates.emplace_back(address, ArchiveEntry{std::move(target), entry.size, {}, {}});
     }
     return false;
   });
@@ -374,7 +374,7 @@ std::optional<ArchiveEntry> DownloadArchive::Partial(const std::string& address)
 bool DownloadArchive::RecordSaved(const std::string& address, const std::string& path, int64_t size) {
   if (address.empty() || path.empty() || size < 0) return false;
   const std::string normal = NormalAddress(address);
-  ArchiveEntry entry{PathInRecord(base_, path), size, {}};
+  ArchiveEntry entry{PathInRecord(base_, path), size, {}, {}};
   const std::string line = SavedLine(normal, entry.path, size);
   std::unique_lock lock(mutex_);
   loadedChanged_.wait(lock, [&] { return loaded_; });
@@ -383,11 +383,12 @@ bool DownloadArchive::RecordSaved(const std::string& address, const std::string&
 }
 
 bool DownloadArchive::RecordPartial(const std::string& address, const std::string& path, int64_t size,
-                                    const std::string& target) {
+                                    const std::string& target, const std::string& validator) {
   if (address.empty() || path.empty()) return false;
   const std::string normal = NormalAddress(address);
-  ArchiveEntry entry{PathInRecord(base_, path), size, target.empty() ? std::string() : PathInRecord(base_, target)};
-  const std::string line = PartialLine(normal, entry.path, size, entry.target);
+  ArchiveEntry entry{PathInRecord(base_, path), size, target.empty() ? std::string() : PathInRecord(base_, target),
+                     validator};
+  const std::string line = PartialLine(normal, entry.path, size, entry.target, entry.validator);
   std::unique_lock lock(mutex_);
   loadedChanged_.wait(lock, [&] { return loaded_; });
   entries_.AddPartial(normal, std::move(entry));

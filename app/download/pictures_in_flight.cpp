@@ -67,6 +67,7 @@ bool Downloads::AddPictureTask(size_t slot, const std::string& address, const st
   task_.keepPartial = setup_.archive != nullptr && setup_.archive->Keeping();
   task_.resumeFrom = plan.resumeFrom;
   task_.resumeSize = plan.resumeSize;
+  task_.resumeValidator = plan.resumeValidator;  // the shared record keeps no earlier picture's
   Slot& target = slots_[slot];
   intptr_t key = 0;
   // mutex_ is held: the end event, which takes it, cannot be handled before the key is kept.

@@ -20,7 +20,7 @@ void Downloads::OnPartialFile(intptr_t taskKey, intptr_t size, const char* path)
   // The task's own record, alive while its events come.
   const auto* record = reinterpret_cast<const DownloadTask*>(taskKey);
   // localPath is the name the part is to take: a kill just after the rename is found saved.
-  setup_.archive->RecordPartial(record->url, path, size, record->localPath);
+  setup_.archive->RecordPartial(record->url, path, size, record->localPath, record->resumeValidator);
 }
 
 void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size) {

@@ -40,6 +40,7 @@ int Downloads::OnTransferEvent(int code, intptr_t, intptr_t value1, intptr_t val
   if (code == kEventTaskEnded) downloads->OnTaskEnded(task, value2 == kTaskSaved, value1);
   if (code == kEventRetrying) downloads->OnRetrying(task, value1);
   if (code == kEventPartialFile) downloads->OnPartialFile(task, value1, reinterpret_cast<const char*>(value2));
+  if (code == kEventPublishing) downloads->OnPublishing(task, value1, reinterpret_cast<const char*>(value2));
   return 0;  // the default everywhere: an existing file is kept and the new one renamed
 }
 

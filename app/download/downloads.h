@@ -97,6 +97,7 @@ class Downloads {
     TransferService* service = nullptr;
     intptr_t key = 0;                        // the task in flight; 0: none
     std::string address;                     // its picture's address, in the normal form
+    std::string partPath;                    // the part file its bytes go to (UTF-8); empty: none told
     std::shared_ptr<DownloadQueue> queue;    // null for a single picture
     int setPosition = 0;                     // the set's place in the queue, from 1
     int position = 0;                        // the picture's place in its set, from 1
@@ -105,6 +106,7 @@ class Downloads {
   void OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size);
   void OnRetrying(intptr_t taskKey, intptr_t tries);
   void OnPartialFile(intptr_t taskKey, intptr_t size, const char* path);
+  void OnPublishing(intptr_t taskKey, intptr_t size, const char* path);
   // Starts a queue of `sets` for the page whose button or menu was used; false when it
   // cannot start (it said why).
   bool StartQueue(PageWindow clicked, std::vector<QueuedSet> sets);

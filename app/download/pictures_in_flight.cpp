@@ -74,6 +74,7 @@ bool Downloads::AddPictureTask(size_t slot, const std::string& address, const st
   if (!target.service->AddTask(task_, &key)) return false;
   target.key = key;
   target.address = NormalAddress(address);
+  target.partPath.clear();
   target.queue = queue;
   target.setPosition = setPosition;
   target.position = position;

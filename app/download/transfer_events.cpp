@@ -15,12 +15,31 @@ void Downloads::OnPartialFile(intptr_t taskKey, intptr_t size, const char* path)
   if (!setup_.archive || taskKey == 0 || path == nullptr) return;
   {
     std::lock_guard lock(mutex_);
-    if (std::none_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key == taskKey; })) return;
+    const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
+    if (slot == slots_.end()) return;
+    slot->partPath = path;
   }
   // The task's own record, alive while its events come.
   const auto* record = reinterpret_cast<const DownloadTask*>(taskKey);
   // localPath is the name the part is to take: a kill just after the rename is found saved.
   setup_.archive->RecordPartial(record->url, path, size, record->localPath, record->resumeValidator);
+}
+
+void Downloads::OnPublishing(intptr_t taskKey, intptr_t size, const char* path) {
+  if (!setup_.archive || taskKey == 0 || path == nullptr || size <= 0) return;
+  std::string part;
+  {
+    std::lock_guard lock(mutex_);
+    const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
+    if (slot == slots_.end()) return;
+    part = slot->partPath;
+  }
+  if (part.empty()) return;
+  // Whole, about to take `path`: its part is on record with its whole size and that name
+  // first, so that a kill after the rename leaves a picture the next start finds saved,
+  // however many ranges it came in, and one before it a part that is continued.
+  const auto* record = reinterpret_cast<const DownloadTask*>(taskKey);
+  setup_.archive->RecordPartial(record->url, part, size, path, record->resumeValidator);
 }
 
 void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size) {
@@ -57,6 +76,7 @@ void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size) {
     slot->queue = nullptr;
     slot->key = 0;
     slot->address.clear();
+    slot->partPath.clear();
     const bool otherQueueRunning = batch_ != nullptr && batch_ != queue;
     if (!saved) {
       if (queue) {

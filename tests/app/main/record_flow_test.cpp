@@ -122,5 +122,40 @@ TEST_F(RecordFlowTest, APictureSpeltTwoWaysInOneSetIsFetchedOnce) {
   }
 }
 
+// A kill just after a picture took its final name and before its saved line: the record
+// as the kill left it (every line but the saved one) is cut back to that, and the next run
+// finds the picture saved instead of fetching it again as "(1)". A picture in two ranges
+// (one at a time, large) and one whose answer tells no size are never told as a part of
+// known size while they arrive.
+TEST_F(RecordFlowTest, APictureRenamedJustBeforeAKillIsNotFetchedAgain) {
+  const std::string large = PictureBytes('k', 40000);
+  const std::string small = PictureBytes('q', 9000);
+  server.Route("/k/large.jpg", Reply::File(large));
+  server.Route("/k/unsized.jpg", Reply::Raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + small));
+  const struct {
+    const wchar_t* title;
+    std::string target;
+    const std::string& bytes;
+  } cases[] = {{L"杀在改名后", "/k/large.jpg", large}, {L"杀在改名后二", "/k/unsized.jpg", small}};
+  const std::wstring record = programDirectory.Path() + L"\\" + kDownloadArchiveFileName;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.title));
+    StartSet(Page(2), c.title, {server.Url(c.target)});
+    ASSERT_TRUE(WaitForEnd(Page(2), L"提示：下载已完成！"));
+    ASSERT_TRUE(ReadFileBytes(SavedFile(Folder(c.title), 1)) == c.bytes);
+    StopProgram();
+    std::string text = ReadFileBytes(record);
+    const size_t saved = text.rfind("saved\t");
+    ASSERT_NE(saved, std::string::npos) << text;
+    text.erase(saved, text.find('\n', saved) + 1 - saved);
+    WriteFileBytes(record, text);
+
+    EXPECT_TRUE(SaveSetInNewRun(2, c.title, {server.Url(c.target)}, L"提示：下载已完成！跳过1张"));
+    EXPECT_EQ(FilesIn(Folder(c.title)).size(), 1u) << Names(FilesIn(Folder(c.title)));
+    StopProgram();
+    StartProgram();
+  }
+}
+
 }  // namespace
 }  // namespace pictavo::testing

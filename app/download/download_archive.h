@@ -75,6 +75,8 @@ class DownloadArchive {
   void WaitUntilLoaded() const;
   ArchiveLoadFacts LoadFacts() const;  // waits
 
+  // Lookups give only files below the program folder (NamesFileBelow), whatever an edited
+  // record names elsewhere.
   // The picture saved from this address (any spelling) in `folder`, with the path and
   // size the record gives; the file itself is not looked at. Waits.
   std::optional<ArchiveEntry> SavedIn(const std::string& address, const std::wstring& folder) const;

@@ -256,6 +256,22 @@ TEST(ArchivePathsTest, PathsBelowTheRecordsFolderAreKeptRelative) {
   EXPECT_EQ(FolderKey(base, "D:\\Other"), FolderKeyOfFile("d:\\other\\1.jpg"));
 }
 
+TEST(ArchivePathsTest, OnlyAPlainRelativePathNamesAFileBelowTheFolder) {
+  const struct {
+    const char* stored;
+    bool below;
+  } cases[] = {
+      {"\xE5\x8F\xAF\\1.jpg", true}, {"a/b.jpg.part", true}, {"1.jpg", true}, {"a.b\\..c.jpg", true},
+      {"", false}, {"..\\x.jpg", false}, {"a\\..\\..\\x.jpg", false}, {"a/../../x.jpg", false},
+      {".\\x.jpg", false}, {"a\\...\\x.jpg", false}, {"a\\. .\\x.jpg", false}, {"a\\\\x.jpg", false},
+      {"a\\", false}, {"C:\\x.jpg", false}, {"C:x.jpg", false}, {"\\x.jpg", false},
+      {"\\\\?\\C:\\x.jpg", false}, {"a\\x.jpg:stream", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NamesFileBelow(c.stored), c.below) << c.stored;
+  }
+}
+
 TEST(ArchivePathsTest, TheReaderKeepsPathsBelowItsFolderRelative) {
   const ArchiveContents contents =
       ParseArchive(Header() + SavedLine("a", "C:\\Prog\\s\\1.jpg", 5) + SavedLine("b", "C:\\Else\\s\\1.jpg", 6) +

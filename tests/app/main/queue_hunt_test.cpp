@@ -181,6 +181,15 @@ TEST_F(QueueHuntTest, ADiskThatFillsWithFourInFlightSavesNoCutPictureAndCountsTh
                             std::to_wstring(counts.failed) + L"张下载失败")
       << WideToGbk(status);
   StopProgram();
+  {
+    // Each picture under its final name is on record, to be skipped and not saved twice.
+    DownloadArchive archive(folder);
+    for (int i = 1; i <= 4; ++i) {
+      EXPECT_EQ(archive.SavedIn(addresses[static_cast<size_t>(i - 1)], folder + L"\\满盘").has_value(),
+                FileExists(SavedFile(folder + L"\\满盘", i)))
+          << i;
+    }
+  }
   RemoveTree(folder + L"\\满盘");
 }
 

@@ -9,6 +9,7 @@ namespace pictavo {
 void ArchiveEntries::AddSaved(const std::string& address, ArchiveEntry entry) {
   partial_.erase(address);
   entry.target.clear();
+  entry.validator.clear();
   std::vector<ArchiveEntry>& files = saved_[address];
   const std::string folder = FolderKeyOfFile(entry.path);
   const auto same = std::find_if(files.begin(), files.end(),
@@ -100,7 +101,7 @@ bool ArchiveEntries::WriteCompact(const std::function<bool(std::string_view text
     flush(false);
   });
   ForEachPartial([&](const std::string& address, const ArchiveEntry& part) {
-    text += PartialLine(address, part.path, part.size, part.target);
+    text += PartialLine(address, part.path, part.size, part.target, part.validator);
     flush(false);
   });
   flush(true);

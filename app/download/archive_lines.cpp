@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view kSavedKind = "saved";
 constexpr std::string_view kPartialKind = "part";
-constexpr size_t kMostFields = 5;
+constexpr size_t kMostFields = 6;
 
 // Up to kMostFields + 1 fields: one more than that tells a line with too many.
 size_t SplitTabs(std::string_view line, std::string_view (&fields)[kMostFields + 1]) {
@@ -30,7 +30,7 @@ bool ParseSize(std::string_view text, int64_t* size) {
 }
 
 std::string Line(std::string_view kind, std::string_view address, std::string_view path, int64_t size,
-                 std::string_view target) {
+                 std::string_view target, std::string_view validator) {
   std::string line(kind);
   line += '\t';
   line += EscapeArchiveField(address);
@@ -38,9 +38,13 @@ std::string Line(std::string_view kind, std::string_view address, std::string_vi
   line += EscapeArchiveField(path);
   line += '\t';
   line += std::to_string(size);
-  if (!target.empty()) {
+  if (!target.empty() || !validator.empty()) {
     line += '\t';
     line += EscapeArchiveField(target);
+  }
+  if (!validator.empty()) {
+    line += '\t';
+    line += EscapeArchiveField(validator);
   }
   line += '\n';
   return line;
@@ -84,11 +88,12 @@ bool UnescapeArchiveField(std::string_view field, std::string* out) {
 std::string ArchiveHeaderLine() { return std::string(kArchiveHeader) + '\n'; }
 
 std::string SavedLine(std::string_view address, std::string_view path, int64_t size) {
-  return Line(kSavedKind, address, path, size, {});
+  return Line(kSavedKind, address, path, size, {}, {});
 }
 
-std::string PartialLine(std::string_view address, std::string_view path, int64_t size, std::string_view target) {
-  return Line(kPartialKind, address, path, size, target);
+std::string PartialLine(std::string_view address, std::string_view path, int64_t size, std::string_view target,
+                        std::string_view validator) {
+  return Line(kPartialKind, address, path, size, target, validator);
 }
 
 std::optional<ArchiveLine> ParseArchiveLine(std::string_view text) {
@@ -97,7 +102,7 @@ std::optional<ArchiveLine> ParseArchiveLine(std::string_view text) {
   ArchiveLine line;
   if (fields[0] == kSavedKind && count == 4) {
     line.kind = ArchiveLine::Kind::kSaved;
-  } else if (fields[0] == kPartialKind && (count == 4 || count == 5)) {
+  } else if (fields[0] == kPartialKind && count >= 4 && count <= 6) {
     line.kind = ArchiveLine::Kind::kPartial;
   } else {
     return std::nullopt;
@@ -106,7 +111,11 @@ std::optional<ArchiveLine> ParseArchiveLine(std::string_view text) {
       !ParseSize(fields[3], &line.entry.size) || line.address.empty() || line.entry.path.empty()) {
     return std::nullopt;
   }
-  if (count == 5 && (fields[4].empty() || !UnescapeArchiveField(fields[4], &line.entry.target))) return std::nullopt;
+  // An empty last field is a torn line's end (see ArchiveReader::Finish), never a value.
+  if (count >= 5 && (fields[count - 1].empty() || !UnescapeArchiveField(fields[4], &line.entry.target))) {
+    return std::nullopt;
+  }
+  if (count == 6 && !UnescapeArchiveField(fields[5], &line.entry.validator)) return std::nullopt;
   if (line.kind == ArchiveLine::Kind::kSaved && line.entry.size < 0) return std::nullopt;
   return line;
 }

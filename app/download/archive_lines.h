@@ -5,8 +5,10 @@
 // last line, which is ignored; the newest line about an address (in a folder) wins.
 //
 // UTF-8, one record a line, fields apart by tabs: "saved<TAB>address<TAB>path<TAB>size"
-// and "part<TAB>address<TAB>path<TAB>size[<TAB>target]" (size -1: a part not to be
-// continued; target: the file the part was to become). Bytes below 0x20, 0x7F and "%" in
+// and "part<TAB>address<TAB>path<TAB>size[<TAB>target[<TAB>validator]]" (size -1: a part
+// not to be continued; target: the file the part was to become, empty only before a
+// validator; validator: the ETag or Last-Modified of the answer the part's bytes came
+// from, sent back as "If-Range" when it is continued). Bytes below 0x20, 0x7F and "%" in
 // a field are written as "%XX". A path below the record's folder is written relative to
 // it. A byte-order mark and CR LF line ends, which an editor may add, read as ours.
 
@@ -23,6 +25,7 @@ struct ArchiveEntry {
   std::string path;  // UTF-8
   int64_t size = -1;
   std::string target;  // a part's: the file it was to become; may be empty
+  std::string validator;  // a part's: its answer's validator; may be empty
 };
 
 struct ArchiveLine {
@@ -39,7 +42,7 @@ std::optional<ArchiveLine> ParseArchiveLine(std::string_view line);
 std::string ArchiveHeaderLine();
 std::string SavedLine(std::string_view address, std::string_view path, int64_t size);
 std::string PartialLine(std::string_view address, std::string_view path, int64_t size,
-                        std::string_view target = {});
+                        std::string_view target = {}, std::string_view validator = {});
 
 std::string EscapeArchiveField(std::string_view field);
 // False when the field holds a "%" that starts no "%XX".

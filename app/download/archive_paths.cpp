@@ -46,6 +46,20 @@ bool IsAbsolutePath(std::string_view path) {
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
+bool NamesFileBelow(std::string_view stored) {
+  if (stored.empty() || IsAbsolutePath(stored)) return false;
+  for (;;) {
+    const size_t end = stored.find_first_of("\\/");
+    const std::string_view part = stored.substr(0, end);
+    // Windows drops the trailing dots and spaces of a name: "..." and ". ." climb as ".." does.
+    if (part.find_first_not_of(". ") == std::string_view::npos || part.find(':') != std::string_view::npos) {
+      return false;
+    }
+    if (end == std::string_view::npos) return true;
+    stored.remove_prefix(end + 1);
+  }
+}
+
 std::string PathInRecord(std::string_view base, std::string_view path) {
   std::string clean = CleanPath(path);
   const size_t below = BelowPrefix(CleanPath(base), clean);

@@ -19,6 +19,11 @@ bool IsAbsolutePath(std::string_view path);
 // else cleaned.
 std::string PathInRecord(std::string_view base, std::string_view path);
 
+// Whether a kept path names a file below the record's folder: relative, and no part of it
+// empty, "." or "..", only dots and spaces, or holding ":". The program keeps no other;
+// an edited record's others are never removed, continued or copied from.
+bool NamesFileBelow(std::string_view stored);
+
 // A path the record keeps, absolute again.
 std::string PathFromRecord(std::string_view base, std::string_view stored);
 

@@ -182,8 +182,8 @@ void DownloadArchive::Load() {
       // Only this folder's pictures: the reader made their paths relative.
       ArchiveEntries taken = std::move(former.contents.entries);
       taken.Filter([](const std::string&, ArchiveEntry& entry, bool) {
-        if (IsAbsolutePath(entry.target)) entry.target.clear();
-        return !IsAbsolutePath(entry.path);
+        if (!NamesFileBelow(entry.target)) entry.target.clear();
+        return NamesFileBelow(entry.path);
       });
       const std::wstring fresh = path_ + L".new";
       DWORD error = WriteNewRecord(fresh, taken, stop_);
@@ -227,12 +227,12 @@ void DownloadArchive::TidyAndFinish(ArchiveContents contents, ArchiveProblem pro
   // is there with the part's size and no other line names it.
   std::vector<std::pair<std::string, ArchiveEntry>> candidates;
   contents.entries.Filter([&](const std::string& address, ArchiveEntry& entry, bool saved) {
-    if (saved || stop_) return true;
+    if (saved || stop_ || !NamesFileBelow(entry.path)) return true;  // not ours to look at
     if (SizeOf(LongPathForm(Utf8ToWide(PathFromRecord(base_, entry.path))))) return true;
     std::string target = entry.target.empty() ? TargetOfPart(entry.path) : entry.target;
-    if (entry.size > 0 && !target.empty() &&
+    if (entry.size > 0 && NamesFileBelow(target) &&
         SizeOf(LongPathForm(Utf8ToWide(PathFromRecord(base_, target)))) == entry.size) {
-      candidates.emplace_back(address, ArchiveEntry{std::move(target), entry.size, {}});
+      candidates.emplace_back(address, ArchiveEntry{std::move(target), entry.size, {}, {}});
     }
     return false;
   });
@@ -349,7 +349,7 @@ std::optional<ArchiveEntry> DownloadArchive::SavedIn(const std::string& address,
   std::unique_lock lock(mutex_);
   loadedChanged_.wait(lock, [&] { return loaded_; });
   const ArchiveEntry* found = entries_.SavedIn(normal, key);
-  if (!found) return std::nullopt;
+  if (!found || !NamesFileBelow(found->path)) return std::nullopt;
   return Absolute(*found);
 }
 
@@ -357,8 +357,10 @@ std::vector<ArchiveEntry> DownloadArchive::Saved(const std::string& address) con
   const std::string normal = NormalAddress(address);
   std::unique_lock lock(mutex_);
   loadedChanged_.wait(lock, [&] { return loaded_; });
-  std::vector<ArchiveEntry> files = entries_.Saved(normal);
-  for (ArchiveEntry& file : files) file = Absolute(file);
+  std::vector<ArchiveEntry> files;
+  for (const ArchiveEntry& file : entries_.Saved(normal)) {
+    if (NamesFileBelow(file.path)) files.push_back(Absolute(file));
+  }
   return files;
 }
 
@@ -367,14 +369,16 @@ std::optional<ArchiveEntry> DownloadArchive::Partial(const std::string& address)
   std::unique_lock lock(mutex_);
   loadedChanged_.wait(lock, [&] { return loaded_; });
   const ArchiveEntry* found = entries_.Partial(normal);
-  if (!found) return std::nullopt;
-  return Absolute(*found);
+  if (!found || !NamesFileBelow(found->path)) return std::nullopt;
+  ArchiveEntry part = Absolute(*found);
+  if (!NamesFileBelow(found->target)) part.target.clear();
+  return part;
 }
 
 bool DownloadArchive::RecordSaved(const std::string& address, const std::string& path, int64_t size) {
   if (address.empty() || path.empty() || size < 0) return false;
   const std::string normal = NormalAddress(address);
-  ArchiveEntry entry{PathInRecord(base_, path), size, {}};
+  ArchiveEntry entry{PathInRecord(base_, path), size, {}, {}};
   const std::string line = SavedLine(normal, entry.path, size);
   std::unique_lock lock(mutex_);
   loadedChanged_.wait(lock, [&] { return loaded_; });
@@ -383,11 +387,12 @@ bool DownloadArchive::RecordSaved(const std::string& address, const std::string&
 }
 
 bool DownloadArchive::RecordPartial(const std::string& address, const std::string& path, int64_t size,
-                                    const std::string& target) {
+                                    const std::string& target, const std::string& validator) {
   if (address.empty() || path.empty()) return false;
   const std::string normal = NormalAddress(address);
-  ArchiveEntry entry{PathInRecord(base_, path), size, target.empty() ? std::string() : PathInRecord(base_, target)};
-  const std::string line = PartialLine(normal, entry.path, size, entry.target);
+  ArchiveEntry entry{PathInRecord(base_, path), size, target.empty() ? std::string() : PathInRecord(base_, target),
+                     validator};
+  const std::string line = PartialLine(normal, entry.path, size, entry.target, entry.validator);
   std::unique_lock lock(mutex_);
   loadedChanged_.wait(lock, [&] { return loaded_; });
   entries_.AddPartial(normal, std::move(entry));

@@ -75,6 +75,8 @@ class DownloadArchive {
   void WaitUntilLoaded() const;
   ArchiveLoadFacts LoadFacts() const;  // waits
 
+  // Lookups give only files below the program folder (NamesFileBelow), whatever an edited
+  // record names elsewhere.
   // The picture saved from this address (any spelling) in `folder`, with the path and
   // size the record gives; the file itself is not looked at. Waits.
   std::optional<ArchiveEntry> SavedIn(const std::string& address, const std::wstring& folder) const;
@@ -86,9 +88,9 @@ class DownloadArchive {
   // Paths are UTF-8 and absolute. False when the line could not be added. Wait.
   bool RecordSaved(const std::string& address, const std::string& path, int64_t size);
   // `target`: the file the part is to become, so that a part renamed to it just before a
-  // kill is found saved on the next start.
+  // kill is found saved on the next start. `validator`: its answer's (see ArchiveEntry).
   bool RecordPartial(const std::string& address, const std::string& path, int64_t size,
-                     const std::string& target = {});
+                     const std::string& target = {}, const std::string& validator = {});
 
  private:
   void Load();

@@ -108,6 +108,7 @@ class Downloads {
     TransferService* service = nullptr;
     intptr_t key = 0;                        // the task in flight; 0: none
     std::string address;                     // its picture's address, in the normal form
+    std::string partPath;                    // the part file its bytes go to (UTF-8); empty: none told
     std::shared_ptr<DownloadQueue> queue;    // null for a single picture
     uint64_t generation = 0;                 // its queue's, or the single picture's own
     int position = 0;                        // the picture's place in its set, from 1

@@ -39,6 +39,7 @@ PicturePlan PlanFromArchive(const DownloadArchive& archive, const std::string& a
   if (partial->size > 0 && *have > 0 && *have <= partial->size) {
     plan.resumeFrom = partial->path;
     plan.resumeSize = partial->size;
+    plan.resumeValidator = partial->validator;
   } else {
     // Written in several ranges, or of a size nobody told: its bytes cannot be trusted.
     RemoveFile(partial->path);

@@ -17,6 +17,7 @@ struct PicturePlan {
   bool skip = false;
   std::string resumeFrom;  // UTF-8; empty: a new part file
   int64_t resumeSize = -1;
+  std::string resumeValidator;  // of the answer resumeFrom's bytes came from; may be empty
   // UTF-8: the same picture saved in another folder, there with the recorded size; empty:
   // none. Used only when CopySavedPicture succeeds; otherwise the plan's fetch stands.
   std::string copyFrom;

@@ -82,12 +82,14 @@ bool Downloads::AddPictureTask(size_t slot, const std::string& address, const st
   // (and a single picture) keeps the service's own waits and retries.
   const bool hostCounted = queue != nullptr && parallel_ > 1;
   task_.hostBusyEndsTask = hostCounted;
+  task_.resumeValidator = plan.resumeValidator;  // the shared record keeps no earlier picture's
   Slot& target = slots_[slot];
   intptr_t key = 0;
   // mutex_ is held: the end event, which takes it, cannot be handled before the key is kept.
   if (!target.service->AddTask(task_, &key)) return false;
   target.key = key;
   target.address = NormalAddress(address);
+  target.partPath.clear();
   target.queue = queue;
   target.generation = queue ? queue->generation : ++generation_;
   target.position = position;

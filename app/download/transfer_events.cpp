@@ -15,12 +15,14 @@ void Downloads::OnPartialFile(intptr_t taskKey, intptr_t size, const char* path)
   if (!setup_.archive || taskKey == 0 || path == nullptr) return;
   {
     std::lock_guard lock(mutex_);
-    if (std::none_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key == taskKey; })) return;
+    const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
+    if (slot == slots_.end()) return;
+    slot->partPath = path;
   }
   // The task's own record, alive while its events come.
   const auto* record = reinterpret_cast<const DownloadTask*>(taskKey);
   // localPath is the name the part is to take: a kill just after the rename is found saved.
-  setup_.archive->RecordPartial(record->url, path, size, record->localPath);
+  setup_.archive->RecordPartial(record->url, path, size, record->localPath, record->resumeValidator);
 }
 
 void Downloads::OnHostBusy(intptr_t taskKey, intptr_t retryAfterMs) {
@@ -32,13 +34,20 @@ void Downloads::OnHostBusy(intptr_t taskKey, intptr_t retryAfterMs) {
 
 void Downloads::OnPublishing(intptr_t taskKey, intptr_t size, const char* path) {
   if (!setup_.archive || taskKey == 0 || path == nullptr || size <= 0) return;  // an empty answer is no picture
+  std::string part;
   {
     std::lock_guard lock(mutex_);
-    if (std::none_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key == taskKey; })) return;
+    const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
+    if (slot == slots_.end()) return;
+    part = slot->partPath;
   }
-  // The task's own record, alive while its events come. Whatever ends the program from
-  // here on, the picture under its final name is on record.
+  // The task's own record, alive while its events come.
   const auto* record = reinterpret_cast<const DownloadTask*>(taskKey);
+  // Whole, about to take `path`: its part goes on record with its whole size first, so
+  // that a kill before the rename leaves a part the next start continues from its end,
+  // however many ranges it came in.
+  if (!part.empty()) setup_.archive->RecordPartial(record->url, part, size, path, record->resumeValidator);
+  // Whatever ends the program from here on, the picture under its final name is on record.
   if (!setup_.archive->RecordSaved(record->url, path, size)) {
     TellIfArchiveLost();
     return;
@@ -117,6 +126,7 @@ void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size, bool ho
       slot->queue = nullptr;
       slot->key = 0;
       slot->address.clear();
+      slot->partPath.clear();
       slot->hostCounted = false;
       taskEnded_->notify_all();
       return;
@@ -126,6 +136,7 @@ void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size, bool ho
     slot->queue = nullptr;
     slot->key = 0;
     slot->address.clear();
+    slot->partPath.clear();
     if (queue && saved) ++queue->counts.saved;
     if (queue && !saved) {
       ++queue->counts.failed;

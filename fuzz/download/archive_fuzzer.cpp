@@ -1,7 +1,8 @@
 // Any bytes as the archive file: reading never fails, reading it in two pieces reads the
 // same as reading it whole, and whatever the program appends next (after what the reading
 // said to write first) reads back as written, with every record read before still there.
-// The record rewritten compactly reads back as the same records. Lines made from any
+// The record rewritten compactly reads back as the same records. A part line reads back
+// with its target and validator. Lines made from any
 // fields read back as those fields.
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ArchiveEntry* found = after.entries.SavedIn(normal, FolderKeyOfFile(path));
     Require(found != nullptr && found->path == path && found->size == length);
     RequireHeld(before.entries, after.entries, normal, FolderKeyOfFile(path));
+    // A part line with a target and a validator, either of them empty.
+    const std::string target = size % 2 == 0 ? std::string() : path + "t";
+    const ArchiveContents parted = pictavo::ParseArchive(text + before.toAppendFirst +
+                                                         pictavo::PartialLine(address, path, length, target, address));
+    const ArchiveEntry* part = parted.entries.Partial(normal);
+    Require(part != nullptr && part->path == path && part->size == length && part->target == target &&
+            part->validator == address);
 
     std::string compact;
     Require(before.entries.WriteCompact([&](std::string_view piece) {

@@ -30,7 +30,8 @@ TEST(ArchiveTextTest, FieldsWithTabsNewlinesAndPercentComeBackAsTheyWent) {
   const std::string address = "http://h/a%25b\t\n\x7f\xB0\xA1.jpg";
   const std::string path = "C:\\\xE4\xB8\x8B\\x%y\r.jpg";
   const ArchiveContents contents = ParseArchive(Header() + SavedLine(address, path, 12345) +
-                                                PartialLine("http://h/p", path + ".part", 7, path));
+                                                PartialLine("http://h/p", path + ".part", 7, path, "\"a\tb\"") +
+                                                PartialLine("http://h/q", path + ".part2", 8, "", "W/\"x\""));
   ASSERT_TRUE(contents.ours);
   const std::vector<ArchiveEntry> saved = contents.entries.Saved(address);
   ASSERT_EQ(saved.size(), 1u);
@@ -38,6 +39,10 @@ TEST(ArchiveTextTest, FieldsWithTabsNewlinesAndPercentComeBackAsTheyWent) {
   EXPECT_EQ(saved[0].size, 12345);
   ASSERT_TRUE(contents.entries.Partial("http://h/p"));
   EXPECT_EQ(contents.entries.Partial("http://h/p")->target, path);
+  EXPECT_EQ(contents.entries.Partial("http://h/p")->validator, "\"a\tb\"");
+  ASSERT_TRUE(contents.entries.Partial("http://h/q"));
+  EXPECT_EQ(contents.entries.Partial("http://h/q")->target, "");
+  EXPECT_EQ(contents.entries.Partial("http://h/q")->validator, "W/\"x\"");
   const std::string line = SavedLine(address, path, 1);
   EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 3);
   EXPECT_EQ(line.find_first_of("\n\r\x7f"), line.size() - 1);
@@ -105,10 +110,12 @@ TEST(ArchiveTextTest, ReadingTornEditedAndForeignText) {
       {"a torn last line cut after a tab", header + "part\tb\tq\t", true, 0, "\t\n"},
       {"a torn part line cut in its target", header + PartialLine("b", "q.part", 5, "target.jpg").substr(0, 19), true,
        0, "\t\n"},
+      {"a torn part line cut in its validator",
+       header + PartialLine("b", "q.part", 5, "", "\"etag\"").substr(0, 20), true, 0, "\t\n"},
       {"garbage lines between good ones",
        header + "\x01\x02garbage\n" + SavedLine("a", "p", 5) + "saved\tx\n" + "saved\tb\tq\t-5\n" +
            "saved\tc\tr\t12x\n" + "saved\td\t%zz\t1\n" + "saved\t\tp\t1\n" + "nonsense\te\tp\t1\n" +
-           "saved\tg\tp\t1\tt\n" + "part\th\tp\t1\t\n" + "part\ti\tp\t1\tt\tu\n" + SavedLine("f", "s", 0),
+           "saved\tg\tp\t1\tt\n" + "part\th\tp\t1\t\n" + "part\ti\tp\t1\tt\tu\tv\n" + "part\tj\tp\t1\tt\t\n" + SavedLine("f", "s", 0),
        true, 2, ""},
       {"a line longer than any real one is dropped", header + oversized + SavedLine("a", "p", 5), true, 1, ""},
       {"and so is a torn one", header + SavedLine("a", "p", 5) + oversized.substr(0, oversized.size() - 5), true, 1,
@@ -156,7 +163,7 @@ TEST(ArchiveTextTest, ACompactRewriteKeepsEveryEntryInALineEach) {
       text += PartialLine(address, folder + "\\" + std::to_string(i) + ".jpg.part", -1);
       if (i % 10 == 0) {
         text += PartialLine(address, folder + "\\" + std::to_string(i) + ".jpg.part", 100 + round,
-                            folder + "\\" + std::to_string(i) + ".jpg");
+                            folder + "\\" + std::to_string(i) + ".jpg", "\"" + std::to_string(round) + "\"");
         text += "garbage\n";
       } else {
         text += SavedLine(address, folder + "\\" + std::to_string(i) + ".jpg", 1000 + i);
@@ -185,6 +192,7 @@ TEST(ArchiveTextTest, ACompactRewriteKeepsEveryEntryInALineEach) {
     EXPECT_EQ(kept->path, entry.path);
     EXPECT_EQ(kept->size, 149);
     EXPECT_EQ(kept->target, entry.target);
+    EXPECT_EQ(kept->validator, "\"49\"");
   });
   // What a filter keeps stays whole.
   ArchiveEntries some = ParseArchive(Compact(read.entries)).entries;
@@ -200,8 +208,8 @@ TEST(ArchiveTextTest, ACompactRewriteKeepsEveryEntryInALineEach) {
 
   // A part of a saved picture written after it stays a part.
   ArchiveEntries both;
-  both.AddSaved("a", ArchiveEntry{"s\\1.jpg", 5, {}});
-  both.AddPartial("a", ArchiveEntry{"s\\1(1).jpg.part", 3, {}});
+  both.AddSaved("a", ArchiveEntry{"s\\1.jpg", 5, {}, {}});
+  both.AddPartial("a", ArchiveEntry{"s\\1(1).jpg.part", 3, {}, {}});
   const ArchiveContents bothAgain = ParseArchive(Compact(both));
   EXPECT_TRUE(bothAgain.entries.SavedIn("a", "s"));
   EXPECT_TRUE(bothAgain.entries.Partial("a"));
@@ -246,6 +254,22 @@ TEST(ArchivePathsTest, PathsBelowTheRecordsFolderAreKeptRelative) {
   EXPECT_NE(FolderKey(base, base + "\\a"), FolderKeyOfFile("a\\b\\1.jpg"));
   EXPECT_NE(FolderKey(base, base + "\\a b"), FolderKeyOfFile("a\\1.jpg"));
   EXPECT_EQ(FolderKey(base, "D:\\Other"), FolderKeyOfFile("d:\\other\\1.jpg"));
+}
+
+TEST(ArchivePathsTest, OnlyAPlainRelativePathNamesAFileBelowTheFolder) {
+  const struct {
+    const char* stored;
+    bool below;
+  } cases[] = {
+      {"\xE5\x8F\xAF\\1.jpg", true}, {"a/b.jpg.part", true}, {"1.jpg", true}, {"a.b\\..c.jpg", true},
+      {"", false}, {"..\\x.jpg", false}, {"a\\..\\..\\x.jpg", false}, {"a/../../x.jpg", false},
+      {".\\x.jpg", false}, {"a\\...\\x.jpg", false}, {"a\\. .\\x.jpg", false}, {"a\\\\x.jpg", false},
+      {"a\\", false}, {"C:\\x.jpg", false}, {"C:x.jpg", false}, {"\\x.jpg", false},
+      {"\\\\?\\C:\\x.jpg", false}, {"a\\x.jpg:stream", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NamesFileBelow(c.stored), c.below) << c.stored;
+  }
 }
 
 TEST(ArchivePathsTest, TheReaderKeepsPathsBelowItsFolderRelative) {

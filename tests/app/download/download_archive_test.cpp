@@ -91,7 +91,7 @@ TEST_F(ArchiveTest, WhatOneRunRecordsTheNextReadsForItsFolder) {
   EXPECT_EQ(again.Partial("http://h/1.jpg")->size, 5000);
   EXPECT_EQ(again.Partial("http://h/1.jpg")->target, InSet("1.jpg"));
   EXPECT_EQ(again.SavedIn("http://h/2.jpg", Set())->path, InSet("2.jpg"));
-  EXPECT_EQ(again.Saved("http://h/3.jpg").at(0).path, elsewhere);
+  EXPECT_TRUE(again.Saved("http://h/3.jpg").empty());  // outside the folder: not the record's to give
   EXPECT_FALSE(again.Partial("http://h/2.jpg"));
   EXPECT_TRUE(again.Saved("http://h/1.jpg").empty());
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/download/archive_lines.h"
 #include "app/download/download_archive.h"
 #include "app/download/picture_plan.h"
 #include "base/utf8_wide.h"
@@ -172,6 +173,40 @@ TEST_F(PicturePlanTest, APictureCopiedFromAnotherFolderIsSavedHereAndRecorded) {
   EXPECT_FALSE(CopySavedPicture(*archive_, a, plan, Here() + L"\\6.jpg"));
   EXPECT_FALSE(Exists(Here() + L"\\6.jpg"));
   EXPECT_FALSE(Exists(Here() + L"\\6.jpg.part"));
+}
+
+// An edited record that names files outside the program folder, however it spells them:
+// none of them is removed, continued or copied, and the picture is fetched anew.
+TEST_F(PicturePlanTest, ARecordNamingFilesOutsideTheProgramFolderTouchesNone) {
+  const std::wstring outside = folder_ + L" outside";
+  ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr));
+  const std::wstring file = outside + L"\\v.jpg.part";
+  const std::string name = WideToUtf8(folder_.substr(folder_.find_last_of(L"\\/") + 1)) + " outside";
+  const std::string absolute = WideToUtf8(file);
+  const std::string spellings[] = {
+      "..\\" + name + "\\v.jpg.part",
+      "../" + name + "/v.jpg.part",
+      "\xE7\x94\xB2\\..\\..\\" + name + "\\v.jpg.part",
+      absolute,
+      "\\\\?\\" + absolute,
+      WideToUtf8(folder_) + "\\..\\" + name + "\\v.jpg.part",
+  };
+  const std::string a = "http://h/a.jpg";
+  for (const std::string& spelling : spellings) {
+    for (const int64_t recorded : {3, 20}) {  // shorter than the file: removed; longer: continued
+      SCOPED_TRACE(spelling + " " + std::to_string(recorded));
+      WriteFileBytes(file, "kept!");
+      WriteFileBytes(folder_ + L"\\" + kDownloadArchiveFileName,
+                     ArchiveHeaderLine() + SavedLine(a, spelling, 5) + PartialLine(a, spelling, recorded));
+      DownloadArchive archive(folder_);
+      const PicturePlan plan = PlanFromArchive(archive, a, Here(), true);
+      EXPECT_FALSE(plan.skip);
+      EXPECT_EQ(plan.copyFrom, "");
+      EXPECT_EQ(plan.resumeFrom, "");
+      EXPECT_EQ(ReadFileBytes(file), "kept!");
+    }
+  }
+  RemoveTree(outside);
 }
 
 }  // namespace

@@ -183,6 +183,15 @@ TEST_F(QueueHuntTest, ADiskThatFillsWithFourInFlightSavesNoCutPictureAndCountsTh
                             std::to_wstring(counts.failed) + L"张下载失败")
       << WideToGbk(status);
   StopProgram();
+  {
+    // Each picture under its final name is on record, to be skipped and not saved twice.
+    DownloadArchive archive(folder);
+    for (int i = 1; i <= 4; ++i) {
+      EXPECT_EQ(archive.SavedIn(addresses[static_cast<size_t>(i - 1)], folder + L"\\满盘").has_value(),
+                FileExists(SavedFile(folder + L"\\满盘", i)))
+          << i;
+    }
+  }
   RemoveTree(folder + L"\\满盘");
 }
 
@@ -453,6 +462,29 @@ TEST_F(QueueHuntTest, AContinuedPartWhosePictureChangedIsFetchedWhole) {
   ASSERT_TRUE(SaveSetInNewRun(6, L"变了", {server.Url("/c.jpg")}));
   EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"变了"), 1)) == after);
   EXPECT_EQ(FilesIn(Folder(L"变了")).size(), 1u);
+}
+
+// The picture changed on the server at the same size and only near its start (a new
+// header, the same tail): the repeated bytes match, and only the validator the part was
+// kept with can tell. It comes whole, never the old start spliced onto the new rest.
+TEST_F(QueueHuntTest, AContinuedPartWhosePictureChangedOnlyAtItsStartIsFetchedWhole) {
+  const std::string before = PictureBytes('m', 30000);
+  std::string after = before;
+  for (size_t i = 0; i < 2000; ++i) after[i] = static_cast<char>(~after[i]);
+  server.Route("/h.jpg", Reply::File(before).Validators("\"v1\"").HoldAfter(20000));
+  CategoryPage& page = Page(6);
+  StartSet(page, L"换头", {server.Url("/h.jpg")});
+  ASSERT_TRUE(WaitForPartBytes(SavedFile(Folder(L"换头"), 1) + L".part"));
+  Click(page.DownloadButton());
+  ASSERT_TRUE(PumpUntil([&] { return !transfer->Busy(); }));
+  ExitProgram();
+
+  server.Route("/h.jpg", Reply::File(after).Validators("\"v2\""));
+  ASSERT_TRUE(SaveSetInNewRun(6, L"换头", {server.Url("/h.jpg")}));
+  EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"换头"), 1)) == after);
+  const auto requests = server.RequestsFor("/h.jpg");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].Header("If-Range"), "\"v1\"");
 }
 
 // "下载此套图" twice on the same row, then "下载本页全部套图" on the same page.

@@ -122,5 +122,52 @@ TEST_F(RecordFlowTest, APictureSpeltTwoWaysInOneSetIsFetchedOnce) {
   }
 }
 
+// A kill just after a picture took its final name, before its saved line: the record is
+// cut back to what the kill left (every line but the saved one), and the next run finds the
+// picture saved instead of fetching it again as "(1)". A picture in two ranges (one at a
+// time, large) and one whose answer tells no size are never told as a part of known size
+// while they arrive. Or the kill came just before the rename: the whole part is there, and
+// the next run makes it the picture.
+TEST_F(RecordFlowTest, APictureRenamedJustBeforeAKillIsNotFetchedAgain) {
+  const std::string large = PictureBytes('k', 40000);
+  const std::string small = PictureBytes('q', 9000);
+  server.Route("/k/large.jpg", Reply::File(large));
+  server.Route("/k/unsized.jpg", Reply::Raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + small));
+  const struct {
+    const wchar_t* title;
+    std::string target;
+    const std::string& bytes;
+    bool beforeRename;
+    const wchar_t* status;
+  } cases[] = {
+      {L"杀在改名后", "/k/large.jpg", large, false, L"提示：下载已完成！跳过1张"},
+      {L"杀在改名后二", "/k/unsized.jpg", small, false, L"提示：下载已完成！跳过1张"},
+      {L"杀在改名前", "/k/large.jpg", large, true, L"提示：下载已完成！"},
+  };
+  const std::wstring record = programDirectory.Path() + L"\\" + kDownloadArchiveFileName;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.title));
+    StartSet(Page(2), c.title, {server.Url(c.target)});
+    ASSERT_TRUE(WaitForEnd(Page(2), L"提示：下载已完成！"));
+    const std::wstring saved = SavedFile(Folder(c.title), 1);
+    ASSERT_TRUE(ReadFileBytes(saved) == c.bytes);
+    StopProgram();
+    std::string text = ReadFileBytes(record);
+    const size_t line = text.rfind("saved\t");
+    ASSERT_NE(line, std::string::npos) << text;
+    text.erase(line, text.find('\n', line) + 1 - line);
+    WriteFileBytes(record, text);
+    if (c.beforeRename) {
+      ASSERT_TRUE(MoveFileW(saved.c_str(), (saved + L".part").c_str()));
+    }
+
+    EXPECT_TRUE(SaveSetInNewRun(2, c.title, {server.Url(c.target)}, c.status));
+    EXPECT_TRUE(ReadFileBytes(saved) == c.bytes);
+    EXPECT_EQ(FilesIn(Folder(c.title)).size(), 1u) << Names(FilesIn(Folder(c.title)));
+    StopProgram();
+    StartProgram();
+  }
+}
+
 }  // namespace
 }  // namespace pictavo::testing

@@ -100,7 +100,8 @@ TransferConnection::Step TransferConnection::RunFirst() {
       return EndHostBusy(head.RetryAfterMs(NowSeconds()));
     }
     if (!from) break;
-    if (answer == Answer::kOk && AnswerContinuesPart(head, *from, partLength, task_.Record().resumeSize)) {
+    if (answer == Answer::kOk && AnswerContinuesPart(head, *from, partLength, task_.Record().resumeSize) &&
+        !ContinuesAnotherVersion(head)) {
       const Body overlap = CompareOverlap(*from, partLength);
       if (overlap == Body::kMore) {
         // An answer without validators leaves the part the one it came with.

@@ -51,6 +51,10 @@ class TransferConnection {
   // The answer's strong ETag is not the one of the answer the file's bytes so far came
   // from (the record's resumeValidator, once the first answer is in).
   bool AnotherVersion(const ResponseHead& head);
+  // The answer continuing a part names another version of the file than the part's own
+  // validator (a strong ETag, else Last-Modified) does: a server that ignores If-Range
+  // sends the range of the file it has now.
+  bool ContinuesAnotherVersion(const ResponseHead& head);
   // Takes received body bytes into pending_, un-chunked and cut at the announced length;
   // false for broken chunked framing.
   bool AcceptBody(std::string_view raw);

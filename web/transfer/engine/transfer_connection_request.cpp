@@ -87,6 +87,13 @@ bool TransferConnection::AnotherVersion(const ResponseHead& head) {
   return strong(first) && strong(head.etag) && head.etag != first;
 }
 
+bool TransferConnection::ContinuesAnotherVersion(const ResponseHead& head) {
+  const std::string& part = task_.Record().resumeValidator;
+  if (part.empty()) return false;
+  if (part.front() == '"') return AnotherVersion(head);
+  return !head.lastModified.empty() && head.lastModified != part;
+}
+
 TransferConnection::Answer TransferConnection::Request(const HttpAddress& address, std::optional<int64_t> from,
                                                        std::string_view ifRange, ResponseHead* head, bool mayReuse) {
   DropStream();

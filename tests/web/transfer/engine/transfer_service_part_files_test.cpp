@@ -352,6 +352,58 @@ TEST_F(TransferServiceTest, AChangedPictureOfTheSameSizeComesWholeInsteadOfSplic
   }
 }
 
+// A server that ignores If-Range answers the range of the file it has now; its own
+// validator, unlike the part's, says that is another version: the file comes whole.
+TEST_F(TransferServiceTest, ARangeOfAnotherVersionIsNotSplicedOnWhenIfRangeIsIgnored) {
+  const std::string before = RandomBytes(50000, 30);
+  std::string after = before;
+  after[100] = static_cast<char>(after[100] ^ 0x55);
+  after[40000] = static_cast<char>(after[40000] ^ 0x55);
+  const struct {
+    const char* name;
+    const char* partValidator;
+    const char* served;  // header lines the server sends, If-Range or not
+  } cases[] = {
+      {"another ETag", "\"v1\"", "ETag: \"v2\"\r\n"},
+      {"another Last-Modified", "Tue, 01 Jan 2030 00:00:00 GMT", "Last-Modified: Wed, 02 Jan 2030 00:00:00 GMT\r\n"},
+  };
+  TransferService service(ShortWaits());
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log().Reset();
+    const std::string path = "/ignoring" + std::to_string(round) + ".jpg";
+    server_.SetFallback([&](const RecordedRequest& request) {
+      const size_t from = static_cast<size_t>(request.rangeStart.value_or(0));
+      const std::string status = request.rangeStart ? "206 Partial Content\r\nContent-Range: bytes " +
+                                                          std::to_string(from) + "-" + std::to_string(after.size() - 1) +
+                                                          "/" + std::to_string(after.size())
+                                                    : "200 OK";
+      return Reply::Raw("HTTP/1.1 " + status + "\r\n" + c.served + "Content-Length: " +
+                        std::to_string(after.size() - from) + "\r\nConnection: close\r\n\r\n" + after.substr(from));
+    });
+    const fs::path part = dir_ / "earlier.jpg.part";
+    WriteBytes(part, before.substr(0, 30000));
+    const fs::path target = dir_ / ("ignored" + std::to_string(round++) + ".jpg");
+    DownloadTask task = Task(path, target);
+    task.maxConnections = 1;
+    task.keepPartial = true;
+    task.resumeFrom = RecordPathOf(part);
+    task.resumeSize = static_cast<int64_t>(before.size());
+    task.resumeValidator = c.partValidator;
+    ASSERT_TRUE(service.AddTask(task));
+    ASSERT_TRUE(Log().WaitForEnds(1));
+    EXPECT_EQ(Log().Snapshot().back().value2, kTaskSaved);
+    EXPECT_TRUE(SameBytes(ReadFile(target), after));
+    EXPECT_EQ(FilesIn(dir_), std::set<std::string>{RecordPathOf(target.filename())});
+    const std::vector<RecordedRequest> requests = server_.RequestsFor(path);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].Header("If-Range"), c.partValidator);
+    fs::remove(target);
+  }
+  server_.SetFallback(nullptr);
+}
+
 // Continuing a part, a failure that may pass leaves the part as it came and still
 // continuable, whatever keepPartial says, as long as no answer with the whole file has
 // come. Once one has, the part is that file's; an answer that says the file is gone

@@ -268,7 +268,7 @@ bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, const std::
         CopySavedPicture(*setup_.archive, picture, plan, PictureFilePath(folder, number))) {
       std::lock_guard lock(mutex_);
       finishedCount_ = ++queue->counts.saved;
-      ShowCountLocked(queue, QueueCountText(queue->counts, setPosition));
+      ShowCountLocked(queue, QueueCountText(queue->counts, queue->place));
       continue;
     }
     // The service refuses some addresses (empty, not "http://") and then never reports

@@ -388,6 +388,108 @@ TEST_F(QueueHuntTest, EightAtOnceAgainstAHostServingTwoSaveEveryPicture) {
   EXPECT_LE(server.PeakOpenConnections(), 8 + 1);
 }
 
+// Pictures wait for a host that serves one at a time while the user stops and starts
+// again at once, or changes "同时下载" under them: each picture ends up once in the
+// folder, none is lost or left as a part, and every one is counted.
+TEST_F(QueueHuntTest, PicturesWaitingForABusyHostSurviveAStopAndANewChoice) {
+  using namespace std::chrono_literals;
+  StopProgram();
+  StartProgram([&](MainWindowSetup& setup) {
+    setup.hostWaits.longestWait = 50ms;
+    setup.hostWaits.firstBackoff = 50ms;
+    setup.hostWaits.longestBackoff = 50ms;
+  });
+  server.LimitRequests(1, Reply::Status(503, "Retry-After: 1\r\n", "busy"));
+  const struct {
+    const wchar_t* title;
+    UINT then;  // 0: stop and "开始下载" again at once
+  } cases[] = {{L"忙停再按", 0}, {L"忙改一张", kParallel1Command}, {L"忙改八张", kParallel8Command}};
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToGbk(c.title));
+    window->RunCommand(kParallel4Command);
+    std::vector<std::string> addresses;
+    std::vector<std::string> bytes;
+    const std::string prefix = "/w" + std::to_string(++run) + "/";
+    for (int i = 1; i <= 6; ++i) {
+      bytes.push_back(PictureBytes(static_cast<char>('a' + i), 20000 + 50 * i));
+      server.Route(prefix + std::to_string(i) + ".jpg", Reply::File(bytes.back()).Throttle(100000));
+      addresses.push_back(server.Url(prefix + std::to_string(i) + ".jpg"));
+    }
+    CategoryPage& page = Page(5);
+    const int busyBefore = server.BusyAnswers();
+    StartSet(page, c.title, addresses);
+    ASSERT_TRUE(PumpUntil([&] { return server.BusyAnswers() > busyBefore + 2; }));
+    if (c.then == 0) {
+      Click(page.DownloadButton());  // 停止下载
+      Click(page.DownloadButton());  // 开始下载
+    } else {
+      window->RunCommand(c.then);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning() && !transfer->Busy(); },
+                          std::chrono::seconds(60)));
+    PumpFor(std::chrono::milliseconds(200));
+    const QueueCounts counts = window->DownloadsOf().Counts();
+    EXPECT_EQ(counts.failed, 0) << StatusText();
+    EXPECT_EQ(counts.saved + counts.skipped, 6) << counts.saved << " " << counts.skipped;
+    EXPECT_EQ(GbkToWide(StatusText()).rfind(L"提示：下载已完成！", 0), 0u) << StatusText();
+    const std::vector<std::wstring> files = FilesIn(Folder(c.title));
+    EXPECT_EQ(files.size(), 6u) << Names(files);
+    for (int i = 1; i <= 6; ++i) {
+      EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(c.title), i)) == bytes[static_cast<size_t>(i - 1)]) << i;
+    }
+  }
+}
+
+// One set from two hosts, one busy for ever and one that serves: the busy one's pictures
+// fail (its tries spent, or the host given up) without holding back the other's, which
+// are saved under their places in the list.
+TEST_F(QueueHuntTest, ABusyHostInASetFailsOnlyItsOwnPictures) {
+  using namespace std::chrono_literals;
+  const struct {
+    const char* name;
+    int triesPerPicture;
+    std::chrono::milliseconds givesUp;
+  } cases[] = {{"the tries run out", 3, 60s}, {"the host is given up", 1000, 300ms}};
+  LoopbackHttpServer busy;
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StopProgram();
+    StartProgram([&](MainWindowSetup& setup) {
+      setup.hostWaits.longestWait = 20ms;
+      setup.hostWaits.firstBackoff = 20ms;
+      setup.hostWaits.longestBackoff = 20ms;
+      setup.hostWaits.busyAnswersPerPicture = c.triesPerPicture;
+      setup.hostWaits.hostGivesUp = c.givesUp;
+    });
+    window->RunCommand(kParallel4Command);
+    const std::string prefix = "/h" + std::to_string(++run) + "/";
+    std::vector<std::string> addresses;
+    for (int i = 1; i <= 6; ++i) {
+      const std::string target = prefix + std::to_string(i) + ".jpg";
+      if (i % 2 == 1) {
+        busy.Route(target, Reply::Status(503, "Retry-After: 1\r\n", "busy"));
+        addresses.push_back(busy.Url(target));
+      } else {
+        server.Route(target, Reply::File(pictures[static_cast<size_t>(i - 1)]));
+        addresses.push_back(server.Url(target));
+      }
+    }
+    // A folder's name keeps only the title's non-ASCII characters.
+    const std::wstring title = std::wstring(L"两主机") + L"一二三"[run - 1];
+    StartSet(Page(4), title, addresses);
+    ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！3张下载失败", std::chrono::seconds(60)));
+    const QueueCounts counts = window->DownloadsOf().Counts();
+    EXPECT_EQ(counts.saved, 3);
+    EXPECT_EQ(counts.failed, 3);
+    EXPECT_EQ(FilesIn(Folder(title)).size(), 3u) << Names(FilesIn(Folder(title)));
+    for (int i = 2; i <= 6; i += 2) {
+      EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(title), i)) == pictures[static_cast<size_t>(i - 1)]) << i;
+    }
+  }
+}
+
 // A host that answers "503" for ever: the set ends with its pictures failed, in bounded
 // time, each picture asked for as many times as its tries allow or until the host is
 // given up. One picture at a time keeps the service's own way with such an answer.
@@ -422,7 +524,8 @@ TEST_F(QueueHuntTest, AHostThatIsBusyForEverFailsTheSetInBoundedTime) {
       server.Route(prefix + std::to_string(i) + ".jpg", Reply::Status(503, "Retry-After: 1\r\n", "busy"));
       addresses.push_back(server.Url(prefix + std::to_string(i) + ".jpg"));
     }
-    const std::wstring title = L"永忙" + std::to_wstring(run);
+    // A folder's name keeps only the title's non-ASCII characters.
+    const std::wstring title = std::wstring(L"永忙") + L"一二三"[run - 1];
     StartSet(Page(4), title, addresses);
     ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！6张下载失败", std::chrono::seconds(60)));
     EXPECT_TRUE(FilesIn(Folder(title)).empty()) << Names(FilesIn(Folder(title)));

@@ -490,6 +490,32 @@ TEST_F(QueueHuntTest, ABusyHostInASetFailsOnlyItsOwnPictures) {
   }
 }
 
+// "退出" while pictures wait for a busy host and others are on their way: the next run
+// saves each picture once, under its own name, and leaves no part.
+TEST_F(QueueHuntTest, LeavingWhilePicturesWaitForABusyHostLosesNoneAndDoublesNone) {
+  window->RunCommand(kParallel4Command);
+  server.LimitRequests(1, Reply::Status(503, "Retry-After: 30\r\n", "busy"));
+  std::vector<std::string> addresses;
+  std::vector<std::string> bytes;
+  for (int i = 1; i <= 6; ++i) {
+    bytes.push_back(PictureBytes(static_cast<char>('k' + i), 20000 + 50 * i));
+    server.Route("/x/" + std::to_string(i) + ".jpg", Reply::File(bytes.back()).Throttle(4000));
+    addresses.push_back(server.Url("/x/" + std::to_string(i) + ".jpg"));
+  }
+  StartSet(Page(5), L"忙时退出", addresses);
+  ASSERT_TRUE(PumpUntil([&] { return server.BusyAnswers() >= 3; }));
+  ExitProgram();
+
+  server.LimitRequests(0, Reply::Status(503));
+  for (int i = 1; i <= 6; ++i) server.Route("/x/" + std::to_string(i) + ".jpg", Reply::File(bytes[static_cast<size_t>(i - 1)]));
+  ASSERT_TRUE(SaveSetInNewRun(5, L"忙时退出", addresses));
+  const std::vector<std::wstring> files = FilesIn(Folder(L"忙时退出"));
+  EXPECT_EQ(files.size(), 6u) << Names(files);
+  for (int i = 1; i <= 6; ++i) {
+    EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"忙时退出"), i)) == bytes[static_cast<size_t>(i - 1)]) << i;
+  }
+}
+
 // A host that answers "503" for ever: the set ends with its pictures failed, in bounded
 // time, each picture asked for as many times as its tries allow or until the host is
 // given up. One picture at a time keeps the service's own way with such an answer.

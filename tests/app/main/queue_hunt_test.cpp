@@ -516,6 +516,73 @@ TEST_F(QueueHuntTest, LeavingWhilePicturesWaitForABusyHostLosesNoneAndDoublesNon
   }
 }
 
+// Two queued sets share a picture, from a host that serves one at a time: the first set's
+// copy may wait for the host while the second set's is in flight. Each folder ends with
+// its three pictures, once each, and every picture is counted.
+TEST_F(QueueHuntTest, TwoSetsSharingAPictureOfABusyHostSaveItInBothFolders) {
+  using namespace std::chrono_literals;
+  StopProgram();
+  StartProgram([&](MainWindowSetup& setup) {
+    setup.hostWaits.longestWait = 30ms;
+    setup.hostWaits.firstBackoff = 30ms;
+    setup.hostWaits.longestBackoff = 30ms;
+  });
+  LoopbackHttpServer busy;
+  busy.LimitRequests(1, Reply::Status(503, "Retry-After: 1\r\n", "busy"));
+  std::vector<std::string> bytes;
+  for (int i = 1; i <= 5; ++i) {
+    bytes.push_back(PictureBytes(static_cast<char>('p' + i), 20000 + 50 * i));
+    busy.Route("/y/" + std::to_string(i) + ".jpg", Reply::File(bytes.back()).Throttle(100000));
+  }
+  const auto at = [&](int i) { return busy.Url("/y/" + std::to_string(i) + ".jpg"); };
+  RouteSetPage("/s/c.html", {at(1), at(2), at(3)});
+  RouteSetPage("/s/d.html", {at(4), at(1), at(5)});
+  CategoryPage& page = Page(3);
+  ListSets(page, {{L"共用甲", server.Url("/s/c.html")}, {L"共用乙", server.Url("/s/d.html")}});
+  window->RunCommand(kParallel4Command);
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadPageCommand, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning() && !transfer->Busy(); },
+                        std::chrono::seconds(60)));
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_GT(busy.BusyAnswers(), 0);  // the host did turn pictures away
+  const QueueCounts counts = window->DownloadsOf().Counts();
+  EXPECT_EQ(counts.failed, 0) << StatusText();
+  EXPECT_EQ(counts.saved + counts.skipped, 6) << StatusText();
+  const struct {
+    const wchar_t* folder;
+    int pictures[3];
+  } folders[] = {{L"共用甲", {1, 2, 3}}, {L"共用乙", {4, 1, 5}}};
+  for (const auto& f : folders) {
+    const std::vector<std::wstring> files = FilesIn(Folder(f.folder));
+    EXPECT_EQ(files.size(), 3u) << Names(files);
+    for (int place = 1; place <= 3; ++place) {
+      EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(f.folder), place)) == bytes[static_cast<size_t>(f.pictures[place - 1] - 1)])
+          << WideToGbk(f.folder) << " " << place;
+    }
+  }
+}
+
+// A queue of sets whose pages come from the host of their pictures, which serves two at a
+// time: the next set's page, asked for while the last pictures are in flight, is waited
+// for like a picture rather than the set failing.
+TEST_F(QueueHuntTest, ASetPageFromABusyHostIsWaitedFor) {
+  window->RunCommand(kParallel8Command);
+  server.LimitRequests(2, Reply::Status(503, "Retry-After: 1\r\n", "busy"));
+  std::vector<std::string> first;
+  std::vector<std::string> second;
+  for (int i = 1; i <= 6; ++i) {
+    server.Route("/g/" + std::to_string(i) + ".jpg", Reply::File(pictures[static_cast<size_t>(i - 1)]).Throttle(100000));
+    (i <= 3 ? first : second).push_back(server.Url("/g/" + std::to_string(i) + ".jpg"));
+  }
+  RouteSetPage("/s/e.html", first);
+  RouteSetPage("/s/f.html", second);
+  CategoryPage& page = Page(2);
+  ListSets(page, {{L"同主机甲", server.Url("/s/e.html")}, {L"同主机乙", server.Url("/s/f.html")}});
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadPageCommand, 0);
+  EXPECT_TRUE(WaitForEnd(page, L"提示：下载已完成！共2套，已下载6张", std::chrono::seconds(60)));
+  EXPECT_GT(server.BusyAnswers(), 0);
+}
+
 // A host that answers "503" for ever: the set ends with its pictures failed, in bounded
 // time, each picture asked for as many times as its tries allow or until the host is
 // given up. One picture at a time keeps the service's own way with such an answer.

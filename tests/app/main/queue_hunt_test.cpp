@@ -583,6 +583,29 @@ TEST_F(QueueHuntTest, ASetPageFromABusyHostIsWaitedFor) {
   EXPECT_GT(server.BusyAnswers(), 0);
 }
 
+// A host that resets every connection before it answers, several at once: each picture is
+// tried as often as a busy answer allows, then fails; nothing is left in the folder.
+TEST_F(QueueHuntTest, AHostThatResetsEveryConnectionFailsItsPicturesInBoundedTime) {
+  using namespace std::chrono_literals;
+  StopProgram();
+  StartProgram([&](MainWindowSetup& setup) {
+    setup.hostWaits.longestWait = 20ms;
+    setup.hostWaits.firstBackoff = 20ms;
+    setup.hostWaits.longestBackoff = 20ms;
+    setup.hostWaits.busyAnswersPerPicture = 3;
+  });
+  window->RunCommand(kParallel4Command);
+  std::vector<std::string> addresses;
+  for (int i = 1; i <= 4; ++i) {
+    server.Route("/r/" + std::to_string(i) + ".jpg", Reply::Reset());
+    addresses.push_back(server.Url("/r/" + std::to_string(i) + ".jpg"));
+  }
+  StartSet(Page(4), L"断连", addresses);
+  ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！4张下载失败", std::chrono::seconds(60)));
+  EXPECT_TRUE(FilesIn(Folder(L"断连")).empty()) << Names(FilesIn(Folder(L"断连")));
+  for (int i = 1; i <= 4; ++i) EXPECT_GE(server.RequestsFor("/r/" + std::to_string(i) + ".jpg").size(), 3u) << i;
+}
+
 // A host that answers "503" for ever: the set ends with its pictures failed, in bounded
 // time, each picture asked for as many times as its tries allow or until the host is
 // given up. One picture at a time keeps the service's own way with such an answer.

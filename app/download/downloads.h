@@ -165,8 +165,12 @@ class Downloads {
   bool SaveSet(const std::shared_ptr<DownloadQueue>& queue, const std::vector<std::string>& pictures,
                const std::wstring& folder, bool runningNumbers);
   // The set page's pictures; nothing when it could not be had or the queue was stopped.
+  // Several at once, a page that failed is asked for again after the host's backoff: a
+  // busy host turns the page away as it does a picture.
   std::optional<std::vector<std::string>> FetchSetPictures(const std::shared_ptr<DownloadQueue>& queue,
                                                            const std::string& address);
+  std::optional<std::vector<std::string>> FetchSetPicturesOnce(const std::shared_ptr<DownloadQueue>& queue,
+                                                               const std::string& address);
   // What the archive says of a picture saved into `folder`; a fresh fetch without an
   // archive or while the same picture is in flight.
   PicturePlan PlanPicture(const std::string& address, const std::wstring& folder, bool maySkip) const;

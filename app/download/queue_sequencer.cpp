@@ -19,6 +19,8 @@ namespace {
 // How often a sequencer waiting for a set page looks again, should its wake come just
 // before it waited.
 constexpr std::chrono::milliseconds kFetchPoll{20};
+// Tries of a set page with several pictures at once: 1, 2 and 4 s of backoff between them.
+constexpr int kPageTries = 4;
 
 }  // namespace
 
@@ -283,6 +285,22 @@ bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, const std::
 
 std::optional<std::vector<std::string>> Downloads::FetchSetPictures(const std::shared_ptr<DownloadQueue>& queue,
                                                                     const std::string& address) {
+  std::chrono::milliseconds backoff = setup_.hostWaits.firstBackoff;
+  for (int tries = 1;; ++tries) {
+    std::optional<std::vector<std::string>> pictures = FetchSetPicturesOnce(queue, address);
+    // One at a time keeps its one try for a page.
+    if (pictures || queue->stop || parallel_ <= 1 || tries >= kPageTries) return pictures;
+    std::unique_lock lock(mutex_);
+    const auto until = std::chrono::steady_clock::now() + backoff;
+    WaitStartingReturned(
+        lock, queue, [&] { return queue->stop || std::chrono::steady_clock::now() >= until; }, kFetchPoll);
+    if (queue->stop) return std::nullopt;
+    backoff = std::min(backoff * 2, setup_.hostWaits.longestBackoff);
+  }
+}
+
+std::optional<std::vector<std::string>> Downloads::FetchSetPicturesOnce(const std::shared_ptr<DownloadQueue>& queue,
+                                                                        const std::string& address) {
   if (address.empty()) return std::vector<std::string>();
   // The fetch runs on a worker of its own, so that a stop need not wait for a slow page.
   struct Fetch {

@@ -397,6 +397,224 @@ TEST_F(QueueHuntTest, EightAtOnceAgainstAHostServingTwoSaveEveryPicture) {
   EXPECT_LE(server.PeakOpenConnections(), 8 + 1);
 }
 
+// Pictures wait for a host that serves one at a time while the user stops and starts
+// again at once, or changes "同时下载" under them: each picture ends up once in the
+// folder, none is lost or left as a part, and every one is counted.
+TEST_F(QueueHuntTest, PicturesWaitingForABusyHostSurviveAStopAndANewChoice) {
+  using namespace std::chrono_literals;
+  StopProgram();
+  StartProgram([&](MainWindowSetup& setup) {
+    setup.hostWaits.longestWait = 50ms;
+    setup.hostWaits.firstBackoff = 50ms;
+    setup.hostWaits.longestBackoff = 50ms;
+  });
+  server.LimitRequests(1, Reply::Status(503, "Retry-After: 1\r\n", "busy"));
+  const struct {
+    const wchar_t* title;
+    UINT then;  // 0: stop and "开始下载" again at once
+  } cases[] = {{L"忙停再按", 0}, {L"忙改一张", kParallel1Command}, {L"忙改八张", kParallel8Command}};
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToGbk(c.title));
+    window->RunCommand(kParallel4Command);
+    std::vector<std::string> addresses;
+    std::vector<std::string> bytes;
+    const std::string prefix = "/w" + std::to_string(++run) + "/";
+    for (int i = 1; i <= 6; ++i) {
+      bytes.push_back(PictureBytes(static_cast<char>('a' + i), 20000 + 50 * i));
+      server.Route(prefix + std::to_string(i) + ".jpg", Reply::File(bytes.back()).Throttle(100000));
+      addresses.push_back(server.Url(prefix + std::to_string(i) + ".jpg"));
+    }
+    CategoryPage& page = Page(5);
+    const int busyBefore = server.BusyAnswers();
+    StartSet(page, c.title, addresses);
+    ASSERT_TRUE(PumpUntil([&] { return server.BusyAnswers() > busyBefore + 2; }));
+    if (c.then == 0) {
+      Click(page.DownloadButton());  // 停止下载
+      Click(page.DownloadButton());  // 开始下载
+    } else {
+      window->RunCommand(c.then);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning() && !transfer->Busy(); },
+                          std::chrono::seconds(60)));
+    PumpFor(std::chrono::milliseconds(200));
+    const QueueCounts counts = window->DownloadsOf().Counts();
+    EXPECT_EQ(counts.failed, 0) << StatusText();
+    EXPECT_EQ(counts.saved + counts.skipped, 6) << counts.saved << " " << counts.skipped;
+    EXPECT_EQ(GbkToWide(StatusText()).rfind(L"提示：下载已完成！", 0), 0u) << StatusText();
+    const std::vector<std::wstring> files = FilesIn(Folder(c.title));
+    EXPECT_EQ(files.size(), 6u) << Names(files);
+    for (int i = 1; i <= 6; ++i) {
+      EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(c.title), i)) == bytes[static_cast<size_t>(i - 1)]) << i;
+    }
+  }
+}
+
+// One set from two hosts, one busy for ever and one that serves: the busy one's pictures
+// fail (its tries spent, or the host given up) without holding back the other's, which
+// are saved under their places in the list.
+TEST_F(QueueHuntTest, ABusyHostInASetFailsOnlyItsOwnPictures) {
+  using namespace std::chrono_literals;
+  const struct {
+    const char* name;
+    int triesPerPicture;
+    std::chrono::milliseconds givesUp;
+  } cases[] = {{"the tries run out", 3, 60s}, {"the host is given up", 1000, 300ms}};
+  LoopbackHttpServer busy;
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StopProgram();
+    StartProgram([&](MainWindowSetup& setup) {
+      setup.hostWaits.longestWait = 20ms;
+      setup.hostWaits.firstBackoff = 20ms;
+      setup.hostWaits.longestBackoff = 20ms;
+      setup.hostWaits.busyAnswersPerPicture = c.triesPerPicture;
+      setup.hostWaits.hostGivesUp = c.givesUp;
+    });
+    window->RunCommand(kParallel4Command);
+    const std::string prefix = "/h" + std::to_string(++run) + "/";
+    std::vector<std::string> addresses;
+    for (int i = 1; i <= 6; ++i) {
+      const std::string target = prefix + std::to_string(i) + ".jpg";
+      if (i % 2 == 1) {
+        busy.Route(target, Reply::Status(503, "Retry-After: 1\r\n", "busy"));
+        addresses.push_back(busy.Url(target));
+      } else {
+        server.Route(target, Reply::File(pictures[static_cast<size_t>(i - 1)]));
+        addresses.push_back(server.Url(target));
+      }
+    }
+    // A folder's name keeps only the title's non-ASCII characters.
+    const std::wstring title = std::wstring(L"两主机") + L"一二三"[run - 1];
+    StartSet(Page(4), title, addresses);
+    ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！3张下载失败", std::chrono::seconds(60)));
+    const QueueCounts counts = window->DownloadsOf().Counts();
+    EXPECT_EQ(counts.saved, 3);
+    EXPECT_EQ(counts.failed, 3);
+    EXPECT_EQ(FilesIn(Folder(title)).size(), 3u) << Names(FilesIn(Folder(title)));
+    for (int i = 2; i <= 6; i += 2) {
+      EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(title), i)) == pictures[static_cast<size_t>(i - 1)]) << i;
+    }
+  }
+}
+
+// "退出" while pictures wait for a busy host and others are on their way: the next run
+// saves each picture once, under its own name, and leaves no part.
+TEST_F(QueueHuntTest, LeavingWhilePicturesWaitForABusyHostLosesNoneAndDoublesNone) {
+  window->RunCommand(kParallel4Command);
+  server.LimitRequests(1, Reply::Status(503, "Retry-After: 30\r\n", "busy"));
+  std::vector<std::string> addresses;
+  std::vector<std::string> bytes;
+  for (int i = 1; i <= 6; ++i) {
+    bytes.push_back(PictureBytes(static_cast<char>('k' + i), 20000 + 50 * i));
+    server.Route("/x/" + std::to_string(i) + ".jpg", Reply::File(bytes.back()).Throttle(4000));
+    addresses.push_back(server.Url("/x/" + std::to_string(i) + ".jpg"));
+  }
+  StartSet(Page(5), L"忙时退出", addresses);
+  ASSERT_TRUE(PumpUntil([&] { return server.BusyAnswers() >= 3; }));
+  ExitProgram();
+
+  server.LimitRequests(0, Reply::Status(503));
+  for (int i = 1; i <= 6; ++i) server.Route("/x/" + std::to_string(i) + ".jpg", Reply::File(bytes[static_cast<size_t>(i - 1)]));
+  ASSERT_TRUE(SaveSetInNewRun(5, L"忙时退出", addresses));
+  const std::vector<std::wstring> files = FilesIn(Folder(L"忙时退出"));
+  EXPECT_EQ(files.size(), 6u) << Names(files);
+  for (int i = 1; i <= 6; ++i) {
+    EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"忙时退出"), i)) == bytes[static_cast<size_t>(i - 1)]) << i;
+  }
+}
+
+// Two queued sets share a picture, from a host that serves one at a time: the first set's
+// copy may wait for the host while the second set's is in flight. Each folder ends with
+// its three pictures, once each, and every picture is counted.
+TEST_F(QueueHuntTest, TwoSetsSharingAPictureOfABusyHostSaveItInBothFolders) {
+  using namespace std::chrono_literals;
+  StopProgram();
+  StartProgram([&](MainWindowSetup& setup) {
+    setup.hostWaits.longestWait = 30ms;
+    setup.hostWaits.firstBackoff = 30ms;
+    setup.hostWaits.longestBackoff = 30ms;
+  });
+  LoopbackHttpServer busy;
+  busy.LimitRequests(1, Reply::Status(503, "Retry-After: 1\r\n", "busy"));
+  std::vector<std::string> bytes;
+  for (int i = 1; i <= 5; ++i) {
+    bytes.push_back(PictureBytes(static_cast<char>('p' + i), 20000 + 50 * i));
+    busy.Route("/y/" + std::to_string(i) + ".jpg", Reply::File(bytes.back()).Throttle(100000));
+  }
+  const auto at = [&](int i) { return busy.Url("/y/" + std::to_string(i) + ".jpg"); };
+  RouteSetPage("/s/c.html", {at(1), at(2), at(3)});
+  RouteSetPage("/s/d.html", {at(4), at(1), at(5)});
+  CategoryPage& page = Page(3);
+  ListSets(page, {{L"共用甲", server.Url("/s/c.html")}, {L"共用乙", server.Url("/s/d.html")}});
+  window->RunCommand(kParallel4Command);
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadPageCommand, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning() && !transfer->Busy(); },
+                        std::chrono::seconds(60)));
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_GT(busy.BusyAnswers(), 0);  // the host did turn pictures away
+  const QueueCounts counts = window->DownloadsOf().Counts();
+  EXPECT_EQ(counts.failed, 0) << StatusText();
+  EXPECT_EQ(counts.saved + counts.skipped, 6) << StatusText();
+  const struct {
+    const wchar_t* folder;
+    int pictures[3];
+  } folders[] = {{L"共用甲", {1, 2, 3}}, {L"共用乙", {4, 1, 5}}};
+  for (const auto& f : folders) {
+    const std::vector<std::wstring> files = FilesIn(Folder(f.folder));
+    EXPECT_EQ(files.size(), 3u) << Names(files);
+    for (int place = 1; place <= 3; ++place) {
+      EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(f.folder), place)) == bytes[static_cast<size_t>(f.pictures[place - 1] - 1)])
+          << WideToGbk(f.folder) << " " << place;
+    }
+  }
+}
+
+// A queue of sets whose pages come from the host of their pictures, which serves two at a
+// time: the next set's page, asked for while the last pictures are in flight, is waited
+// for like a picture rather than the set failing.
+TEST_F(QueueHuntTest, ASetPageFromABusyHostIsWaitedFor) {
+  window->RunCommand(kParallel8Command);
+  server.LimitRequests(2, Reply::Status(503, "Retry-After: 1\r\n", "busy"));
+  std::vector<std::string> first;
+  std::vector<std::string> second;
+  for (int i = 1; i <= 6; ++i) {
+    server.Route("/g/" + std::to_string(i) + ".jpg", Reply::File(pictures[static_cast<size_t>(i - 1)]).Throttle(100000));
+    (i <= 3 ? first : second).push_back(server.Url("/g/" + std::to_string(i) + ".jpg"));
+  }
+  RouteSetPage("/s/e.html", first);
+  RouteSetPage("/s/f.html", second);
+  CategoryPage& page = Page(2);
+  ListSets(page, {{L"同主机甲", server.Url("/s/e.html")}, {L"同主机乙", server.Url("/s/f.html")}});
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadPageCommand, 0);
+  EXPECT_TRUE(WaitForEnd(page, L"提示：下载已完成！共2套，已下载6张", std::chrono::seconds(60)));
+  EXPECT_GT(server.BusyAnswers(), 0);
+}
+
+// A host that resets every connection before it answers, several at once: each picture is
+// tried as often as a busy answer allows, then fails; nothing is left in the folder.
+TEST_F(QueueHuntTest, AHostThatResetsEveryConnectionFailsItsPicturesInBoundedTime) {
+  using namespace std::chrono_literals;
+  StopProgram();
+  StartProgram([&](MainWindowSetup& setup) {
+    setup.hostWaits.longestWait = 20ms;
+    setup.hostWaits.firstBackoff = 20ms;
+    setup.hostWaits.longestBackoff = 20ms;
+    setup.hostWaits.busyAnswersPerPicture = 3;
+  });
+  window->RunCommand(kParallel4Command);
+  std::vector<std::string> addresses;
+  for (int i = 1; i <= 4; ++i) {
+    server.Route("/r/" + std::to_string(i) + ".jpg", Reply::Reset());
+    addresses.push_back(server.Url("/r/" + std::to_string(i) + ".jpg"));
+  }
+  StartSet(Page(4), L"断连", addresses);
+  ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！4张下载失败", std::chrono::seconds(60)));
+  EXPECT_TRUE(FilesIn(Folder(L"断连")).empty()) << Names(FilesIn(Folder(L"断连")));
+  for (int i = 1; i <= 4; ++i) EXPECT_GE(server.RequestsFor("/r/" + std::to_string(i) + ".jpg").size(), 3u) << i;
+}
+
 // A host that answers "503" for ever: the set ends with its pictures failed, in bounded
 // time, each picture asked for as many times as its tries allow or until the host is
 // given up. One picture at a time keeps the service's own way with such an answer.
@@ -431,7 +649,8 @@ TEST_F(QueueHuntTest, AHostThatIsBusyForEverFailsTheSetInBoundedTime) {
       server.Route(prefix + std::to_string(i) + ".jpg", Reply::Status(503, "Retry-After: 1\r\n", "busy"));
       addresses.push_back(server.Url(prefix + std::to_string(i) + ".jpg"));
     }
-    const std::wstring title = L"永忙" + std::to_wstring(run);
+    // A folder's name keeps only the title's non-ASCII characters.
+    const std::wstring title = std::wstring(L"永忙") + L"一二三"[run - 1];
     StartSet(Page(4), title, addresses);
     ASSERT_TRUE(WaitForEnd(Page(4), L"提示：下载已完成！6张下载失败", std::chrono::seconds(60)));
     EXPECT_TRUE(FilesIn(Folder(title)).empty()) << Names(FilesIn(Folder(title)));

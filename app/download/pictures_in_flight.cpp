@@ -79,8 +79,10 @@ bool Downloads::AddPictureTask(size_t slot, const std::string& address, const st
   task_.resumeSize = plan.resumeSize;
   // Several at once share out the host's connections here: a host that turns a picture
   // away ends its task at once, and the picture waits its turn in the queue. One at a time
-  // (and a single picture) keeps the service's own waits and retries.
-  const bool hostCounted = queue != nullptr && parallel_ > 1;
+  // (and a single picture) keeps the service's own waits and retries, except for a picture
+  // the host has turned away already: it goes on waiting for the host after the choice
+  // has become one at a time, instead of failing at its next busy answer.
+  const bool hostCounted = queue != nullptr && (parallel_ > 1 || busyAnswers > 0);
   task_.hostBusyEndsTask = hostCounted;
   task_.resumeValidator = plan.resumeValidator;  // the shared record keeps no earlier picture's
   Slot& target = slots_[slot];

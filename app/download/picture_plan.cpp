@@ -58,6 +58,8 @@ bool CopySavedPicture(DownloadArchive& archive, const std::string& address, cons
   const std::string utf8Path = WideToUtf8(path);
   const std::string utf8Part = WideToUtf8(path + L".part");
   if (from.empty() || utf8Path.empty() || GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  // The room a fetch keeps, a copy keeps too: else the record's lines about it may not fit.
+  if (!RoomForFile(utf8Path, plan.copySize)) return false;
   // This picture's own part, left by a copy or a fetch cut short: the copy takes its place.
   if (SamePath(plan.resumeFrom, utf8Part)) RemoveFile(plan.resumeFrom);
   // Under a part name first, as a fetched picture is: no half copy under the picture's

@@ -40,6 +40,10 @@ std::string CleanPath(std::string_view path) {
   return out;
 }
 
+bool SamePath(std::string_view one, std::string_view other) {
+  return !one.empty() && !other.empty() && AsciiLower(CleanPath(one)) == AsciiLower(CleanPath(other));
+}
+
 bool IsAbsolutePath(std::string_view path) {
   if (!path.empty() && (path[0] == '\\' || path[0] == '/')) return true;
   return path.size() >= 2 && path[1] == ':' &&

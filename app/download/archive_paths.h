@@ -12,6 +12,9 @@ namespace pictavo {
 // One spelling of a path: no "\\?\" prefix, "\" for "/", no doubled or trailing separator.
 std::string CleanPath(std::string_view path);
 
+// Whether two paths (absolute) name one file, spelt as Windows takes them; never empty ones.
+bool SamePath(std::string_view one, std::string_view other);
+
 // "C:\...", "\\server\..." or "\...": not relative to the record's folder.
 bool IsAbsolutePath(std::string_view path);
 

@@ -6,6 +6,7 @@
 
 #include "base/long_path.h"
 #include "base/utf8_wide.h"
+#include "web/transfer/engine/download_task.h"
 
 namespace pictavo {
 namespace {
@@ -41,6 +42,16 @@ bool VolumeNearlyFull(const std::string& utf8Path) {
   ULARGE_INTEGER available{};
   if (!GetDiskFreeSpaceExW(LongPathForm(folder).c_str(), &available, nullptr, nullptr)) return false;
   return available.QuadPart < kNoRoomBelowBytes;
+}
+
+bool RoomForFile(const std::string& utf8Path, int64_t size) {
+  std::wstring folder = Utf8ToWide(utf8Path);
+  const size_t slash = folder.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return true;
+  folder.resize(slash + 1);
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(LongPathForm(folder).c_str(), &available, nullptr, nullptr)) return true;
+  return size <= static_cast<int64_t>(available.QuadPart) - kKeptFreeDiskBytes;
 }
 
 void RemoveFile(const std::string& utf8Path) {

@@ -21,6 +21,10 @@ bool IsPartFileName(const std::string& path);
 // needs to take any file; false when that cannot be told.
 bool VolumeNearlyFull(const std::string& utf8Path);
 
+// Whether a file of `size` bytes at the path leaves its volume the room a fetched one must
+// (kKeptFreeDiskBytes); true when that cannot be told.
+bool RoomForFile(const std::string& utf8Path, int64_t size);
+
 void RemoveFile(const std::string& utf8Path);
 
 }  // namespace pictavo

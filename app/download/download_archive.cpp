@@ -294,7 +294,7 @@ bool DownloadArchive::Prepare() {
 }
 
 bool DownloadArchive::PrepareLocked() {
-  if (problem_ != ArchiveProblem::kNone) return false;
+  if (problem_ != ArchiveProblem::kNone && !waitingForRoom_) return false;
   if (file_) return true;
   if (IsReadOnly(path_)) {
     Fail(ArchiveProblem::kReadOnly);
@@ -313,7 +313,7 @@ bool DownloadArchive::PrepareLocked() {
   if (!toAppendFirst_.empty()) {
     const std::string first = std::move(toAppendFirst_);
     toAppendFirst_.clear();
-    return Append(first);
+    return Append(first, false);
   }
   return true;
 }
@@ -399,19 +399,38 @@ bool DownloadArchive::RecordPartial(const std::string& address, const std::strin
   return Append(line);
 }
 
-bool DownloadArchive::Append(const std::string& line) {
+bool DownloadArchive::Append(const std::string& line, bool mayWaitForRoom) {
   if (!PrepareLocked()) return false;
-  if (line.size() > std::numeric_limits<DWORD>::max()) {
+  // After a line that found no room: whatever part of it went in is ended first, in the same
+  // write, so that it can never read as whole (a tab leaves its last field empty).
+  const std::string text = waitingForRoom_ ? toAppendFirst_ + line : line;
+  if (text.size() > std::numeric_limits<DWORD>::max()) {
     Fail(ArchiveProblem::kWriteFailed);
     return false;
   }
   DWORD written = 0;
-  const BOOL wrote = WriteFile(file_.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-  if (!wrote || written != line.size()) {
+  const BOOL wrote = WriteFile(file_.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  if (!wrote || written != text.size()) {
     // A full or read-only disk: what is there stays as it was (a torn line at most, which
-    // the next reading ignores), and nothing more is added. A short write is a full disk.
-    Fail(ProblemOf(wrote ? ERROR_HANDLE_DISK_FULL : GetLastError()));
+    // the next reading ignores). A short write is a full disk, and a full disk may have room
+    // again later: the next line tries. Anything else adds nothing more.
+    const ArchiveProblem problem = ProblemOf(wrote ? ERROR_HANDLE_DISK_FULL : GetLastError());
+    if (problem == ArchiveProblem::kDiskFull && mayWaitForRoom) {
+      ArchiveProblem none = ArchiveProblem::kNone;
+      problem_.compare_exchange_strong(none, problem);
+      waitingForRoom_ = problem_ == ArchiveProblem::kDiskFull;
+      if (waitingForRoom_) toAppendFirst_ = "\t\n";
+      return false;
+    }
+    waitingForRoom_ = false;
+    Fail(problem);
     return false;
+  }
+  if (waitingForRoom_) {
+    waitingForRoom_ = false;
+    toAppendFirst_.clear();
+    ArchiveProblem full = ArchiveProblem::kDiskFull;
+    problem_.compare_exchange_strong(full, ArchiveProblem::kNone);
   }
   return true;
 }

@@ -10,6 +10,7 @@
 //
 // A file that cannot be read, is no record of ours, or cannot be written leaves the
 // program working without it (what could be read still counts); KeepingProblem() says why.
+// A full disk does so only until a line fits again.
 //
 // Threads: any. Prepare, Keeping, KeepingProblem and Loaded never wait for the reading,
 // so the window's thread may call them; lookups and appends wait until it is done (they
@@ -102,7 +103,10 @@ class DownloadArchive {
   void FinishLoad(ArchiveContents contents, ArchiveProblem problem, ArchiveLoadFacts facts,
                   const std::string& recoveredLines);
   bool PrepareLocked();
-  bool Append(const std::string& line);  // mutex_ held
+  // mutex_ held. `mayWaitForRoom`: a line that finds the disk full leaves the record kept,
+  // so that a later one tries again once there is room (not so for a header or the rest
+  // of a torn line, which the next line could not stand behind).
+  bool Append(const std::string& line, bool mayWaitForRoom = true);
   void Fail(ArchiveProblem problem);     // mutex_ held
   ArchiveEntry Absolute(const ArchiveEntry& entry) const;
 
@@ -121,6 +125,7 @@ class DownloadArchive {
   KernelHandle file_;  // open for appending once prepared
   ArchiveEntries entries_;
   std::string toAppendFirst_;
+  bool waitingForRoom_ = false;  // a line found the disk full; problem_ is kDiskFull till one fits
   ArchiveLoadFacts facts_;
   std::thread loader_;
 };

@@ -5,8 +5,10 @@
 #include <optional>
 #include <vector>
 
+#include "app/download/archive_paths.h"
 #include "app/download/disk_files.h"
 #include "app/download/download_archive.h"
+#include "base/kernel_handle.h"
 #include "base/long_path.h"
 #include "base/utf8_wide.h"
 
@@ -53,16 +55,25 @@ bool CopySavedPicture(DownloadArchive& archive, const std::string& address, cons
   const std::wstring from = LongPathForm(Utf8ToWide(plan.copyFrom));
   const std::wstring target = LongPathForm(path);
   const std::wstring part = LongPathForm(path + L".part");
-  if (from.empty() || GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-  // Under a part name first, as a fetched picture is: no half copy under the picture's name.
-  if (!CopyFileW(from.c_str(), part.c_str(), TRUE)) return false;  // a part of that name is another's
-  SetFileAttributesW(part.c_str(), FILE_ATTRIBUTE_NORMAL);
   const std::string utf8Path = WideToUtf8(path);
   const std::string utf8Part = WideToUtf8(path + L".part");
-  if (FileSize(utf8Part) != plan.copySize || utf8Path.empty()) {
+  if (from.empty() || utf8Path.empty() || GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  // The room a fetch keeps, a copy keeps too: else the record's lines about it may not fit.
+  if (!RoomForFile(utf8Path, plan.copySize)) return false;
+  // This picture's own part, left by a copy or a fetch cut short: the copy takes its place.
+  if (SamePath(plan.resumeFrom, utf8Part)) RemoveFile(plan.resumeFrom);
+  // Under a part name first, as a fetched picture is: no half copy under the picture's
+  // name. Made here and on record before a byte goes in, so that a kill during the copy
+  // leaves a part of no told size, which the next plan removes.
+  if (!KernelHandle(CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr))) {
+    return false;  // a part of that name is another's
+  }
+  archive.RecordPartial(address, utf8Part, -1, utf8Path);
+  if (!CopyFileW(from.c_str(), part.c_str(), FALSE) || FileSize(utf8Part) != plan.copySize) {
     DeleteFileW(part.c_str());
     return false;
   }
+  SetFileAttributesW(part.c_str(), FILE_ATTRIBUTE_NORMAL);
   // As a fetched picture goes: the part and the name it is to take on record before the
   // rename, so that a kill just after it leaves a picture the next start finds saved.
   archive.RecordPartial(address, utf8Part, plan.copySize, utf8Path);

@@ -285,6 +285,25 @@ TEST_F(ArchiveTest, ARecordOfManyMoreLinesThanPicturesIsRewrittenCompactly) {
   EXPECT_TRUE(again.SavedIn("http://h/new.jpg", Set()));
 }
 
+// A second program from the same folder starts while the first one has the record open
+// and it wants rewriting: the rewrite waits for a start when no program has it open, so
+// that the first one's next lines do not go into a file that is gone.
+TEST_F(ArchiveTest, ARewriteNeverLosesTheLinesOfAProgramStillAppending) {
+  {
+    DownloadArchive first(folder_);
+    for (int i = 0; i < 1200; ++i) ASSERT_TRUE(first.RecordSaved("http://h/1.jpg", InSet("1.jpg"), 1));
+    {
+      DownloadArchive second(folder_);
+      EXPECT_FALSE(second.LoadFacts().compacted);
+    }
+    ASSERT_TRUE(first.RecordSaved("http://h/2.jpg", InSet("2.jpg"), 2));
+  }
+  DownloadArchive later(folder_);
+  EXPECT_TRUE(later.LoadFacts().compacted);
+  EXPECT_TRUE(later.SavedIn("http://h/1.jpg", Set()));
+  EXPECT_TRUE(later.SavedIn("http://h/2.jpg", Set()));
+}
+
 // The new file cannot be made (a folder stands in its way): the old file stays as it was
 // and serves.
 TEST_F(ArchiveTest, ARewriteThatFailsLeavesTheOldRecord) {

@@ -13,6 +13,7 @@
 #include "app/download/archive_lines.h"
 #include "app/download/download_archive.h"
 #include "app/download/picture_plan.h"
+#include "base/kernel_handle.h"
 #include "base/utf8_wide.h"
 #include "tests/support/wide_files.h"
 
@@ -207,6 +208,70 @@ TEST_F(PicturePlanTest, ARecordNamingFilesOutsideTheProgramFolderTouchesNone) {
     }
   }
   RemoveTree(outside);
+}
+
+// The real thing: a program copying a picture from another folder, killed at moments
+// spread over the copy and the picture's end. The next start copies it again, or finds it
+// copied: one whole picture under its name, on record, and no part beside it.
+TEST_F(PicturePlanTest, ACopyKilledAtAnyMomentIsWholeAfterTheNextStart) {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring copier(self);
+  copier = copier.substr(0, copier.find_last_of(L"\\/") + 1) + L"picture_copier.exe";
+  ASSERT_TRUE(Exists(copier));
+  const std::string a = "http://h/a.jpg";
+  const std::wstring source = Other() + L"\\7.jpg";
+  std::string bytes(48u << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  WriteFileBytes(source, bytes);
+  const std::wstring record = folder_ + L"\\" + kDownloadArchiveFileName;
+  const std::string start = ArchiveHeaderLine() + SavedLine(a, WideToUtf8(L"\u4E59\\7.jpg"), static_cast<int64_t>(bytes.size()));
+  const std::wstring begun = folder_ + L"\\begun";
+  archive_.reset();
+  for (int round = 0; round < 16; ++round) {
+    SCOPED_TRACE(round);
+    RemoveTree(Here());
+    ASSERT_TRUE(CreateDirectoryW(Here().c_str(), nullptr));
+    WriteFileBytes(record, start);
+    DeleteFileW(begun.c_str());
+    std::wstring command = L"\"" + copier + L"\" \"" + folder_ + L"\" \"" + begun + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started{};
+    ASSERT_TRUE(CreateProcessW(copier.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                               nullptr, &startup, &started))
+        << GetLastError();
+    const KernelHandle process(started.hProcess);
+    const KernelHandle thread(started.hThread);
+    for (int i = 0; i < 2000 && !Exists(begun) && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT; ++i) Sleep(2);
+    Sleep(static_cast<DWORD>(round * 2));
+    TerminateProcess(process.get(), 9);
+    ASSERT_EQ(WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
+
+    {
+      DownloadArchive archive(folder_);
+      const PicturePlan plan = PlanFromArchive(archive, a, Here(), true);
+      if (!plan.skip) {
+        EXPECT_TRUE(CopySavedPicture(archive, a, plan, Here() + L"\\1.jpg"));
+      }
+    }
+    const std::vector<std::wstring> files = [&] {
+      std::vector<std::wstring> names;
+      WIN32_FIND_DATAW found{};
+      const HANDLE search = FindFirstFileW((Here() + L"\\*").c_str(), &found);
+      if (search == INVALID_HANDLE_VALUE) return names;
+      do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+      } while (FindNextFileW(search, &found));
+      FindClose(search);
+      return names;
+    }();
+    ASSERT_EQ(files.size(), 1u) << WideToUtf8(files.empty() ? L"" : files[0] + L" " + files.back());
+    EXPECT_EQ(files[0], L"1.jpg");
+    EXPECT_TRUE(ReadFileBytes(Here() + L"\\1.jpg") == bytes);
+    DownloadArchive again(folder_);
+    EXPECT_TRUE(PlanFromArchive(again, a, Here(), true).skip);
+  }
 }
 
 }  // namespace

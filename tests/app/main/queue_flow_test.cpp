@@ -348,5 +348,18 @@ TEST_F(QueueFlowTest, AnArchiveThatCannotBeKeptIsToldAndDownloadsGoOn) {
   EXPECT_EQ(ReadFileBytes(archive), foreign);
 }
 
+// The same with the status line's usual pace: the notice is overwritten by the first count
+// within its spacing, so the end message is where the user learns it.
+TEST_F(QueueFlowTest, AnArchiveThatCannotBeKeptIsToldInTheEndMessage) {
+  StopProgram();
+  WriteFileBytes(programDirectory.Path() + L"\\" + kDownloadArchiveFileName, "[not ours]\r\n");
+  StartProgram();
+  StartSet(Page(6), L"无记录二", {Address(1), Address(2)});
+  ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }));
+  const std::wstring status = GbkToWide(StatusText());
+  EXPECT_EQ(status.rfind(L"提示：下载已完成！", 0), 0u) << WideToGbk(status);
+  EXPECT_NE(status.find(L"下载记录"), std::wstring::npos) << WideToGbk(status);
+}
+
 }  // namespace
 }  // namespace pictavo::testing

@@ -216,6 +216,29 @@ TEST_F(QueueHuntTest, AFullDiskEndsTheQueueAtTheFirstFailureAndSaysWhy) {
   RemoveTree(folder + L"\\无地");
 }
 
+// A picture saved in another folder, and a volume with less room left than a fetch keeps:
+// the copy is refused as the fetch is, rather than taking the room the record's lines
+// about it need, and the queue ends saying why.
+TEST_F(QueueHuntTest, ACopyOntoANearlyFullDiskIsRefusedAsAFetchIs) {
+  const char* small = std::getenv("PICTAVO_SMALL_VOLUME");
+  if (!small || !*small) GTEST_SKIP() << "no small volume";
+  const std::wstring folder = GbkToWide(small);
+  const std::wstring filler = folder + L"\\filler";
+  StopProgram();
+  StartProgram([&](MainWindowSetup& setup) { setup.programDirectory = folder; });
+  StartSet(Page(5), L"有地", {Address(1)});
+  ASSERT_TRUE(WaitForEnd(Page(5), L"提示：下载已完成！"));
+  WriteFileBytes(filler, std::string(10u << 20, 'f'));  // what is left is under the service's margin
+  StartSet(Page(5), L"无地二", {Address(1)});
+  EXPECT_TRUE(WaitForEnd(Page(5), L"提示：磁盘空间不足，下载已停止！已下载0张，1张下载失败"));
+  EXPECT_TRUE(FilesIn(folder + L"\\无地二").empty());
+  StopProgram();
+  DeleteFileW(filler.c_str());
+  RemoveTree(folder + L"\\有地");
+  RemoveTree(folder + L"\\无地二");
+  DeleteFileW((folder + L"\\" + kDownloadArchiveFileName).c_str());
+}
+
 // A set page that reads the request and never answers: the set is given up as failed
 // and the queue goes on.
 TEST_F(QueueHuntTest, ASetPageThatNeverAnswersDoesNotHoldTheQueueForEver) {

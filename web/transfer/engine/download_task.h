@@ -57,6 +57,11 @@ inline constexpr intptr_t kTaskSaved = 1;
 // went wrong; the same picture may be asked for again later.
 inline constexpr intptr_t kTaskHostBusy = 2;
 
+// The room a task leaves free on its file's volume, for the folder's other files (a
+// program's record of them) and the system: a file that would leave less fails before a
+// byte of it is written.
+inline constexpr int64_t kKeptFreeDiskBytes = 16 * 1024 * 1024;
+
 // How long a cancelled task may go on receiving nothing before it ends (TransferService::Cancel).
 inline constexpr int kCancelQuietMs = 3000;
 

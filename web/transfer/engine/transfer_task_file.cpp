@@ -23,11 +23,8 @@ std::string PartNameOf(const std::string& target, int attempt) {
 }  // namespace
 
 bool TransferTask::RoomFor(int64_t size) {
-  // Room is kept for the folder's other files and the system; a file that would leave
-  // less than this fails before it is written.
-  constexpr int64_t kDiskMarginBytes = 16 * 1024 * 1024;
   const std::optional<int64_t> free = FreeDiskBytes(record_.localPath);
-  if (!free || size <= *free - kDiskMarginBytes) return true;
+  if (!free || size <= *free - kKeptFreeDiskBytes) return true;
   Message("not enough disk space");
   Abort();
   return false;

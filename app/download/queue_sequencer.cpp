@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/browse/set_page_parser.h"
+#include "app/download/download_archive.h"
 #include "app/download/folder_name.h"
 #include "app/download/picture_path.h"
 #include "app/download/set_folder.h"
@@ -212,7 +213,8 @@ void Downloads::SaveQueue(const std::shared_ptr<DownloadQueue>& queue) {
       counts = queue->counts;
       diskFull = queue->diskFull;
     }
-    SetStatus(diskFull ? QueueNoRoomText(counts) : QueueEndText(counts));
+    const std::wstring end = diskFull ? QueueNoRoomText(counts) : QueueEndText(counts);
+    SetStatus(setup_.archive && !setup_.archive->Keeping() ? WithRecordLost(end) : end);
   }
   PostUiTask([this, queue] { ReleaseQueueOnUi(queue); });
 }

@@ -18,7 +18,7 @@ std::wstring QueueCountText(const QueueCounts& counts, int setPosition) {
 std::wstring QueueEndText(const QueueCounts& counts) {
   std::wstring text = L"提示：下载已完成！";
   if (counts.sets <= 1 && counts.failedSets == 0) {
-    // One set: the message as it always was, with the skipped pictures after it.
+    // One set: the single set's own message, with the skipped pictures after it.
     if (counts.failed > 0) text += Number(counts.failed) + L"张下载失败";
     if (counts.skipped > 0) text += (counts.failed > 0 ? L"，跳过" : L"跳过") + Number(counts.skipped) + L"张";
     return text;
@@ -32,6 +32,10 @@ std::wstring QueueEndText(const QueueCounts& counts) {
 
 std::wstring QueueNoRoomText(const QueueCounts& counts) {
   return L"提示：磁盘空间不足，下载已停止！已下载" + Number(counts.saved) + L"张，" + Number(counts.failed) + L"张下载失败";
+}
+
+std::wstring WithRecordLost(const std::wstring& endText) {
+  return endText + L"（无法保存下载记录，已下载的图片下次不能跳过）";
 }
 
 }  // namespace pictavo

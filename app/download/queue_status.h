@@ -1,6 +1,6 @@
 #pragma once
 // What the status line says about a running download queue. A queue of one set speaks
-// as a single set always has ("提示：已下载3张"); a longer one also names the set's place
+// as a single set does ("提示：已下载3张"); a longer one also names the set's place
 // ("提示：第2/20套，已下载5张").
 
 #include <string>
@@ -21,5 +21,8 @@ std::wstring QueueCountText(const QueueCounts& counts, int setPosition);
 std::wstring QueueEndText(const QueueCounts& counts);
 // When it ended early because the disk had no room left.
 std::wstring QueueNoRoomText(const QueueCounts& counts);
+// An end text that also says the record of saved pictures could not be kept: the end
+// message stays on the status line, where a notice at the start is overwritten by counts.
+std::wstring WithRecordLost(const std::wstring& endText);
 
 }  // namespace pictavo

@@ -343,7 +343,7 @@ TEST_F(QueueFlowTest, AnArchiveThatCannotBeKeptIsToldAndDownloadsGoOn) {
   CategoryPage& page = Page(6);
   StartSet(page, L"无记录", {Address(1), Address(2)});
   EXPECT_EQ(GbkToWide(StatusText()), L"提示：无法保存下载记录，已下载的图片下次不能跳过");
-  ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！"));
+  ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！（无法保存下载记录，已下载的图片下次不能跳过）"));
   EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"无记录"), 2)), pictures[1]);
   EXPECT_EQ(ReadFileBytes(archive), foreign);
 }

@@ -43,7 +43,7 @@ std::optional<PictureSize> ReadJpeg(const Reader& r) {
     }
     if (at >= r.size()) break;
     const unsigned marker = r.At(at++);
-    if (marker == 0xD9) break;  // the end of the picture
+    if (marker == 0xD9) break;                                           // the end of the picture
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // markers without a length
     if (at + 2 > r.size()) break;
     const std::uint32_t length = r.Be16(at);

@@ -16,10 +16,10 @@ namespace pictavo {
 
 // Options of Attach; an unset optional takes its value from the window.
 struct FrameOptions {
-  std::optional<int> bannerHeight;   // 80 when unset; below 26 becomes 26
-  std::optional<int> statusHeight;   // 26 when unset; 0 or less: no status strip
-  std::optional<bool> minimizeBox;   // from WS_MINIMIZEBOX when unset
-  std::optional<bool> maximizeBox;   // from WS_MAXIMIZEBOX and the system menu when unset
+  std::optional<int> bannerHeight;  // 80 when unset; below 26 becomes 26
+  std::optional<int> statusHeight;  // 26 when unset; 0 or less: no status strip
+  std::optional<bool> minimizeBox;  // from WS_MINIMIZEBOX when unset
+  std::optional<bool> maximizeBox;  // from WS_MAXIMIZEBOX and the system menu when unset
   bool helpButton = false;
   bool mainMenuButton = false;
   bool sizable = false;

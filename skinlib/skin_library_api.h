@@ -15,8 +15,8 @@ namespace pictavo {
 // menus of the calling thread. `password` is accepted for callers that pass one and is
 // not used: our skin data are not encrypted (the program passes ""). The three integers
 // are reserved and should be 0. Fails, changing nothing, on data it does not understand.
-using SkinAttachResProc = int(WINAPI*)(const void* data, int size, const char* password,
-                                       int reserved1, int reserved2, int reserved3);
+using SkinAttachResProc = int(WINAPI*)(const void* data, int size, const char* password, int reserved1, int reserved2,
+                                       int reserved3);
 
 // Sets the opacity of pop-up menus, 0 (invisible) to 255 (opaque; menus are then left
 // as the system draws them). Fails, changing nothing, outside 0..255.

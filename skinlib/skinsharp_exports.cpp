@@ -7,18 +7,14 @@
 
 extern "C" {
 
-int WINAPI SkinH_AttachRes(const void* data, int size, const char* /*password*/, int /*reserved1*/,
-                           int /*reserved2*/, int /*reserved3*/) {
+int WINAPI SkinH_AttachRes(const void* data, int size, const char* /*password*/, int /*reserved1*/, int /*reserved2*/,
+                           int /*reserved3*/) {
   return pictavo::SkinSession::Instance().Attach(data, size) ? 1 : 0;
 }
 
-int WINAPI SkinH_SetMenuAlpha(int alpha) {
-  return pictavo::SkinSession::Instance().SetMenuAlpha(alpha) ? 1 : 0;
-}
+int WINAPI SkinH_SetMenuAlpha(int alpha) { return pictavo::SkinSession::Instance().SetMenuAlpha(alpha) ? 1 : 0; }
 
-int WINAPI SkinH_DetachEx(HWND window) {
-  return pictavo::SkinSession::Instance().Detach(window) ? 1 : 0;
-}
+int WINAPI SkinH_DetachEx(HWND window) { return pictavo::SkinSession::Instance().Detach(window) ? 1 : 0; }
 
 BOOL WINAPI DllMain(HINSTANCE /*instance*/, DWORD reason, LPVOID reserved) {
   // Only on FreeLibrary: at process exit (reserved set) other threads are gone and

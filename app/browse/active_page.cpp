@@ -22,8 +22,7 @@ std::uint64_t ActivePage::StartListing(PageWindow page, const std::string& baseA
   return ++state_.listingGeneration;
 }
 
-bool ActivePage::MovePage(int delta, int* pageNumber, std::string* pageAddress,
-                          std::uint64_t* generation) {
+bool ActivePage::MovePage(int delta, int* pageNumber, std::string* pageAddress, std::uint64_t* generation) {
   std::lock_guard lock(mutex_);
   if (state_.pageNumber < 1 || state_.pageNumber + delta < 1) return false;
   state_.pageNumber += delta;

@@ -25,9 +25,9 @@ using PageWindow = HWND__*;
 // answer completes it; a new listing or another focused row replaces it.
 struct OpenSet {
   enum class State { kLoading, kArrived, kFailed };
-  std::uint64_t generation = 0;  // the set view it came from
-  PageWindow pageWindow = nullptr;    // the page whose picture list shows it
-  std::string title;             // GBK, the row's "名称"
+  std::uint64_t generation = 0;     // the set view it came from
+  PageWindow pageWindow = nullptr;  // the page whose picture list shows it
+  std::string title;                // GBK, the row's "名称"
   std::string address;
   std::vector<std::string> pictures;  // GBK; filled when the page has arrived
   State state = State::kLoading;

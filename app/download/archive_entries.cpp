@@ -68,7 +68,8 @@ void ArchiveEntries::ForEachPartial(
   for (const auto& [address, part] : partial_) visit(address, part);
 }
 
-void ArchiveEntries::Filter(const std::function<bool(const std::string& address, ArchiveEntry& entry, bool saved)>& keep) {
+void ArchiveEntries::Filter(
+    const std::function<bool(const std::string& address, ArchiveEntry& entry, bool saved)>& keep) {
   for (auto at = saved_.begin(); at != saved_.end();) {
     std::vector<ArchiveEntry>& files = at->second;
     size_t kept = 0;

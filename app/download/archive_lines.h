@@ -24,7 +24,7 @@ inline constexpr std::string_view kArchiveHeader = "pictavo download archive 1";
 struct ArchiveEntry {
   std::string path;  // UTF-8
   int64_t size = -1;
-  std::string target;  // a part's: the file it was to become; may be empty
+  std::string target;     // a part's: the file it was to become; may be empty
   std::string validator;  // a part's: its answer's validator; may be empty
 };
 
@@ -41,8 +41,8 @@ std::optional<ArchiveLine> ParseArchiveLine(std::string_view line);
 // Whole lines, with their line end; the header for a new archive.
 std::string ArchiveHeaderLine();
 std::string SavedLine(std::string_view address, std::string_view path, int64_t size);
-std::string PartialLine(std::string_view address, std::string_view path, int64_t size,
-                        std::string_view target = {}, std::string_view validator = {});
+std::string PartialLine(std::string_view address, std::string_view path, int64_t size, std::string_view target = {},
+                        std::string_view validator = {});
 
 std::string EscapeArchiveField(std::string_view field);
 // False when the field holds a "%" that starts no "%XX".

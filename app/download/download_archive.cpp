@@ -21,9 +21,7 @@ constexpr DWORD kPieceBytes = 1 << 20;
 // A start rewrites the record when it holds more lines than this for its entries: it
 // grows by about three lines a picture, so a rewrite comes once the lines since the last
 // one outnumber the pictures (and never for a small record).
-bool WantsCompacting(int64_t lines, size_t entries) {
-  return lines > 2 * static_cast<int64_t>(entries) + 1000;
-}
+bool WantsCompacting(int64_t lines, size_t entries) { return lines > 2 * static_cast<int64_t>(entries) + 1000; }
 
 std::wstring RecordPath(const std::wstring& directory) {
   if (directory.empty()) return {};

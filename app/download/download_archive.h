@@ -47,11 +47,11 @@ enum class ArchiveProblem {
 
 // What the reading found, for tests and the bench.
 struct ArchiveLoadFacts {
-  int64_t lines = 0;     // lines the file held when read
-  size_t entries = 0;    // pictures and part files it names
+  int64_t lines = 0;       // lines the file held when read
+  size_t entries = 0;      // pictures and part files it names
   bool compacted = false;  // rewritten compactly
   bool tookOver = false;   // made from the earlier version's record
-  size_t recovered = 0;  // pictures found under their final names that a line had missed
+  size_t recovered = 0;    // pictures found under their final names that a line had missed
 };
 
 class DownloadArchive {
@@ -90,8 +90,8 @@ class DownloadArchive {
   bool RecordSaved(const std::string& address, const std::string& path, int64_t size);
   // `target`: the file the part is to become, so that a part renamed to it just before a
   // kill is found saved on the next start. `validator`: its answer's (see ArchiveEntry).
-  bool RecordPartial(const std::string& address, const std::string& path, int64_t size,
-                     const std::string& target = {}, const std::string& validator = {});
+  bool RecordPartial(const std::string& address, const std::string& path, int64_t size, const std::string& target = {},
+                     const std::string& validator = {});
 
  private:
   void Load();
@@ -107,7 +107,7 @@ class DownloadArchive {
   // so that a later one tries again once there is room (not so for a header or the rest
   // of a torn line, which the next line could not stand behind).
   bool Append(const std::string& line, bool mayWaitForRoom = true);
-  void Fail(ArchiveProblem problem);     // mutex_ held
+  void Fail(ArchiveProblem problem);  // mutex_ held
   ArchiveEntry Absolute(const ArchiveEntry& entry) const;
 
   const std::wstring directory_;

@@ -19,11 +19,7 @@ Downloads* g_downloads = nullptr;
 
 Downloads::Downloads(DownloadsSetup setup, TransferService& transfer, DownloadTask& task,
                      std::shared_ptr<ActivePage> active)
-    : setup_(std::move(setup)),
-      transfer_(transfer),
-      task_(task),
-      active_(std::move(active)),
-      hosts_(setup_.hostWaits) {
+    : setup_(std::move(setup)), transfer_(transfer), task_(task), active_(std::move(active)), hosts_(setup_.hostWaits) {
   slots_.reserve(kMostPicturesAtOnce);
   slots_.push_back(Slot{});
   slots_.front().service = &transfer_;

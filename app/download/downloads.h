@@ -47,7 +47,7 @@ inline constexpr int kMostPicturesAtOnce = 8;
 inline constexpr std::chrono::milliseconds kLeaveWait{2000};
 
 struct DownloadsSetup {
-  std::wstring programDirectory;                          // the sets' folders go here
+  std::wstring programDirectory;                              // the sets' folders go here
   std::function<void(const std::string& gbkText)> setStatus;  // safe from any thread
   std::chrono::milliseconds countSpacing = kStatusCountSpacing;
   // Fetches a queued set's page as GBK text; nothing when the fetch failed. Called on workers.
@@ -106,12 +106,12 @@ class Downloads {
   struct Slot {
     std::unique_ptr<TransferService> owned;  // null for the program's own service
     TransferService* service = nullptr;
-    intptr_t key = 0;                        // the task in flight; 0: none
-    std::string address;                     // its picture's address, in the normal form
-    std::string partPath;                    // the part file its bytes go to (UTF-8); empty: none told
-    std::shared_ptr<DownloadQueue> queue;    // null for a single picture
-    uint64_t generation = 0;                 // its queue's, or the single picture's own
-    int position = 0;                        // the picture's place in its set, from 1
+    intptr_t key = 0;                      // the task in flight; 0: none
+    std::string address;                   // its picture's address, in the normal form
+    std::string partPath;                  // the part file its bytes go to (UTF-8); empty: none told
+    std::shared_ptr<DownloadQueue> queue;  // null for a single picture
+    uint64_t generation = 0;               // its queue's, or the single picture's own
+    int position = 0;                      // the picture's place in its set, from 1
     // For a picture a busy host may turn away (a queue's, several at once): what it needs
     // to go back to the queue, and whether hosts_ counts it in flight.
     bool hostCounted = false;
@@ -119,9 +119,9 @@ class Downloads {
     std::wstring folder;
     int number = 0;
     int place = 0;
-    int busyAnswers = 0;      // before this try
+    int busyAnswers = 0;         // before this try
     intptr_t retryAfterMs = -1;  // what the host's busy answer asked for
-    std::string recordedPath;  // UTF-8: the final name its "saved" line names; empty: none yet
+    std::string recordedPath;    // UTF-8: the final name its "saved" line names; empty: none yet
   };
   static int OnTransferEvent(int code, intptr_t subject, intptr_t value1, intptr_t value2, intptr_t task);
   void OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size, bool hostBusy);
@@ -183,8 +183,8 @@ class Downloads {
   // `place` and `busyAnswers` are a queue picture's set's place and how often a busy host
   // has turned it away so far.
   bool AddPictureTask(size_t slot, const std::string& address, const std::wstring& folder, int number,
-                      const PicturePlan& plan, const std::shared_ptr<DownloadQueue>& queue, int position,
-                      int place = 0, int busyAnswers = 0);
+                      const PicturePlan& plan, const std::shared_ptr<DownloadQueue>& queue, int position, int place = 0,
+                      int busyAnswers = 0);
   // A slot with no task among the first Parallel() ones, made when first needed; -1 when
   // all are busy. mutex_ held.
   int FreeSlotLocked();
@@ -218,7 +218,7 @@ class Downloads {
   // sequencer when a task ends. The transfer service is called with it held only from
   // AddPictureTask, so that a task's end event cannot be handled before its key is known.
   mutable std::mutex mutex_;
-  std::mutex taskMutex_;                   // guards the shared task record while it is filled
+  std::mutex taskMutex_;  // guards the shared task record while it is filled
   // Shared with the set-page workers, which wake the sequencer when a page has come.
   std::shared_ptr<std::condition_variable> taskEnded_ = std::make_shared<std::condition_variable>();
   int fileNumber_ = 0;
@@ -226,11 +226,11 @@ class Downloads {
   // tells the status line of its end only while nothing newer has started, so that a
   // stopped queue's last picture cannot write over a newer queue's end.
   uint64_t generation_ = 0;
-  std::shared_ptr<DownloadQueue> batch_;   // the running queue
-  std::shared_ptr<DownloadQueue> latest_;  // the latest queue, running or not
-  std::vector<Slot> slots_;                // [0]: the program's own service
-  HostAllowance hosts_;                    // several at once: how many each host gets
-  std::wstring heldCount_;                 // a count not shown yet; empty: none
+  std::shared_ptr<DownloadQueue> batch_;               // the running queue
+  std::shared_ptr<DownloadQueue> latest_;              // the latest queue, running or not
+  std::vector<Slot> slots_;                            // [0]: the program's own service
+  HostAllowance hosts_;                                // several at once: how many each host gets
+  std::wstring heldCount_;                             // a count not shown yet; empty: none
   std::chrono::steady_clock::time_point lastShown_{};  // when the status line last changed
   std::thread sequencer_;
 };

@@ -28,8 +28,8 @@ bool IsReservedDeviceName(const std::string& name) {
   for (const char* reserved : kFixed) {
     if (base == reserved) return true;
   }
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-         base[3] >= '1' && base[3] <= '9';
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '1' &&
+         base[3] <= '9';
 }
 
 }  // namespace
@@ -98,7 +98,9 @@ size_t GbkCharacterCount(const std::string& gbk) {
 
 std::string PictureFileName(int fileNumber) {
   // "转载注明出处QQ：4827163950（" and "）.jpg" in GBK.
-  static const std::string kPrefix = "\xD7\xAA\xD4\xD8\xD7\xA2\xC3\xF7\xB3\xF6\xB4\xA6QQ\xA3\xBA" "4827163950\xA3\xA8";
+  static const std::string kPrefix =
+      "\xD7\xAA\xD4\xD8\xD7\xA2\xC3\xF7\xB3\xF6\xB4\xA6QQ\xA3\xBA"
+      "4827163950\xA3\xA8";
   static const std::string kSuffix = "\xA3\xA9.jpg";
   return kPrefix + std::to_string(fileNumber) + kSuffix;
 }

@@ -70,7 +70,7 @@ class HostAllowance {
   struct Host {
     int allowance = 0;
     int inFlight = 0;
-    int served = 0;  // the allowance its last busy answer left; 0: none since the set began
+    int served = 0;                              // the allowance its last busy answer left; 0: none since the set began
     std::optional<Clock::time_point> busySince;  // the first busy answer since it last served one
     bool givenUp = false;
   };

@@ -19,9 +19,8 @@ struct StateName {
   std::string_view name;
 };
 constexpr StateName kStateNames[] = {
-    {KeptSetState::kWaiting, "waiting"}, {KeptSetState::kFetchingPage, "fetching"},
-    {KeptSetState::kSaving, "saving"},   {KeptSetState::kDone, "done"},
-    {KeptSetState::kFailed, "failed"},   {KeptSetState::kStopped, "stopped"},
+    {KeptSetState::kWaiting, "waiting"}, {KeptSetState::kFetchingPage, "fetching"}, {KeptSetState::kSaving, "saving"},
+    {KeptSetState::kDone, "done"},       {KeptSetState::kFailed, "failed"},         {KeptSetState::kStopped, "stopped"},
 };
 
 std::string_view NameOf(KeptSetState state) {

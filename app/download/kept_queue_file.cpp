@@ -28,8 +28,9 @@ std::optional<std::string> ReadFront(const std::wstring& path, long long largest
   *missing = false;
   *cut = false;
   // Shared for deleting too, so that a write's replace never waits on this read.
-  const KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) {
     const DWORD error = GetLastError();
     // Wine says "path not found" for a missing file named in the long form.
@@ -54,8 +55,8 @@ std::optional<std::string> ReadFront(const std::wstring& path, long long largest
 
 // Makes the new file whole and on the disk; the error when it could not.
 DWORD WriteWhole(const std::wstring& path, const std::string& text) {
-  KernelHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
+  KernelHandle file(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return GetLastError();
   size_t done = 0;
   while (done < text.size()) {

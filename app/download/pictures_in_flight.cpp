@@ -45,11 +45,14 @@ bool Downloads::InFlightLocked(const std::string& address) const {
   if (address.empty()) return false;
   // The same picture however the set spells it: the slots hold the normal form.
   const std::string normal = NormalAddress(address);
-  return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key != 0 && slot.address == normal; });
+  return std::any_of(slots_.begin(), slots_.end(),
+                     [&](const Slot& slot) { return slot.key != 0 && slot.address == normal; });
 }
 
 bool Downloads::QueueHasTasksLocked(const std::shared_ptr<DownloadQueue>& queue) const {
-  return !queue->returned.empty() || std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key != 0 && slot.queue == queue; });
+  return !queue->returned.empty() || std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) {
+    return slot.key != 0 && slot.queue == queue;
+  });
 }
 
 int Downloads::NumberPictureLocked(bool runningNumber, int place) {

@@ -98,15 +98,15 @@ void Downloads::WaitStartingReturned(std::unique_lock<std::mutex>& lock, const s
     if (!queue->returned.empty()) {
       Clock::time_point first = Clock::time_point::max();
       for (const ReturnedPicture& picture : queue->returned) first = std::min(first, picture.notBefore);
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first - Clock::now()) +
-                        std::chrono::milliseconds(1);
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(first - Clock::now()) + std::chrono::milliseconds(1);
       const auto soon = std::max(std::chrono::milliseconds(1), left);
       wait = wait.count() > 0 ? std::min(wait, soon) : soon;
     }
     // A picture turned away meanwhile may come due before the time looked at here.
     const size_t waiting = queue->returned.size();
-    WaitShowingCounts(lock, [&] { return done() || ReturnedDueLocked(queue) || queue->returned.size() != waiting; },
-                      wait);
+    WaitShowingCounts(
+        lock, [&] { return done() || ReturnedDueLocked(queue) || queue->returned.size() != waiting; }, wait);
   }
 }
 
@@ -128,9 +128,12 @@ std::optional<ReturnedPicture> Downloads::TakeDueReturnedLocked(const std::share
 bool Downloads::ReturnedDueLocked(const std::shared_ptr<DownloadQueue>& queue) {
   if (queue->stop || queue->diskFull || queue->returned.empty()) return false;
   const auto now = std::chrono::steady_clock::now();
-  return std::any_of(queue->returned.begin(), queue->returned.end(), [&](const ReturnedPicture& picture) {
-    return picture.notBefore <= now && !InFlightLocked(picture.address) && HostHasRoomLocked(picture.host, true);
-  }) && FreeSlotLocked() >= 0;
+  return std::any_of(queue->returned.begin(), queue->returned.end(),
+                     [&](const ReturnedPicture& picture) {
+                       return picture.notBefore <= now && !InFlightLocked(picture.address) &&
+                              HostHasRoomLocked(picture.host, true);
+                     }) &&
+         FreeSlotLocked() >= 0;
 }
 
 void Downloads::StartReturned(int slot, const ReturnedPicture& picture, const std::shared_ptr<DownloadQueue>& queue) {

@@ -31,7 +31,8 @@ std::wstring QueueEndText(const QueueCounts& counts) {
 }
 
 std::wstring QueueNoRoomText(const QueueCounts& counts) {
-  return L"提示：磁盘空间不足，下载已停止！已下载" + Number(counts.saved) + L"张，" + Number(counts.failed) + L"张下载失败";
+  return L"提示：磁盘空间不足，下载已停止！已下载" + Number(counts.saved) + L"张，" + Number(counts.failed) +
+         L"张下载失败";
 }
 
 std::wstring WithRecordLost(const std::wstring& endText) {

@@ -73,8 +73,8 @@ bool Downloads::ReturnPictureLocked(const Slot& slot, const std::shared_ptr<Down
     returned.erase(gone, returned.end());
   }
   if (answer.verdict != HostAllowance::Verdict::kTryAgain || queue->stop) return false;
-  ReturnedPicture picture{slot.address, slot.host, slot.folder, slot.number, slot.place, slot.position, busyAnswers,
-                          answer.notBefore};
+  ReturnedPicture picture{slot.address, slot.host,     slot.folder, slot.number,
+                          slot.place,   slot.position, busyAnswers, answer.notBefore};
   // In list order: an earlier picture goes first once its time has come.
   const auto at = std::upper_bound(queue->returned.begin(), queue->returned.end(), picture,
                                    [](const ReturnedPicture& a, const ReturnedPicture& b) {

@@ -20,9 +20,7 @@ struct ErrorManager {
   std::jmp_buf jump;
 };
 
-[[noreturn]] void JumpOut(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
-}
+[[noreturn]] void JumpOut(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
 
 // Warnings about the stream's dressing: bytes between markers, an unknown JFIF revision or
 // Adobe transform, scan bounds a sequential file ignores. The picture data is untouched.
@@ -77,8 +75,7 @@ class DecompressorGuard {
 std::uint8_t Scale(unsigned a, unsigned b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
 
 // One decoded row (gray, RGB or CMYK samples) as BGRA pixels.
-void ConvertRow(const JSAMPLE* samples, std::size_t width, J_COLOR_SPACE space, bool adobeInverted,
-                std::uint8_t* out) {
+void ConvertRow(const JSAMPLE* samples, std::size_t width, J_COLOR_SPACE space, bool adobeInverted, std::uint8_t* out) {
   for (std::size_t x = 0; x < width; ++x, out += 4) {
     unsigned red = 0, green = 0, blue = 0;
     switch (space) {
@@ -114,9 +111,12 @@ void ConvertRow(const JSAMPLE* samples, std::size_t width, J_COLOR_SPACE space, 
 
 int ExpectedComponents(J_COLOR_SPACE space) {
   switch (space) {
-    case JCS_GRAYSCALE: return 1;
-    case JCS_CMYK: return 4;
-    default: return 3;
+    case JCS_GRAYSCALE:
+      return 1;
+    case JCS_CMYK:
+      return 4;
+    default:
+      return 3;
   }
 }
 
@@ -140,10 +140,16 @@ bool DecodeInto(jpeg_decompress_struct& info, ErrorManager& errors, ScanLimit& s
   }
 
   switch (info.jpeg_color_space) {
-    case JCS_GRAYSCALE: info.out_color_space = JCS_GRAYSCALE; break;
+    case JCS_GRAYSCALE:
+      info.out_color_space = JCS_GRAYSCALE;
+      break;
     case JCS_CMYK:
-    case JCS_YCCK: info.out_color_space = JCS_CMYK; break;  // libjpeg turns YCCK into CMYK
-    default: info.out_color_space = JCS_RGB; break;
+    case JCS_YCCK:
+      info.out_color_space = JCS_CMYK;
+      break;  // libjpeg turns YCCK into CMYK
+    default:
+      info.out_color_space = JCS_RGB;
+      break;
   }
   if (!jpeg_start_decompress(&info)) return false;
   if (info.output_components != ExpectedComponents(info.out_color_space) || info.output_width != width ||

@@ -34,17 +34,24 @@ MainMenu::MainMenu() {
 
 int ParallelOfCommand(UINT command) {
   switch (command) {
-    case kParallel1Command: return 1;
-    case kParallel2Command: return 2;
-    case kParallel4Command: return 4;
-    case kParallel8Command: return 8;
-    default: return 0;
+    case kParallel1Command:
+      return 1;
+    case kParallel2Command:
+      return 2;
+    case kParallel4Command:
+      return 4;
+    case kParallel8Command:
+      return 8;
+    default:
+      return 0;
   }
 }
 
 void MainMenu::ShowParallel(int count) const {
-  const UINT chosen = count == 8 ? kParallel8Command : count == 4 ? kParallel4Command : count == 2 ? kParallel2Command
-                                                                                                   : kParallel1Command;
+  const UINT chosen = count == 8   ? kParallel8Command
+                      : count == 4 ? kParallel4Command
+                      : count == 2 ? kParallel2Command
+                                   : kParallel1Command;
   CheckMenuRadioItem(popup_, kParallel1Command, kParallel8Command, chosen, MF_BYCOMMAND);
 }
 

@@ -9,19 +9,19 @@
 namespace pictavo {
 
 enum MainMenuCommand : UINT {
-  kSpringCommand = 40001,   // "春意盎然"
-  kSummerCommand,           // "夏日清凉"
-  kAutumnCommand,           // "秋高气爽"
-  kWinterCommand,           // "冬天快乐"
-  kCustomSkinCommand,       // "自定义…"
-  kVisitSiteCommand,        // "访问官网"
-  kShowWindowCommand,       // "显示程序"
-  kExitCommand,             // "退出"
-  kParallel1Command,        // "同时下载" > "1张"
-  kParallel2Command,        // "2张"
-  kParallel4Command,        // "4张"
-  kParallel8Command,        // "8张"
-  kSkipSavedCommand,        // "跳过已下载的图片"
+  kSpringCommand = 40001,  // "春意盎然"
+  kSummerCommand,          // "夏日清凉"
+  kAutumnCommand,          // "秋高气爽"
+  kWinterCommand,          // "冬天快乐"
+  kCustomSkinCommand,      // "自定义…"
+  kVisitSiteCommand,       // "访问官网"
+  kShowWindowCommand,      // "显示程序"
+  kExitCommand,            // "退出"
+  kParallel1Command,       // "同时下载" > "1张"
+  kParallel2Command,       // "2张"
+  kParallel4Command,       // "4张"
+  kParallel8Command,       // "8张"
+  kSkipSavedCommand,       // "跳过已下载的图片"
 };
 
 // The number of pictures at once a "同时下载" command chooses; 0 for any other command.
@@ -44,7 +44,7 @@ class MainMenu {
   void ShowSkipSaved(bool skip) const;
 
  private:
-  MenuHandle bar_;          // the hidden top-level menu; owns popup_ and its sub-menu
+  MenuHandle bar_;  // the hidden top-level menu; owns popup_ and its sub-menu
   HMENU popup_ = nullptr;
 };
 

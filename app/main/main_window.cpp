@@ -36,9 +36,8 @@ struct Category {
   const char* path;
 };
 constexpr Category kCategories[] = {
-    {L"全部头像", "/qqtouxiang/"},       {L"女生头像", "/qqtouxiang/nvsheng/"},
-    {L"男生头像", "/qqtouxiang/nansheng/"}, {L"情侣头像", "/qqtouxiang/aiqing/"},
-    {L"欧美头像", "/qqtouxiang/oumei/"},   {L"文字头像", "/qqtouxiang/wenzi/"},
+    {L"全部头像", "/qqtouxiang/"},        {L"女生头像", "/qqtouxiang/nvsheng/"}, {L"男生头像", "/qqtouxiang/nansheng/"},
+    {L"情侣头像", "/qqtouxiang/aiqing/"}, {L"欧美头像", "/qqtouxiang/oumei/"},   {L"文字头像", "/qqtouxiang/wenzi/"},
     {L"卡通头像", "/qqtouxiang/katong/"},
 };
 constexpr wchar_t kAboutTitle[] = L"关于作者";

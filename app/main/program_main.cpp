@@ -37,8 +37,9 @@ std::vector<std::string> Arguments() {
 }
 
 void ShowBadSite(const std::string& value) {
-  std::wstring text = L"--site 需要一个站点地址，形式为 http[s]://host[:port]（例如 http://127.0.0.1:8931）。\n"
-                      L"--site expects an origin of the form http[s]://host[:port], e.g. http://127.0.0.1:8931.";
+  std::wstring text =
+      L"--site 需要一个站点地址，形式为 http[s]://host[:port]（例如 http://127.0.0.1:8931）。\n"
+      L"--site expects an origin of the form http[s]://host[:port], e.g. http://127.0.0.1:8931.";
   if (!value.empty()) text += L"\n\n" + pictavo::Utf8ToWide(value);
   MessageBoxW(nullptr, text.c_str(), L"Pictavo", MB_OK | MB_ICONERROR);
 }

@@ -41,8 +41,7 @@ ByteView BackgroundPicture(BuiltinBackground choice) {
 }
 
 HICON TrayIconHandle() {
-  static const IconHandle icon =
-      IconOfSize(ProgramPicture(ProgramPictureId::TrayIcon), GetSystemMetrics(SM_CXSMICON));
+  static const IconHandle icon = IconOfSize(ProgramPicture(ProgramPictureId::TrayIcon), GetSystemMetrics(SM_CXSMICON));
   return icon.get();
 }
 

@@ -94,9 +94,7 @@ bool KnockAtDoor(const std::wstring& hashText) {
 // process, never shown.
 class ProgramFolderClaim::Door : public BaseWindow<Door> {
  public:
-  explicit Door(const std::wstring& hashText) {
-    Create(0, hashText.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE);
-  }
+  explicit Door(const std::wstring& hashText) { Create(0, hashText.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE); }
   void SetMainWindow(HWND window) { mainWindow_ = window; }
 
  private:

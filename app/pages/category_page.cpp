@@ -48,18 +48,16 @@ constexpr UINT kPictureListRightPress = WM_APP + 20;
 // selection that the set view reads.
 constexpr UINT kSetRowFocused = WM_APP + 21;
 
-LRESULT CALLBACK PictureListSubclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                     UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK PictureListSubclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
   if (message == WM_RBUTTONDOWN) PostMessageW(GetParent(hwnd), kPictureListRightPress, 0, 0);
   if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, PictureListSubclass, 0);
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
-HWND MakeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int x, int y,
-                 int width, int height, int id, DWORD exStyle = 0) {
-  HWND control = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width,
-                                 height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                 GetModuleHandleW(nullptr), nullptr);
+HWND MakeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int x, int y, int width,
+                 int height, int id, DWORD exStyle = 0) {
+  HWND control = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height, parent,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(PageFont()), FALSE);
   return control;
 }
@@ -91,8 +89,7 @@ void CategoryPage::DescribeClass(WNDCLASSW& wc) { wc.hbrBackground = reinterpret
 
 void CategoryPage::CreateControls() {
   setList_ = MakeControl(window_, WC_LISTVIEWW, L"",
-                         LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_SINGLESEL | WS_TABSTOP |
-                             WS_CLIPSIBLINGS,
+                         LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_SINGLESEL | WS_TABSTOP | WS_CLIPSIBLINGS,
                          8, 8, 312, 168, kSetListId, WS_EX_CLIENTEDGE);
   ListView_SetExtendedListViewStyle(setList_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
   struct Column {
@@ -110,15 +107,14 @@ void CategoryPage::CreateControls() {
   }
 
   pictureList_ = MakeControl(window_, L"LISTBOX", L"",
-                             LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP | WS_CLIPSIBLINGS, 8,
-                             184, 312, 128, kPictureListId, WS_EX_CLIENTEDGE);
+                             LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP | WS_CLIPSIBLINGS, 8, 184, 312,
+                             128, kPictureListId, WS_EX_CLIENTEDGE);
   SetWindowSubclass(pictureList_, PictureListSubclass, 0, 0);
 
   // The picture box and the buttons sit on their group boxes as siblings rather than
   // children, so that their notifications reach the page directly. Created first, they
   // lie above the group boxes.
-  previewBox_ = MakeControl(window_, kPreviewBoxClass, L"", WS_CLIPSIBLINGS, 322 + 2, 88 + 19, 195, 195,
-                            kPreviewBoxId);
+  previewBox_ = MakeControl(window_, kPreviewBoxClass, L"", WS_CLIPSIBLINGS, 322 + 2, 88 + 19, 195, 195, kPreviewBoxId);
   struct ButtonSpec {
     HWND* handle;
     const wchar_t* text;
@@ -130,19 +126,18 @@ void CategoryPage::CreateControls() {
                                 {&nextButton_, L"下一页", 263, kNextId},
                                 {&downloadButton_, kStartDownloadCaption, 389, kDownloadId}};
   for (const ButtonSpec& b : buttons) {
-    *b.handle = MakeControl(window_, L"BUTTON", b.text, BS_PUSHBUTTON | WS_TABSTOP | WS_CLIPSIBLINGS, 8 + b.x,
-                            312 + 12, 100, 22, b.id);
+    *b.handle = MakeControl(window_, L"BUTTON", b.text, BS_PUSHBUTTON | WS_TABSTOP | WS_CLIPSIBLINGS, 8 + b.x, 312 + 12,
+                            100, 22, b.id);
   }
   EnableWindow(prevButton_, FALSE);
 
-  previewGroup_ = MakeControl(window_, L"BUTTON", L"头像预览：", BS_GROUPBOX | WS_CLIPSIBLINGS, 322, 88, 199,
-                              224, kPreviewGroupId);
+  previewGroup_ =
+      MakeControl(window_, L"BUTTON", L"头像预览：", BS_GROUPBOX | WS_CLIPSIBLINGS, 322, 88, 199, 224, kPreviewGroupId);
   // Drawn by the page: five lines in 64 pixels need a line pitch that fonts other than
   // "宋体" do not give, and the label should show the page's own face colour.
-  usageLabel_ = MakeControl(window_, L"STATIC", kUsageText, SS_OWNERDRAW | WS_CLIPSIBLINGS, 329, 12, 183, 64,
-                            kUsageLabelId);
-  buttonGroup_ = MakeControl(window_, L"BUTTON", L"", BS_GROUPBOX | WS_CLIPSIBLINGS, 8, 312, 504, 40,
-                             kButtonGroupId);
+  usageLabel_ =
+      MakeControl(window_, L"STATIC", kUsageText, SS_OWNERDRAW | WS_CLIPSIBLINGS, 329, 12, 183, 64, kUsageLabelId);
+  buttonGroup_ = MakeControl(window_, L"BUTTON", L"", BS_GROUPBOX | WS_CLIPSIBLINGS, 8, 312, 504, 40, kButtonGroupId);
 }
 
 LRESULT CategoryPage::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -336,7 +331,8 @@ void CategoryPage::Raise(const std::function<void(CategoryPage&)>& handler) {
 void CategoryPage::ShowSetListMenu(int row) {
   setListMenuRow_ = row >= 0 && static_cast<size_t>(row) < rows_.size() ? row : -1;
   // "下载此套图" needs a set under the mouse; "下载本页全部套图" a listed page.
-  EnableMenuItem(setListMenu_.get(), kDownloadSetCommand, MF_BYCOMMAND | (setListMenuRow_ >= 0 ? MF_ENABLED : MF_GRAYED));
+  EnableMenuItem(setListMenu_.get(), kDownloadSetCommand,
+                 MF_BYCOMMAND | (setListMenuRow_ >= 0 ? MF_ENABLED : MF_GRAYED));
   EnableMenuItem(setListMenu_.get(), kDownloadPageCommand, MF_BYCOMMAND | (rows_.empty() ? MF_GRAYED : MF_ENABLED));
   POINT at{};
   GetCursorPos(&at);

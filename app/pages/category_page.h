@@ -23,11 +23,11 @@ struct CategoryPageEvents {
   std::function<void(CategoryPage&)> previousClicked;
   std::function<void(CategoryPage&)> nextClicked;
   std::function<void(CategoryPage&)> downloadClicked;
-  std::function<void(CategoryPage&)> setRowFocused;       // a row became the focused row
-  std::function<void(CategoryPage&)> pictureSelected;     // the picture list's selection changed
-  std::function<void(CategoryPage&)> downloadOneChosen;   // "下载" from the page menu
+  std::function<void(CategoryPage&)> setRowFocused;               // a row became the focused row
+  std::function<void(CategoryPage&)> pictureSelected;             // the picture list's selection changed
+  std::function<void(CategoryPage&)> downloadOneChosen;           // "下载" from the page menu
   std::function<void(CategoryPage&, int row)> downloadSetChosen;  // "下载此套图" from the set list's menu
-  std::function<void(CategoryPage&)> downloadPageChosen;  // "下载本页全部套图" from the set list's menu
+  std::function<void(CategoryPage&)> downloadPageChosen;          // "下载本页全部套图" from the set list's menu
   std::function<void(CategoryPage&)> downloadCategoryChosen;  // "下载本分类全部套图" from the set list's menu
 };
 

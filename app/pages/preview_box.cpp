@@ -40,7 +40,7 @@ class PreviewBox : public BaseWindow<PreviewBox, WindowLifetime::kWindowOwnsObje
 // A picture ready to draw: the GDI+ image and the memory it reads its pixels from.
 struct DecodedPicture {
   std::vector<std::uint8_t> pixels;  // libjpeg's, wrapped by the image rather than copied
-  DecodedImage decoded;               // declared after the pixels: released before them
+  DecodedImage decoded;              // declared after the pixels: released before them
   explicit operator bool() const { return static_cast<bool>(decoded); }
 };
 

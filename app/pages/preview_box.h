@@ -22,8 +22,7 @@ enum class PicturePlacement {
 // refuses through GDI+) and shows the picture; returns false and shows nothing when they
 // are no picture, or one whose header names a size past the decoders' bounds
 // (base/picture_size.h), which no decoder is then given.
-bool SetPreviewPicture(HWND box, const std::string& bytes,
-                       PicturePlacement placement = PicturePlacement::kFitCentred);
+bool SetPreviewPicture(HWND box, const std::string& bytes, PicturePlacement placement = PicturePlacement::kFitCentred);
 
 // True while the box shows a picture; the picture's size as placed in the box.
 bool PreviewHasPicture(HWND box, SIZE* placedSize = nullptr);

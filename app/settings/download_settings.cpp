@@ -19,7 +19,8 @@ bool WriteDownloadSettings(const DownloadSettings& settings, const std::wstring&
   const int parallel = IsParallelChoice(settings.parallel) ? settings.parallel : 1;
   const bool wroteParallel =
       WriteSettingsValue(kDownloadSettingsSection, kParallelKey, std::to_string(parallel), directory);
-  const bool wroteSkip = WriteSettingsValue(kDownloadSettingsSection, kSkipSavedKey, settings.skipSaved ? "1" : "0", directory);
+  const bool wroteSkip =
+      WriteSettingsValue(kDownloadSettingsSection, kSkipSavedKey, settings.skipSaved ? "1" : "0", directory);
   return wroteParallel && wroteSkip;
 }
 

@@ -14,8 +14,8 @@ inline constexpr char kParallelKey[] = "\xCD\xAC\xCA\xB1\xCF\xC2\xD4\xD8";      
 inline constexpr char kSkipSavedKey[] = "\xCC\xF8\xB9\xFD\xD2\xD1\xCF\xC2\xD4\xD8";     // "跳过已下载"
 
 struct DownloadSettings {
-  int parallel = 1;        // pictures of a set in flight at once: 1, 2, 4 or 8
-  bool skipSaved = true;   // pictures the archive holds are not fetched again
+  int parallel = 1;       // pictures of a set in flight at once: 1, 2, 4 or 8
+  bool skipSaved = true;  // pictures the archive holds are not fetched again
 };
 
 // The choices 同时下载 offers.

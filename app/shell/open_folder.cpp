@@ -34,8 +34,8 @@ FolderShell SystemFolderShell() {
     return SHOpenFolderAndSelectItems(folder, 1, &item, 0);
   };
   shell.open = [](const std::wstring& folder) {
-    return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"explore", folder.c_str(), nullptr, nullptr,
-                                                   SW_SHOWNORMAL)) > 32;
+    return reinterpret_cast<INT_PTR>(
+               ShellExecuteW(nullptr, L"explore", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
   };
   return shell;
 }

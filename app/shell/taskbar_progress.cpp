@@ -25,9 +25,9 @@ TBPFLAG FlagOf(TaskbarState state) {
 void AllowFromShell(HWND window, UINT message) {
   using Filter = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
   const HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  const auto filter = user32 ? reinterpret_cast<Filter>(reinterpret_cast<void*>(
-                                   GetProcAddress(user32, "ChangeWindowMessageFilterEx")))
-                             : nullptr;
+  const auto filter =
+      user32 ? reinterpret_cast<Filter>(reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilterEx")))
+             : nullptr;
   if (filter) filter(window, message, MSGFLT_ALLOW, nullptr);
 }
 

@@ -9,9 +9,7 @@
 
 namespace pictavo {
 
-std::wstring SkinLibraryPath(const std::wstring& directory) {
-  return PathInDirectory(directory, kSkinLibraryFileName);
-}
+std::wstring SkinLibraryPath(const std::wstring& directory) { return PathInDirectory(directory, kSkinLibraryFileName); }
 
 bool InstallSkinLibrary(HWND mainWindow, LoadedModule& library, const std::wstring& directory) {
   if (directory.empty()) return false;

@@ -31,10 +31,15 @@ std::vector<KeptSet> StandInQueue(int count) {
   for (int i = 0; i < count; ++i) {
     KeptSet set;
     // "［唯美］女生头像（12张） i", its folder the title's Chinese part.
-    set.title = "\xEF\xBC\xBB\xE5\x94\xAF\xE7\xBE\x8E\xEF\xBC\xBD\xE5\xA5\xB3\xE7\x94\x9F\xE5\xA4\xB4\xE5\x83\x8F"
-                "\xEF\xBC\x88" "12\xE5\xBC\xA0\xEF\xBC\x89 " + std::to_string(i);
-    set.folder = "\xEF\xBC\xBB\xE5\x94\xAF\xE7\xBE\x8E\xEF\xBC\xBD\xE5\xA5\xB3\xE7\x94\x9F\xE5\xA4\xB4\xE5\x83\x8F"
-                 "\xEF\xBC\x88\xE5\xBC\xA0\xEF\xBC\x89" + std::to_string(i);
+    set.title =
+        "\xEF\xBC\xBB\xE5\x94\xAF\xE7\xBE\x8E\xEF\xBC\xBD\xE5\xA5\xB3\xE7\x94\x9F\xE5\xA4\xB4\xE5\x83\x8F"
+        "\xEF\xBC\x88"
+        "12\xE5\xBC\xA0\xEF\xBC\x89 " +
+        std::to_string(i);
+    set.folder =
+        "\xEF\xBC\xBB\xE5\x94\xAF\xE7\xBE\x8E\xEF\xBC\xBD\xE5\xA5\xB3\xE7\x94\x9F\xE5\xA4\xB4\xE5\x83\x8F"
+        "\xEF\xBC\x88\xE5\xBC\xA0\xEF\xBC\x89" +
+        std::to_string(i);
     set.address = "http://127.0.0.1:8931/qqtouxiang/nvsheng/" + std::to_string(20000 + i) + ".html";
     set.total = i % 5 == 0 ? 0 : 12;
     set.saved = set.total == 0 ? 0 : i % 12;
@@ -69,7 +74,8 @@ int main(int argc, char** argv) {
 
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
-  const std::wstring folder = std::wstring(temp) + L"pictavo-kept-queue-bench-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring folder =
+      std::wstring(temp) + L"pictavo-kept-queue-bench-" + std::to_wstring(GetCurrentProcessId());
   if (!CreateDirectoryW(folder.c_str(), nullptr)) {
     std::printf("cannot make %ls\n", folder.c_str());
     return 1;

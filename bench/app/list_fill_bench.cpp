@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
   UpdateWindow(page.Window());
 
   // Before: the same list view as the page's, but holding its own items.
-  const HWND list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 8, 8,
-                                    312, 168, page.Window(), nullptr, GetModuleHandleW(nullptr), nullptr);
+  const HWND list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 8, 8, 312,
+                                    168, page.Window(), nullptr, GetModuleHandleW(nullptr), nullptr);
   for (int i = 0; i < 3; ++i) {
     LVCOLUMNW column{};
     column.mask = LVCF_WIDTH | LVCF_SUBITEM;

@@ -42,7 +42,9 @@ int main(int argc, char** argv) {
       auto& cached = files[target];
       if (!cached) {
         std::ifstream in(root + target, std::ios::binary);
-        if (in) cached = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in)
+          cached =
+              std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       }
       bytes = cached;
     }

@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
   InitDrawingResources();
   RegisterPreviewBoxClass();
   HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
-  HWND box = CreateWindowExW(0, kPreviewBoxClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 195, 195, parent, nullptr,
-                             nullptr, nullptr);
+  HWND box = CreateWindowExW(0, kPreviewBoxClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 195, 195, parent, nullptr, nullptr,
+                             nullptr);
   if (!box) {
     std::fprintf(stderr, "preview_memory_bench: no window (it needs a display)\n");
     return 1;

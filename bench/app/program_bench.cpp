@@ -76,7 +76,8 @@ bool CountsRight(const QueueCounts& counts, int sets, int pictures) {
       counts.sets == sets) {
     return true;
   }
-  std::fprintf(stderr, "program_bench: %d sets, %d saved, %d failed, %d skipped, %d sets not fetched; wanted %d and %d\n",
+  std::fprintf(stderr,
+               "program_bench: %d sets, %d saved, %d failed, %d skipped, %d sets not fetched; wanted %d and %d\n",
                counts.sets, counts.saved, counts.failed, counts.skipped, counts.failedSets, sets, pictures);
   return false;
 }
@@ -98,7 +99,8 @@ int SaveSet(MainWindow& window, CategoryPage& page) {
               fetches.front(), fetches.back(), fetches.size());
 
   ListView_SetItemState(page.SetList(), 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  if (!pictavo::testing::PumpUntil([&] { return SendMessageW(page.PictureList(), LB_GETCOUNT, 0, 0) == kSetPictures; })) {
+  if (!pictavo::testing::PumpUntil(
+          [&] { return SendMessageW(page.PictureList(), LB_GETCOUNT, 0, 0) == kSetPictures; })) {
     std::fprintf(stderr, "program_bench: the first set did not list %d pictures\n", kSetPictures);
     return 1;
   }
@@ -166,7 +168,8 @@ int main(int argc, char** argv) {
   const int parallel = argc >= 6 ? std::atoi(argv[5]) : 0;
   if ((argc != 6 && !counting) || (road != "set" && road != "page") ||
       (parallel != 1 && parallel != 2 && parallel != 4 && parallel != 8)) {
-    std::fprintf(stderr, "usage: program_bench ORIGIN PROGRAM_DIRECTORY SETTINGS_DIRECTORY set|page 1|2|4|8 [--counts]\n");
+    std::fprintf(stderr,
+                 "usage: program_bench ORIGIN PROGRAM_DIRECTORY SETTINGS_DIRECTORY set|page 1|2|4|8 [--counts]\n");
     return 2;
   }
   InitDrawingResources();
@@ -182,8 +185,9 @@ int main(int argc, char** argv) {
   MainWindow window(setup, transfer, task);
   // Without a display (no DISPLAY, or one Wine cannot open) there is no window and no page.
   if (!window.Window() || window.CategoryPages().size() < 7) {
-    std::fprintf(stderr, "program_bench: no main window was made; it needs a display (run it through bench/app/run.sh, "
-                         "which starts an Xvfb)\n");
+    std::fprintf(stderr,
+                 "program_bench: no main window was made; it needs a display (run it through bench/app/run.sh, "
+                 "which starts an Xvfb)\n");
     return 1;
   }
   ShowWindow(window.Window(), SW_SHOW);

@@ -34,10 +34,12 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 size_t HeapBytes() { return pictavo::testing::CountProcess().heapBytes; }
 
 bool WriteWhole(const std::wstring& path, const std::string& bytes) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD wrote = 0;
-  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr) && wrote == bytes.size();
+  const bool ok =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr) && wrote == bytes.size();
   CloseHandle(file);
   return ok;
 }
@@ -56,10 +58,14 @@ void RemoveFolder(const std::wstring& folder) {
 
 // A picture's address as the site writes them, and its file in its set's folder (ten
 // pictures a set, GBK titles' Chinese part).
-std::string AddressOf(int i) { return "http://img.touxiang.example/uploads/allimg/" + std::to_string(1000 + i / 1000) + "/" + std::to_string(i) + "-" + std::to_string(i * 7919 % 100000) + ".jpg"; }
+std::string AddressOf(int i) {
+  return "http://img.touxiang.example/uploads/allimg/" + std::to_string(1000 + i / 1000) + "/" + std::to_string(i) +
+         "-" + std::to_string(i * 7919 % 100000) + ".jpg";
+}
 std::string FileOf(const std::string& folder, int i) {
   return folder + "\\\xE5\x8F\xAF\xE7\x88\xB1\xE5\xA5\xB3\xE7\x94\x9F" + std::to_string(i / 10) +
-         "\\\xE8\xBD\xAC\xE8\xBD\xBD\xE6\xB3\xA8\xE6\x98\x8E\xE5\x87\xBA\xE5\xA4\x84QQ\xEF\xBC\x9A" "4827163950\xEF\xBC\x88" +
+         "\\\xE8\xBD\xAC\xE8\xBD\xBD\xE6\xB3\xA8\xE6\x98\x8E\xE5\x87\xBA\xE5\xA4\x84QQ\xEF\xBC\x9A"
+         "4827163950\xEF\xBC\x88" +
          std::to_string(i % 10 + 1) + "\xEF\xBC\x89.jpg";
 }
 
@@ -132,7 +138,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < pictures; ++i) {
     const std::string file = FileOf("", i).substr(1);
     compact += SavedLine(AddressOf(i), file, 20000 + i % 9000);
-    grown += PartialLine(AddressOf(i), file + ".part", -1) + PartialLine(AddressOf(i), file + ".part", 20000 + i % 9000) +
+    grown += PartialLine(AddressOf(i), file + ".part", -1) +
+             PartialLine(AddressOf(i), file + ".part", 20000 + i % 9000) +
              SavedLine(AddressOf(i), file, 20000 + i % 9000);
     if (i % 50 == 49) grown += PartialLine(AddressOf(i + 1), FileOf("", i + 1).substr(1) + ".part", 9000) + "\t\n";
     former += SavedLine(AddressOf(i), FileOf(i % 2 ? here : elsewhere, i), 20000 + i % 9000);
@@ -143,8 +150,10 @@ int main(int argc, char** argv) {
     bool fromFormer;
   };
   const Road roads[] = {{"compact", &compact, false}, {"grown", &grown, false}, {"former", &former, true}};
-  std::printf("a record of %d pictures, %d runs each (medians; window's thread = constructor + Prepare/Keeping while reading)\n",
-              pictures, runs);
+  std::printf(
+      "a record of %d pictures, %d runs each (medians; window's thread = constructor + Prepare/Keeping while "
+      "reading)\n",
+      pictures, runs);
   std::printf("  %-8s %10s %8s %12s %12s %10s %10s %12s %12s\n", "record", "file MB", "lines", "constructor",
               "window calls", "reading", "lookup", "heap MB", "file MB after");
   for (const Road& road : roads) {

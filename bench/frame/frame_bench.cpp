@@ -52,8 +52,10 @@ HWND MakeFrame(int width, int height, const std::vector<uint8_t>& icon) {
   for (int i = 0; i < 8; ++i) {
     TheCometFrame().AddPage(window, "page" + std::to_string(i), ViewOf(icon.data(), icon.size()));
   }
-  TheCometFrame().SetStatusText(window, "\xCC\xE1\xCA\xBE\xA3\xBA\xB5\xB1\xC7\xB0\xCE\xAA\xB5\xDA" "1"
-                                        "\xD2\xB3\xA3\xA1");
+  TheCometFrame().SetStatusText(window,
+                                "\xCC\xE1\xCA\xBE\xA3\xBA\xB5\xB1\xC7\xB0\xCE\xAA\xB5\xDA"
+                                "1"
+                                "\xD2\xB3\xA3\xA1");
   ShowWindow(window, SW_SHOWNA);
   UpdateWindow(window);
   return window;

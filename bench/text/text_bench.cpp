@@ -19,9 +19,9 @@ namespace {
 using namespace pictavo;
 
 // GBK bytes of the list page's markers and of some Chinese filler.
-const std::string kListStart = "\xC5\xF6\xC5\xF6\xD4\xCB\xC6\xF8";          // 碰碰运气
-const std::string kListEnd = "<h5>\xB7\xD6\xCF\xED</h5>";                      // <h5>分享</h5>
-const std::string kAvatarWords = "\xC5\xAE\xC9\xFA\xCD\xB7\xCF\xF1";          // 女生头像
+const std::string kListStart = "\xC5\xF6\xC5\xF6\xD4\xCB\xC6\xF8";           // 碰碰运气
+const std::string kListEnd = "<h5>\xB7\xD6\xCF\xED</h5>";                    // <h5>分享</h5>
+const std::string kAvatarWords = "\xC5\xAE\xC9\xFA\xCD\xB7\xCF\xF1";         // 女生头像
 const std::string kPlainWords = "\xCE\xA8\xC3\xC0\xD0\xA1\xC7\xE5\xD0\xC2";  // 唯美小清新
 
 // A list page of about `bytes` bytes laid out like the site's: a header with navigation,
@@ -29,15 +29,16 @@ const std::string kPlainWords = "\xCE\xA8\xC3\xC0\xD0\xA1\xC7\xE5\xD0\xC2";  // 
 std::string MakeListPage(std::size_t bytes, std::size_t& sets) {
   std::string page =
       "<!DOCTYPE html><html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
-      "<title>" + kAvatarWords + "</title></head><body><div class=\"nav\">";
+      "<title>" +
+      kAvatarWords + "</title></head><body><div class=\"nav\">";
   for (int i = 0; i < 200; ++i) page += "<a href=\"/qqtouxiang/c" + std::to_string(i) + "/\">" + kPlainWords + "</a>";
   page += "</div><div class=\"luck\"><a href=\"/rand/\">" + kListStart + "</a></div><div class=\"list\">\n";
   sets = 0;
   while (page.size() < bytes) {
     const std::string id = std::to_string(100000 + sets);
-    page += "<div class=\"item\"><a class=\"img\" href=\"/qqtouxiang/nvsheng/" + id +
-            ".html\"><img src=\"/uploads/" + id + ".jpg\" alt=\"" + kAvatarWords + "\"></a>\n<h5><a href=\"/qqtouxiang/nvsheng/" +
-            id + ".html\" target=\"_blank\">" + kPlainWords + kAvatarWords + id + "</a></h5>\n<p class=\"info\">" +
+    page += "<div class=\"item\"><a class=\"img\" href=\"/qqtouxiang/nvsheng/" + id + ".html\"><img src=\"/uploads/" +
+            id + ".jpg\" alt=\"" + kAvatarWords + "\"></a>\n<h5><a href=\"/qqtouxiang/nvsheng/" + id +
+            ".html\" target=\"_blank\">" + kPlainWords + kAvatarWords + id + "</a></h5>\n<p class=\"info\">" +
             kPlainWords + " " + kPlainWords + " 2024-06-13</p></div>\n";
     ++sets;
   }
@@ -83,19 +84,22 @@ void BenchListPage(std::size_t megabytes) {
                       origin + ExtractBetween(piece, "href=\"", "\" target=")});
     }
   });
-  if (pieces.size() != sets || rows.empty() || rows.back().title.empty() || rows.back().address.size() <= origin.size()) {
+  if (pieces.size() != sets || rows.empty() || rows.back().title.empty() ||
+      rows.back().address.size() <= origin.size()) {
     std::fprintf(stderr, "list page parsed wrongly: %zu pieces for %zu sets\n", pieces.size(), sets);
     std::exit(1);
   }
   const double total = cutBlock + cutPieces + readRows;
-  std::printf("list page %6.2f MB, %6zu sets: block %7.2f ms, pieces %7.2f ms, rows %7.2f ms, total %7.2f ms (%6.1f MB/s)\n",
-              static_cast<double>(page.size()) / (1024 * 1024), sets, cutBlock, cutPieces, readRows, total,
-              static_cast<double>(page.size()) / (1024 * 1024) / (total / 1000));
+  std::printf(
+      "list page %6.2f MB, %6zu sets: block %7.2f ms, pieces %7.2f ms, rows %7.2f ms, total %7.2f ms (%6.1f MB/s)\n",
+      static_cast<double>(page.size()) / (1024 * 1024), sets, cutBlock, cutPieces, readRows, total,
+      static_cast<double>(page.size()) / (1024 * 1024) / (total / 1000));
 }
 
 void BenchSearch(const char* name, const std::string& text, const std::string& sought, bool ignoreCase, bool last) {
   TextPos found = 0;
-  const double ms = Time([&] { found = last ? FindLast(text, sought, ignoreCase) : Find(text, sought, 1, ignoreCase); });
+  const double ms =
+      Time([&] { found = last ? FindLast(text, sought, ignoreCase) : Find(text, sought, 1, ignoreCase); });
   std::printf("%-44s %6.2f MB: %8.2f ms (%7.1f MB/s), found at %td\n", name,
               static_cast<double>(text.size()) / (1024 * 1024), ms,
               static_cast<double>(text.size()) / (1024 * 1024) / (ms / 1000), found);

@@ -29,10 +29,10 @@ struct FrameItem {
   int32_t x = 0, y = 0, width = 0, height = 0;
   ItemKind kind = kStatusText;
   int32_t button = 0;
-  int32_t index = 0;         // own 1-based position when added
-  std::string text;          // GBK
+  int32_t index = 0;  // own 1-based position when added
+  std::string text;   // GBK
   HICON icon = nullptr;
-  IconHandle ownedIcon;      // set when the frame made `icon` from icon-file bytes
+  IconHandle ownedIcon;  // set when the frame made `icon` from icon-file bytes
   RECT rect{};
   int32_t hover = 0, pressed = 0, selected = 0, visible = 0;
   HWND childWindow = nullptr;

@@ -12,11 +12,11 @@ namespace pictavo {
 
 struct FrameRecord {
   HWND hwnd = nullptr;
-  int hotItem = -1;       // 1-based, -1 none
-  int pressedItem = -1;   // 1-based, -1 none
+  int hotItem = -1;      // 1-based, -1 none
+  int pressedItem = -1;  // 1-based, -1 none
   int nextTabX = 5;
   int pageCount = 0;
-  int statusItem = 0;     // 1-based, 0 without a status strip
+  int statusItem = 0;  // 1-based, 0 without a status strip
   std::vector<FrameItem> items;
   // Where the window was before the frame maximised it; empty while it is not.
   std::optional<RECT> restoreBounds;

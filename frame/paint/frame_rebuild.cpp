@@ -43,8 +43,8 @@ void DrawPicture(Gdiplus::GpGraphics* graphics, int width, int banner) {
   const int sourceX = pictureWidth < width ? 0 : pictureWidth - width;
   const int drawnWidth = pictureWidth - sourceX;
   const int drawnHeight = std::min(banner + kFadeHeight, pictureHeight);
-  gp::GdipDrawImageRectRectI(graphics, picture, destX, 0, drawnWidth, drawnHeight, sourceX, 0, drawnWidth,
-                             drawnHeight, Gdiplus::UnitPixel, nullptr, nullptr, nullptr);
+  gp::GdipDrawImageRectRectI(graphics, picture, destX, 0, drawnWidth, drawnHeight, sourceX, 0, drawnWidth, drawnHeight,
+                             Gdiplus::UnitPixel, nullptr, nullptr, nullptr);
   const uint32_t solid = MakeArgb(accent.accentColor, 255);
   const uint32_t clear = MakeArgb(accent.accentColor, 0);
   if (destX > 0) {
@@ -72,10 +72,10 @@ void DrawStatusStrip(HWND window, FrameRecord* record, Gdiplus::GpGraphics* grap
 
 void DrawPagePanel(Gdiplus::GpGraphics* graphics, int width, int height, int banner, int status) {
   const DrawingResources& res = TheDrawingResources();
-  if (res.faceFill) gp::GdipFillRectangleI(graphics, res.faceFill.get(), 3, banner + 1, width - 6,
-                                           height - banner - status - 4);
-  if (res.borderPen) gp::GdipDrawRectangleI(graphics, res.borderPen.get(), 2, banner, width - 5,
-                                            height - banner - status - 3);
+  if (res.faceFill)
+    gp::GdipFillRectangleI(graphics, res.faceFill.get(), 3, banner + 1, width - 6, height - banner - status - 4);
+  if (res.borderPen)
+    gp::GdipDrawRectangleI(graphics, res.borderPen.get(), 2, banner, width - 5, height - banner - status - 3);
 }
 
 // The sprite's outline cell as a nine-slice with 5-pixel borders.

@@ -46,8 +46,8 @@ void DrawSevenTimes(Gdiplus::GpGraphics* graphics, const std::wstring& text, con
 
 }  // namespace
 
-void DrawHaloText(Gdiplus::GpGraphics* graphics, std::wstring_view text, const Gdiplus::GpFont* font, float x,
-                  float y, float width, float height, const Gdiplus::GpStringFormat* format) {
+void DrawHaloText(Gdiplus::GpGraphics* graphics, std::wstring_view text, const Gdiplus::GpFont* font, float x, float y,
+                  float width, float height, const Gdiplus::GpStringFormat* format) {
   if (!graphics || !font || text.empty()) return;
   const DrawingResources& res = TheDrawingResources();
   const std::wstring terminated(text);

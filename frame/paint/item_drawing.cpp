@@ -53,9 +53,15 @@ void DrawStatusText(const FrameItem& item, Gdiplus::GpGraphics* graphics) {
 
 void DrawItem(const FrameItem& item, HDC dc, Gdiplus::GpGraphics* graphics) {
   switch (item.kind) {
-    case kCaptionButton: DrawCaptionButton(item, graphics); break;
-    case kPageTab: DrawPageTab(item, dc, graphics); break;
-    case kStatusText: DrawStatusText(item, graphics); break;
+    case kCaptionButton:
+      DrawCaptionButton(item, graphics);
+      break;
+    case kPageTab:
+      DrawPageTab(item, dc, graphics);
+      break;
+    case kStatusText:
+      DrawStatusText(item, graphics);
+      break;
   }
 }
 

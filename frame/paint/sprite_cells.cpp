@@ -18,20 +18,28 @@ void DrawSpriteCell(Gdiplus::GpGraphics* graphics, int srcX, int srcY, int srcWi
                     int width, int height) {
   Gdiplus::GpImage* sprite = TheDrawingResources().frameSprite.image.get();
   if (!graphics || !sprite || width <= 0 || height <= 0) return;
-  gp::GdipDrawImageRectRectI(graphics, sprite, x, y, width, height, srcX, srcY, srcWidth, srcHeight,
-                             Gdiplus::UnitPixel, nullptr, nullptr, nullptr);
+  gp::GdipDrawImageRectRectI(graphics, sprite, x, y, width, height, srcX, srcY, srcWidth, srcHeight, Gdiplus::UnitPixel,
+                             nullptr, nullptr, nullptr);
 }
 
 int CaptionButtonColumn(int button) {
   switch (button) {
-    case kHelpButton: return 0;
-    case kSpareButton: return 27;
-    case kMainMenuButton: return 54;
-    case kMinimizeButton: return 81;
-    case kMaximizeButton: return 108;
-    case kRestoreButton: return 135;
-    case kCloseButton: return 162;
-    default: return 0;
+    case kHelpButton:
+      return 0;
+    case kSpareButton:
+      return 27;
+    case kMainMenuButton:
+      return 54;
+    case kMinimizeButton:
+      return 81;
+    case kMaximizeButton:
+      return 108;
+    case kRestoreButton:
+      return 135;
+    case kCloseButton:
+      return 162;
+    default:
+      return 0;
   }
 }
 

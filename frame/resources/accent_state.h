@@ -7,8 +7,8 @@
 namespace pictavo {
 
 struct AccentState {
-  SolidBrushPtr accentBrush;   // fills the whole frame before anything else is drawn
-  COLORREF accentColor = 0;    // average colour of the picture, for the fades
+  SolidBrushPtr accentBrush;  // fills the whole frame before anything else is drawn
+  COLORREF accentColor = 0;   // average colour of the picture, for the fades
   int pictureWidth = 0;
   int pictureHeight = 0;
 };

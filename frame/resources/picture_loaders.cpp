@@ -12,7 +12,9 @@ namespace {
 
 uint8_t ByteAt(ByteView bytes, size_t at) { return static_cast<uint8_t>(bytes[at]); }
 
-uint16_t ReadU16(ByteView bytes, size_t at) { return static_cast<uint16_t>(ByteAt(bytes, at) | (ByteAt(bytes, at + 1) << 8)); }
+uint16_t ReadU16(ByteView bytes, size_t at) {
+  return static_cast<uint16_t>(ByteAt(bytes, at) | (ByteAt(bytes, at + 1) << 8));
+}
 
 uint32_t ReadU32(ByteView bytes, size_t at) {
   return static_cast<uint32_t>(ByteAt(bytes, at)) | (static_cast<uint32_t>(ByteAt(bytes, at + 1)) << 8) |
@@ -86,8 +88,8 @@ IconHandle IconOfSize(ByteView bytes, int side) {
   if (kIconHeader + kIconEntry * (chosen + 1) > bytes.size()) return IconHandle();
   const ByteView image = IconImage(bytes, kIconHeader + kIconEntry * chosen);
   if (image.empty()) return IconHandle();
-  return IconHandle(CreateIconFromResourceEx(IconBits(image), static_cast<DWORD>(image.size()), TRUE, 0x00030000,
-                                             side, side, LR_DEFAULTCOLOR));
+  return IconHandle(CreateIconFromResourceEx(IconBits(image), static_cast<DWORD>(image.size()), TRUE, 0x00030000, side,
+                                             side, LR_DEFAULTCOLOR));
 }
 
 BitmapHandle BitmapFromBytes(ByteView bytes) {

@@ -14,8 +14,7 @@ int ModifyStyle(HWND window, LONG_PTR remove, LONG_PTR add, UINT extraFlags) {
   if (changed == style) return 0;
   SetWindowLongPtrW(window, GWL_STYLE, changed);
   if (extraFlags != 0) {
-    SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | extraFlags);
+    SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | extraFlags);
   }
   return 1;
 }

@@ -26,8 +26,7 @@ void DrawNineGrid(HDC dc, const RECT& d, const RECT& s, const RECT& i) {
   StretchBlt(dc, centreX, d.top, centreWidth, top, strip, i.left, s.top, innerWidth, top, SRCCOPY);
   BitBlt(dc, rightX, d.top, right, top, strip, i.right, s.top, SRCCOPY);
   StretchBlt(dc, d.left, middleY, left, middleHeight, strip, s.left, i.top, left, innerHeight, SRCCOPY);
-  StretchBlt(dc, centreX, middleY, centreWidth, middleHeight, strip, i.left, i.top, innerWidth, innerHeight,
-             SRCCOPY);
+  StretchBlt(dc, centreX, middleY, centreWidth, middleHeight, strip, i.left, i.top, innerWidth, innerHeight, SRCCOPY);
   StretchBlt(dc, rightX, middleY, right, middleHeight, strip, i.right, i.top, right, innerHeight, SRCCOPY);
   BitBlt(dc, d.left, bottomY, left, bottom, strip, s.left, i.bottom, SRCCOPY);
   StretchBlt(dc, centreX, bottomY, centreWidth, bottom, strip, i.left, i.bottom, innerWidth, bottom, SRCCOPY);

@@ -28,9 +28,12 @@ std::wstring ButtonText(HWND button) {
 int FaceOffset(HWND button) {
   if (!IsWindowEnabled(button)) return 3;
   switch (ReadProperty(button, skin_prop::kDrawState)) {
-    case skin_prop::kPressed: return 2;
-    case skin_prop::kHot: return 1;
-    default: return 0;
+    case skin_prop::kPressed:
+      return 2;
+    case skin_prop::kHot:
+      return 1;
+    default:
+      return 0;
   }
 }
 

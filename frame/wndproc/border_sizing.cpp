@@ -39,14 +39,23 @@ bool SetSizingCursor(HWND window, WPARAM cursorWindow, LPARAM lParam) {
   const wchar_t* cursor = IDC_ARROW;
   switch (LOWORD(lParam)) {
     case HTTOP:
-    case HTBOTTOM: cursor = IDC_SIZENS; break;
+    case HTBOTTOM:
+      cursor = IDC_SIZENS;
+      break;
     case HTLEFT:
-    case HTRIGHT: cursor = IDC_SIZEWE; break;
+    case HTRIGHT:
+      cursor = IDC_SIZEWE;
+      break;
     case HTTOPLEFT:
-    case HTBOTTOMRIGHT: cursor = IDC_SIZENWSE; break;
+    case HTBOTTOMRIGHT:
+      cursor = IDC_SIZENWSE;
+      break;
     case HTTOPRIGHT:
-    case HTBOTTOMLEFT: cursor = IDC_SIZENESW; break;
-    default: break;
+    case HTBOTTOMLEFT:
+      cursor = IDC_SIZENESW;
+      break;
+    default:
+      break;
   }
   SetCursor(LoadCursorW(nullptr, cursor));
   return true;

@@ -104,13 +104,26 @@ void ClickItem(HWND window, int itemIndex) {
   }
   if (item->kind != kCaptionButton) return;
   switch (item->button) {
-    case kCloseButton: PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); break;
-    case kMinimizeButton: PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0); break;
-    case kMaximizeButton: PostMessageW(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0); break;
-    case kRestoreButton: PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0); break;
-    case kHelpButton: CallHandler(ReadProperty(window, frame_prop::kHelpClick)); break;
-    case kMainMenuButton: CallHandler(ReadProperty(window, frame_prop::kMainMenuClick)); break;
-    default: break;
+    case kCloseButton:
+      PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    case kMinimizeButton:
+      PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      break;
+    case kMaximizeButton:
+      PostMessageW(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+      break;
+    case kRestoreButton:
+      PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+      break;
+    case kHelpButton:
+      CallHandler(ReadProperty(window, frame_prop::kHelpClick));
+      break;
+    case kMainMenuButton:
+      CallHandler(ReadProperty(window, frame_prop::kMainMenuClick));
+      break;
+    default:
+      break;
   }
 }
 

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = size - size / 2 == 0 ? "p" : text.substr(size / 2);
   const int64_t length = static_cast<int64_t>(size) * 977;
   if (before.ours) {
-    const ArchiveContents after = pictavo::ParseArchive(text + before.toAppendFirst + pictavo::SavedLine(address, path, length));
+    const ArchiveContents after =
+        pictavo::ParseArchive(text + before.toAppendFirst + pictavo::SavedLine(address, path, length));
     Require(after.ours && after.toAppendFirst.empty());
     const std::string normal = pictavo::NormalAddress(address);
     const ArchiveEntry* found = after.entries.SavedIn(normal, FolderKeyOfFile(path));

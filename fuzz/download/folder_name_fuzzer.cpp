@@ -54,8 +54,7 @@ void RequireValidName(const std::string& name) {
 // "/" and "\" standing on character starts; neither part may climb out.
 void RequireInsideProgramFolder(const std::string& folder) {
   const std::string directory = "C:\\\xB3\xCC\xD0\xF2";  // "C:\程序"
-  const std::string path =
-      directory + (folder.empty() ? "" : "\\" + folder) + "\\" + pictavo::PictureFileName(7);
+  const std::string path = directory + (folder.empty() ? "" : "\\" + folder) + "\\" + pictavo::PictureFileName(7);
   Require(path.compare(0, directory.size() + 1, directory + "\\") == 0);
   int parts = 0;
   std::string part;

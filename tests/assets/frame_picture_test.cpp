@@ -91,12 +91,23 @@ Png ReadPng(const Bytes& file) {
       int a = i >= 4 ? cur[i - 4] : 0, b = prev ? prev[i] : 0, c = prev && i >= 4 ? prev[i - 4] : 0;
       int x = line[1 + i];
       switch (line[0]) {
-        case 0: break;
-        case 1: x += a; break;
-        case 2: x += b; break;
-        case 3: x += (a + b) / 2; break;
-        case 4: x += Paeth(a, b, c); break;
-        default: png.error = "unknown row filter"; return png;
+        case 0:
+          break;
+        case 1:
+          x += a;
+          break;
+        case 2:
+          x += b;
+          break;
+        case 3:
+          x += (a + b) / 2;
+          break;
+        case 4:
+          x += Paeth(a, b, c);
+          break;
+        default:
+          png.error = "unknown row filter";
+          return png;
       }
       cur[i] = static_cast<std::uint8_t>(x);
     }
@@ -121,7 +132,7 @@ struct CaptionColumn {
   const char* name;
   int x, w;
 };
-constexpr CaptionColumn kCaptionColumns[] = {{"help", 0, 27},      {"list", 27, 27},     {"menu", 54, 27},
+constexpr CaptionColumn kCaptionColumns[] = {{"help", 0, 27},      {"list", 27, 27},      {"menu", 54, 27},
                                              {"minimize", 81, 27}, {"maximize", 108, 27}, {"restore", 135, 27},
                                              {"close", 162, 40}};
 
@@ -139,9 +150,8 @@ TEST_F(FramePicture, IsA205By260RgbaPngWithoutInterlace) {
 
 TEST_F(FramePicture, IsTransparentOutsideItsCells) {
   ASSERT_EQ(Img().px.size(), 205u * 260u);
-  const Box cells[] = {{0, 0, 150, 90},   {180, 0, 20, 26},   {180, 26, 12, 12}, {0, 90, 60, 52},
-                       {60, 90, 60, 52},  {120, 90, 60, 52},  {0, 145, 202, 19}, {0, 165, 202, 19},
-                       {0, 185, 202, 19}, {0, 205, 172, 50}};
+  const Box cells[] = {{0, 0, 150, 90},   {180, 0, 20, 26},  {180, 26, 12, 12}, {0, 90, 60, 52},   {60, 90, 60, 52},
+                       {120, 90, 60, 52}, {0, 145, 202, 19}, {0, 165, 202, 19}, {0, 185, 202, 19}, {0, 205, 172, 50}};
   int stray = 0;
   for (int y = 0; y < 260; ++y)
     for (int x = 0; x < 205; ++x) {
@@ -152,7 +162,8 @@ TEST_F(FramePicture, IsTransparentOutsideItsCells) {
     }
   EXPECT_EQ(stray, 0);
   // and every cell has something in it
-  for (const Box& b : cells) EXPECT_GT(CountIn(Img(), b, [](const Rgba& p) { return p.a > 0; }), 0) << b.x << "," << b.y;
+  for (const Box& b : cells)
+    EXPECT_GT(CountIn(Img(), b, [](const Rgba& p) { return p.a > 0; }), 0) << b.x << "," << b.y;
 }
 
 // The gloss and the status slice are stretched over the whole window, so they must

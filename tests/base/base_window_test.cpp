@@ -82,8 +82,8 @@ TEST(BaseWindowTest, TheObjectSeesItsWindowFromCreationAndBeneathAProcedureInsta
 TEST(BaseWindowTest, FromWindowTrustsOnlyWindowsOfItsOwnClassTiedToAnObject) {
   Recorder recorder(1);
   // Another class whose user data happens to hold the same pointer.
-  const HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                     GetModuleHandleW(nullptr), nullptr);
+  const HWND other =
+      CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(other, nullptr);
   SetWindowLongPtrW(other, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
   // The right class, made by name with no object behind it.

@@ -18,7 +18,9 @@ TEST(GbkWideTest, ConvertsWithCodePage936) {
       {"abc \xA1\xA1", L"abc \u3000"},
       {"\x81\x40", L"\u4E02"},
       // 提示：当前为第1页！
-      {"\xCC\xE1\xCA\xBE\xA3\xBA\xB5\xB1\xC7\xB0\xCE\xAA\xB5\xDA" "1" "\xD2\xB3\xA3\xA1",
+      {"\xCC\xE1\xCA\xBE\xA3\xBA\xB5\xB1\xC7\xB0\xCE\xAA\xB5\xDA"
+       "1"
+       "\xD2\xB3\xA3\xA1",
        L"\u63D0\u793A\uFF1A\u5F53\u524D\u4E3A\u7B2C1\u9875\uFF01"},
       {"", L""},
   };
@@ -38,7 +40,8 @@ TEST(GbkWideTest, EveryCharacterComesBackAsItsOwnBytes) {
       const std::string gbk{static_cast<char>(lead), static_cast<char>(trail)};
       const std::wstring wide = GbkToWide(gbk);
       if (wide.size() != 1 || WideToGbk(wide) != gbk) {
-        if (++differ <= 5) ADD_FAILURE() << std::hex << lead << " " << trail << " gives " << wide.size() << " characters";
+        if (++differ <= 5)
+          ADD_FAILURE() << std::hex << lead << " " << trail << " gives " << wide.size() << " characters";
       }
     }
   }
@@ -54,9 +57,7 @@ TEST(GbkWideTest, LeadByteAtTheEndBecomesTheDefaultCharacter) {
   EXPECT_EQ(GbkToWide("\xCE"), L"?");
 }
 
-TEST(GbkWideTest, CharactersGbkLacksBecomeTheDefaultCharacter) {
-  EXPECT_EQ(WideToGbk(L"a\u0E01b"), "a?b");
-}
+TEST(GbkWideTest, CharactersGbkLacksBecomeTheDefaultCharacter) { EXPECT_EQ(WideToGbk(L"a\u0E01b"), "a?b"); }
 
 }  // namespace
 }  // namespace pictavo

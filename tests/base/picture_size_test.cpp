@@ -45,7 +45,8 @@ Bytes Gif(unsigned width, unsigned height, std::initializer_list<GifImage> image
   Bytes gif = "GIF89a" + Le16(width) + Le16(height) + Bytes("\x80\0\0", 3) + Bytes(6, '\0') +
               Bytes("\x21\xF9\x04\0\0\0\0\0", 8);
   for (const GifImage& image : images) {
-    gif += "\x2C" + Le16(image.left) + Le16(image.top) + Le16(image.width) + Le16(image.height) + Bytes("\0\x02\x02\x44\x01\0", 6);
+    gif += "\x2C" + Le16(image.left) + Le16(image.top) + Le16(image.width) + Le16(image.height) +
+           Bytes("\0\x02\x02\x44\x01\0", 6);
   }
   return gif + "\x3B";
 }
@@ -100,21 +101,19 @@ TEST(PictureSize, JpegFrameHeadersAreFoundWhereverADecoderFindsThem) {
       // A header that lies: a small first frame, a huge one after the scan.
       {"a second frame", lead + FrameHeader(8, 8) + kScan + FrameHeader(40000, 8, 0xC1) + kScan + kEoi, true, 40000, 8,
        false},
-      {"frame after junk", lead + Bytes("junk\0\x7F", 6) + FrameHeader(30000, 30000) + kEoi, true, 30000, 30000,
-       false},
+      {"frame after junk", lead + Bytes("junk\0\x7F", 6) + FrameHeader(30000, 30000) + kEoi, true, 30000, 30000, false},
       {"frame after fill bytes", lead + "\xFF\xFF\xFF" + FrameHeader(9, 7) + kEoi, true, 9, 7, true},
-      {"markers sharing the range are no frame", lead + Segment(0xC4, Bytes(20, '\x01')) + Segment(0xCC, "\x01\x02") +
-                                                     FrameHeader(5, 6) + kEoi,
-       true, 5, 6, true},
+      {"markers sharing the range are no frame",
+       lead + Segment(0xC4, Bytes(20, '\x01')) + Segment(0xCC, "\x01\x02") + FrameHeader(5, 6) + kEoi, true, 5, 6,
+       true},
       {"nothing read past the end", lead + FrameHeader(10, 10) + kEoi + FrameHeader(50000, 50000), true, 10, 10, true},
       {"cut after the frame", (lead + FrameHeader(70, 80)).substr(0, lead.size() + 12), true, 70, 80, true},
       {"height left to a later marker", lead + FrameHeader(100, 0) + kScan + kEoi, false},
       {"zero width", lead + FrameHeader(0, 100) + kEoi, false},
       {"cut inside the frame header", (lead + FrameHeader(70, 80)).substr(0, lead.size() + 6), false},
       {"cut before any frame", lead, false},
-      {"a segment longer than the file hides the frame", kSoi + Segment(0xE1, "x").replace(2, 2, Be16(60000)) +
-                                                             FrameHeader(10, 10),
-       false},
+      {"a segment longer than the file hides the frame",
+       kSoi + Segment(0xE1, "x").replace(2, 2, Be16(60000)) + FrameHeader(10, 10), false},
       {"no frame at all", kSoi + kJfif + kScan + kEoi, false},
       {"the start alone", Bytes("\xFF\xD8\xFF", 3), false},
   });

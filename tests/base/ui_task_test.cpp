@@ -60,9 +60,7 @@ TEST_F(UiTaskTest, ATaskThatThrowsDoesNotStopTheTasksAfterIt) {
 TEST_F(UiTaskTest, ATaskForAThreadWithoutAQueueIsRefusedAndFreed) {
   auto owned = std::make_shared<int>(1);
   std::weak_ptr<int> watch = owned;
-  std::thread other([&] {
-    EXPECT_FALSE(PostUiTaskToThread(GetCurrentThreadId(), [owned = std::move(owned)] {}));
-  });
+  std::thread other([&] { EXPECT_FALSE(PostUiTaskToThread(GetCurrentThreadId(), [owned = std::move(owned)] {})); });
   other.join();
   EXPECT_TRUE(watch.expired());
 }

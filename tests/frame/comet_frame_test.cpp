@@ -67,13 +67,16 @@ TEST_F(CometFrameTest, AttachAppliesDefaultsAndClamps) {
     bool statusItem;
   } cases[] = {
       {"defaults from an overlapped window", {}, WS_OVERLAPPEDWINDOW, 80, 26, {1, 3, 2, 4}, true},
-      {"application's options", Options({}, {}, true, true, true),
-       WS_POPUP | WS_SYSMENU, 80, 26, {1, 3, 2, 4, 7}, true},
-      {"low banner, no status", Options(10, 0), WS_POPUP, 26, 0, {1}, false},
-      {"all buttons", Options({}, {}, true, true, true, true),
-       WS_POPUP, 80, 26, {1, 3, 2, 4, 5, 7}, true},
-      {"no maximize from the window's style", {}, WS_OVERLAPPED | WS_SYSMENU | WS_MINIMIZEBOX, 80, 26, {1, 4},
+      {"application's options",
+       Options({}, {}, true, true, true),
+       WS_POPUP | WS_SYSMENU,
+       80,
+       26,
+       {1, 3, 2, 4, 7},
        true},
+      {"low banner, no status", Options(10, 0), WS_POPUP, 26, 0, {1}, false},
+      {"all buttons", Options({}, {}, true, true, true, true), WS_POPUP, 80, 26, {1, 3, 2, 4, 5, 7}, true},
+      {"no maximize from the window's style", {}, WS_OVERLAPPED | WS_SYSMENU | WS_MINIMIZEBOX, 80, 26, {1, 4}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,7 +280,9 @@ TEST_F(CometFrameTest, StatusTextIsKeptAndIgnoredWithoutAStatusStrip) {
   test::TestWindow window(529, 473), bare(300, 200);
   ASSERT_TRUE(frame.Attach(window.get(), {}));
   ASSERT_TRUE(frame.Attach(bare.get(), Options({}, 0)));
-  const std::string notice = "\xCC\xE1\xCA\xBE\xA3\xBA" "ok";  // 提示：ok
+  const std::string notice =
+      "\xCC\xE1\xCA\xBE\xA3\xBA"
+      "ok";  // 提示：ok
   frame.SetStatusText(window.get(), notice);
   FrameRecord* record = LookupRecord(window.get());
   EXPECT_EQ(record->Item(record->statusItem)->text, notice);

@@ -25,10 +25,7 @@ TEST(MakeArgbTest, ReordersChannelsAndIgnoresTheTopByte) {
     unsigned alpha;
     uint32_t argb;
   } cases[] = {
-      {0x00D2B30E, 255, 0xFF0EB3D2},
-      {0, 90, 0x5A000000},
-      {0xFFFFFF, 255, 0xFFFFFFFF},
-      {0x12000000, 0, 0},
+      {0x00D2B30E, 255, 0xFF0EB3D2}, {0, 90, 0x5A000000}, {0xFFFFFF, 255, 0xFFFFFFFF}, {0x12000000, 0, 0},
       {0xAB112233, 150, 0x96332211},
   };
   for (const Case& c : cases) {
@@ -204,7 +201,8 @@ TEST_F(DrawingResourcesTest, APicturePastTheBoundsIsDecodedByNoLoader) {
   wchar_t folder[MAX_PATH] = {};
   ASSERT_GT(GetTempPathW(MAX_PATH, folder), 0u);
   for (const auto* bytes : {&past, &inside}) {
-    const std::wstring path = std::wstring(folder) + L"pictavo-bounds-" + std::to_wstring(GetCurrentProcessId()) + L".bmp";
+    const std::wstring path =
+        std::wstring(folder) + L"pictavo-bounds-" + std::to_wstring(GetCurrentProcessId()) + L".bmp";
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD written = 0;

@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
   pageClass.lpszClassName = L"PictavoDemoPage";
   RegisterClassExW(&pageClass);
 
-  HWND main = MakeWindow(L"PictavoDemoMain", L"头像下载器 - 皮肤框架演示",
-                         WS_OVERLAPPEDWINDOW & ~WS_THICKFRAME, 100, 80, 529, 473, nullptr);
+  HWND main = MakeWindow(L"PictavoDemoMain", L"头像下载器 - 皮肤框架演示", WS_OVERLAPPEDWINDOW & ~WS_THICKFRAME, 100,
+                         80, 529, 473, nullptr);
   CometFrame& frame = TheCometFrame();
   FrameOptions options;
   options.minimizeBox = true;

@@ -19,8 +19,10 @@ TEST_F(FrameWndProcTest, CaptionButtonsRunTheirCommands) {
     int button;
     WPARAM command;
     int* handlerCount;
-  } cases[] = {{kCloseButton, SC_CLOSE, nullptr},       {kMinimizeButton, SC_MINIMIZE, nullptr},
-               {kMaximizeButton, SC_MAXIMIZE, nullptr}, {kHelpButton, 0, &helpClicks},
+  } cases[] = {{kCloseButton, SC_CLOSE, nullptr},
+               {kMinimizeButton, SC_MINIMIZE, nullptr},
+               {kMaximizeButton, SC_MAXIMIZE, nullptr},
+               {kHelpButton, 0, &helpClicks},
                {kMainMenuButton, 0, &menuClicks}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);

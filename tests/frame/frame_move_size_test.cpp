@@ -93,25 +93,25 @@ TEST_F(FrameWndProcTest, BordersOfASizableFrameAnswerSizingCodes) {
     int x, y;
     LRESULT code;
   } cases[] = {
-      {r.left + 10, r.top + 10, HTTOPLEFT},        {r.right - 10, r.top, HTTOPRIGHT},
-      {r.left, r.bottom - 10, HTBOTTOMLEFT},       {r.right - 1, r.bottom - 1, HTBOTTOMRIGHT},
-      {r.left + 3, r.top + 100, HTLEFT},           {r.right - 3, r.top + 100, HTRIGHT},
-      {r.left + 100, r.top + 3, HTTOP},            {r.left + 100, r.bottom - 3, HTBOTTOM},
-      {r.left + 11, r.top + 3, HTTOP},             {r.left + 3, r.top + 11, HTLEFT},
+      {r.left + 10, r.top + 10, HTTOPLEFT},  {r.right - 10, r.top, HTTOPRIGHT},
+      {r.left, r.bottom - 10, HTBOTTOMLEFT}, {r.right - 1, r.bottom - 1, HTBOTTOMRIGHT},
+      {r.left + 3, r.top + 100, HTLEFT},     {r.right - 3, r.top + 100, HTRIGHT},
+      {r.left + 100, r.top + 3, HTTOP},      {r.left + 100, r.bottom - 3, HTBOTTOM},
+      {r.left + 11, r.top + 3, HTTOP},       {r.left + 3, r.top + 11, HTLEFT},
       {r.left + 4, r.top + 50, HTCLIENT},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SendMessageW(frame(), WM_NCHITTEST, 0, MAKELPARAM(c.x, c.y)), c.code) << c.x - r.left << "," << c.y - r.top;
+    EXPECT_EQ(SendMessageW(frame(), WM_NCHITTEST, 0, MAKELPARAM(c.x, c.y)), c.code)
+        << c.x - r.left << "," << c.y - r.top;
   }
   test::Recorded().clear();
   SendMessageW(frame(), WM_NCHITTEST, 0, MAKELPARAM(r.left + 100, r.top + 100));
   EXPECT_EQ(CountRecorded(frame(), WM_NCHITTEST, 0), 1);
 
   // A button-down on a border starts the matching system sizing.
-  const std::pair<WPARAM, WPARAM> sizing[] = {{HTLEFT, SC_SIZE + 1},     {HTRIGHT, SC_SIZE + 2},
-                                              {HTTOP, SC_SIZE + 3},      {HTTOPLEFT, SC_SIZE + 4},
-                                              {HTTOPRIGHT, SC_SIZE + 5}, {HTBOTTOM, SC_SIZE + 6},
-                                              {HTBOTTOMLEFT, SC_SIZE + 7}, {HTBOTTOMRIGHT, SC_SIZE + 8}};
+  const std::pair<WPARAM, WPARAM> sizing[] = {
+      {HTLEFT, SC_SIZE + 1},     {HTRIGHT, SC_SIZE + 2},  {HTTOP, SC_SIZE + 3},        {HTTOPLEFT, SC_SIZE + 4},
+      {HTTOPRIGHT, SC_SIZE + 5}, {HTBOTTOM, SC_SIZE + 6}, {HTBOTTOMLEFT, SC_SIZE + 7}, {HTBOTTOMRIGHT, SC_SIZE + 8}};
   for (const auto& [hit, command] : sizing) {
     test::Recorded().clear();
     SendMessageW(frame(), WM_NCLBUTTONDOWN, hit, 0);
@@ -127,7 +127,8 @@ TEST_F(FrameWndProcTest, BordersOfASizableFrameAnswerSizingCodes) {
   SendMessageW(frame(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   ASSERT_EQ(ReadInt(frame(), kMaximize), 1);
   GetWindowRect(frame(), &r);
-  for (const POINT p : {POINT{r.left + 1, r.top + 1}, POINT{r.left + 1, r.top + 100}, POINT{r.right - 1, r.bottom - 1}}) {
+  for (const POINT p :
+       {POINT{r.left + 1, r.top + 1}, POINT{r.left + 1, r.top + 100}, POINT{r.right - 1, r.bottom - 1}}) {
     const LRESULT hit = SendMessageW(frame(), WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
     EXPECT_FALSE(hit >= HTLEFT && hit <= HTBOTTOMRIGHT) << hit;
   }

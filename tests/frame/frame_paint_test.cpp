@@ -55,9 +55,9 @@ TEST_F(FramePaintTest, WithoutAPictureTheFrameIsTheAccentUnderTheGloss) {
   test::TestWindow window(300, 260);
   HWND frame = Frame(window, Banner(120));
   HDC cache = CacheDc(frame);
-  EXPECT_NEAR_RGB(PixelOf(cache, 150, 100), test::ToRgb(kTeal), 1);   // below the gloss
+  EXPECT_NEAR_RGB(PixelOf(cache, 150, 100), test::ToRgb(kTeal), 1);  // below the gloss
   EXPECT_NEAR_RGB(PixelOf(cache, 150, 50), Glossed(50, test::ToRgb(kTeal)), 2);
-  EXPECT_NEAR_RGB(PixelOf(cache, 150, 118), test::ToRgb(kTeal), 1);   // no vertical fade
+  EXPECT_NEAR_RGB(PixelOf(cache, 150, 118), test::ToRgb(kTeal), 1);  // no vertical fade
 }
 
 TEST_F(FramePaintTest, NarrowPictureIsRightAlignedAndFadesInFromTheLeft) {
@@ -87,8 +87,8 @@ TEST_F(FramePaintTest, WidePictureLosesItsLeftPartAndHasNoHorizontalFade) {
   } cases[] = {{100, 40, true}, {50, 40, true}, {50, 60, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pictureHeight * 1000 + c.y);
-    const auto picture = test::MakeBmp(800, c.pictureHeight,
-                                       [](int x, int) { return x < 400 ? RGB(0, 160, 0) : RGB(200, 0, 200); });
+    const auto picture =
+        test::MakeBmp(800, c.pictureHeight, [](int x, int) { return x < 400 ? RGB(0, 160, 0) : RGB(200, 0, 200); });
     ASSERT_TRUE(TheCometFrame().SetSkinImage(Bytes(picture)));
     test::TestWindow window(529, 473);
     HDC cache = CacheDc(Frame(window));
@@ -170,7 +170,8 @@ void ExpectCell(HWND frame, const FrameItem& item, int column, int row) {
       if ((sprite >> 24) != 0) ++covered;
       const Rgb expected = Blend(sprite, PixelOf(back, item.x + x, item.y + y));
       const Rgb actual = PixelOf(cache, item.x + x, item.y + y);
-      ASSERT_TRUE(Near(actual, expected, 3)) << x << "," << y << " " << Describe(actual) << " vs " << Describe(expected);
+      ASSERT_TRUE(Near(actual, expected, 3))
+          << x << "," << y << " " << Describe(actual) << " vs " << Describe(expected);
     }
   }
   EXPECT_GT(covered, 20);
@@ -190,8 +191,11 @@ TEST_F(FramePaintTest, CaptionButtonsShowTheCellOfTheirState) {
   } states[] = {{0, 0, 145}, {1, 0, 165}, {0, 1, 185}, {1, 1, 185}};
   struct Button {
     int code, column, x;
-  } buttons[] = {{kCloseButton, 162, 529 - 45}, {kMaximizeButton, 108, 529 - 72}, {kMinimizeButton, 81, 529 - 99},
-                 {kMainMenuButton, 54, 529 - 126}, {kHelpButton, 0, 529 - 153}};
+  } buttons[] = {{kCloseButton, 162, 529 - 45},
+                 {kMaximizeButton, 108, 529 - 72},
+                 {kMinimizeButton, 81, 529 - 99},
+                 {kMainMenuButton, 54, 529 - 126},
+                 {kHelpButton, 0, 529 - 153}};
   for (const Button& b : buttons) {
     FrameItem* item = nullptr;
     for (FrameItem& candidate : record->items) {
@@ -349,7 +353,8 @@ TEST_F(FramePaintTest, HaloTextLooksAsTheSevenDrawingsDid) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const uint32_t a = seven.At(x, y), b = once.At(x, y);
-      for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+      for (int shift : {0, 8, 16})
+        worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
       const uint32_t white = 0xFFFFFF;
       inked += (a & white) == white;
     }

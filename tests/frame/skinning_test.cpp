@@ -16,10 +16,10 @@
 namespace pictavo {
 namespace {
 
+using test::CountRecorded;
 using test::MakeChild;
 using test::Near;
 using test::PixelOf;
-using test::CountRecorded;
 using test::Rgb;
 
 LONG_PTR Procedure(HWND window) { return GetWindowLongPtrW(window, GWLP_WNDPROC); }
@@ -79,12 +79,17 @@ TEST_F(SkinningTest, PushButtonsBecomeOwnerDrawnAndEverythingElseAContainer) {
     LONG_PTR procedure;
   };
   std::vector<Case> cases;
-  for (auto [name, window, skinned] : {std::tuple{"push", push, true}, {"default push", defPush, true},
+  for (auto [name, window, skinned] : {std::tuple{"push", push, true},
+                                       {"default push", defPush, true},
                                        {"push-like check box", pushLikeCheck, true},
-                                       {"push-like radio", pushLikeRadio, true}, {"check box", check, false},
-                                       {"radio", radio, false}, {"group box", group, false},
-                                       {"owner-drawn", ownerDrawn, false}, {"label", label, false},
-                                       {"nested container", nested, false}, {"nested push", nestedPush, true}}) {
+                                       {"push-like radio", pushLikeRadio, true},
+                                       {"check box", check, false},
+                                       {"radio", radio, false},
+                                       {"group box", group, false},
+                                       {"owner-drawn", ownerDrawn, false},
+                                       {"label", label, false},
+                                       {"nested container", nested, false},
+                                       {"nested push", nestedPush, true}}) {
     cases.push_back({name, window, skinned, Style(window), Procedure(window)});
   }
 
@@ -174,7 +179,8 @@ TEST_F(SkinningTest, EveryPressOfADoubleClickIsAClickWithItsPressedFace) {
   EXPECT_TRUE(test::PumpUntil([&] {
     return CountRecorded(page.get(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED)) == 1 &&
            ReadProperty(button, skin_prop::kDrawState) == skin_prop::kPressed;
-  })) << "clicks " << CountRecorded(page.get(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED)) << ", face "
+  })) << "clicks "
+      << CountRecorded(page.get(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED)) << ", face "
       << ReadProperty(button, skin_prop::kDrawState) << ", capture " << (GetCapture() == button);
   test::InjectMouse(centre, {MOUSEEVENTF_LEFTUP});
   EXPECT_TRUE(test::PumpUntil([&] { return CountRecorded(page.get(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED)) == 2; }));

@@ -54,8 +54,8 @@ HWND MakeProbeOwnerWindow() {
   windowClass.hInstance = GetModuleHandleW(nullptr);
   windowClass.lpszClassName = kOwnerClass;
   RegisterClassW(&windowClass);  // fails harmlessly when already registered
-  return CreateWindowExW(0, kOwnerClass, L"probe owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200,
-                         nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  return CreateWindowExW(0, kOwnerClass, L"probe owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200, nullptr,
+                         nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 PopupMenuLook PopUpMenuAndLook(HWND owner) {

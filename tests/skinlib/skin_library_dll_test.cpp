@@ -94,11 +94,9 @@ TEST_F(SkinSharpDll, MenuAlphaFollowsTheLastValidValue) {
     BYTE shownAlpha;
   };
   const Case cases[] = {
-      {128, 1, true, 128},
-      {-1, 0, true, 128},   // refused: the previous opacity stays
-      {256, 0, true, 128},  // refused
-      {0, 1, true, 0},
-      {255, 1, false, 0},  // opaque: menus are left as the system makes them
+      {128, 1, true, 128}, {-1, 0, true, 128},  // refused: the previous opacity stays
+      {256, 0, true, 128},                      // refused
+      {0, 1, true, 0},     {255, 1, false, 0},  // opaque: menus are left as the system makes them
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.alpha);
@@ -144,8 +142,8 @@ TEST_F(SkinSharpDll, DetachedMenuWindowIsLeftAlone) {
   // Two windows of the menu class, made directly so that one can be detached before
   // it first shows; the other shows that such a window would be skinned.
   auto makeMenuClassWindow = [] {
-    return UniqueWindow(CreateWindowExW(WS_EX_TOOLWINDOW, MAKEINTATOM(32768), L"", WS_POPUP, 400, 400, 80, 40,
-                                        nullptr, nullptr, nullptr, nullptr),
+    return UniqueWindow(CreateWindowExW(WS_EX_TOOLWINDOW, MAKEINTATOM(32768), L"", WS_POPUP, 400, 400, 80, 40, nullptr,
+                                        nullptr, nullptr, nullptr),
                         &DestroyWindow);
   };
   UniqueWindow detached = makeMenuClassWindow();

@@ -17,11 +17,11 @@
 namespace pictavo::testing {
 
 struct RecordedRequest {
-  std::string raw;     // the request head as received, up to and including the blank line
-  std::string target;  // the request line's second word
-  std::string body;    // the request body, as many bytes as "Content-Length" announced
+  std::string raw;                    // the request head as received, up to and including the blank line
+  std::string target;                 // the request line's second word
+  std::string body;                   // the request body, as many bytes as "Content-Length" announced
   std::optional<int64_t> rangeStart;  // from "Range: bytes=N-"
-  int connection = 0;  // the connection that carried it, counted from 1 in the order accepted
+  int connection = 0;                 // the connection that carried it, counted from 1 in the order accepted
   std::string Header(const std::string& name) const;  // first value, "" when absent
 };
 

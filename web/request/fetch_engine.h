@@ -17,8 +17,8 @@ Bytes FetchBody(InternetApi& api, const std::string& url, const WebFetchParams& 
 
 // The body of a page the program shows, following redirects itself (see WebFetchPage):
 // whole or nothing, and at most maxBodyBytes long.
-std::optional<Bytes> FetchPageBody(InternetApi& api, const std::string& url,
-                                   std::size_t maxBodyBytes = kMaxPageBytes, const WebTimeLimits& limits = {});
+std::optional<Bytes> FetchPageBody(InternetApi& api, const std::string& url, std::size_t maxBodyBytes = kMaxPageBytes,
+                                   const WebTimeLimits& limits = {});
 
 // A redirect target resolved against the address that answered with it.
 std::string ResolveRedirect(const std::string& address, const std::string& location);

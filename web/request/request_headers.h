@@ -14,7 +14,6 @@ std::string AgentFor(const std::string& extraHeaders);
 // "Referer: <url>", "Accept: */*", "Accept-Language: zh-cn" and
 // "Content-Type: application/x-www-form-urlencoded", then "Cookie: <sendCookies>" whenever
 // those cookies are not empty. Lines are joined by CR LF, with none at the end.
-void CompleteRequestHeaders(std::string& extraHeaders, const std::string& url,
-                            const std::string* sendCookies);
+void CompleteRequestHeaders(std::string& extraHeaders, const std::string& url, const std::string* sendCookies);
 
 }  // namespace pictavo

@@ -13,8 +13,8 @@ namespace pictavo {
 // With `sendCookies` present the received cookies are merged into it (and
 // `receivedCookies` loses its spaces). A `location` still empty at the end receives the
 // whole header block.
-void ReadResponseHeaders(const std::string& rawHeaders, std::string& location,
-                         std::string& receivedCookies, std::string* sendCookies);
+void ReadResponseHeaders(const std::string& rawHeaders, std::string& location, std::string& receivedCookies,
+                         std::string* sendCookies);
 
 // Whether the status line reads "HTTP/1.1 301 Moved": only that answer makes the engine
 // repeat the request at the new address itself.

@@ -22,25 +22,25 @@ inline constexpr int kMaxPermanentRedirects = 10;
 // ever. A server that keeps sending is bounded by the page size instead.
 inline constexpr std::chrono::milliseconds kRequestTimeLimit{30'000};
 struct WebTimeLimits {
-    std::chrono::milliseconds connect = kRequestTimeLimit;
-    std::chrono::milliseconds send = kRequestTimeLimit;
-    std::chrono::milliseconds receive = kRequestTimeLimit;
+  std::chrono::milliseconds connect = kRequestTimeLimit;
+  std::chrono::milliseconds send = kRequestTimeLimit;
+  std::chrono::milliseconds receive = kRequestTimeLimit;
 };
 
 // The parameters after the address, in their fixed order (web_fetch.h tells how a
 // caller passes them).
 struct WebFetchParams {
-    int method = 0;                           // 1: POST; any other: GET. Not 0: a body is sent
-    std::string postText{};                   // body text, used when postBytes is empty
-    std::string* sendCookies = nullptr;       // in/out: sent as "Cookie:", received merged in
-    std::string* receivedCookies = nullptr;   // out: the response's cookies, "a=1; b=2"
-    std::string* extraHeaders = nullptr;      // in/out: CR LF separated; defaults appended
-    std::string* location = nullptr;          // in/out: Location value, else the raw headers
-    bool noRedirect = false;                  // true: the platform follows no redirect
-    Bytes* postBytes = nullptr;               // in/out: body bytes; filled from postText
-    std::optional<std::string> proxy{};       // "host:port"; present selects proxy access
-    std::string* rawHeaders = nullptr;        // out: status line and header lines, CR LF
-    WebTimeLimits timeLimits{};               // the waits of every request of the call
+  int method = 0;                          // 1: POST; any other: GET. Not 0: a body is sent
+  std::string postText{};                  // body text, used when postBytes is empty
+  std::string* sendCookies = nullptr;      // in/out: sent as "Cookie:", received merged in
+  std::string* receivedCookies = nullptr;  // out: the response's cookies, "a=1; b=2"
+  std::string* extraHeaders = nullptr;     // in/out: CR LF separated; defaults appended
+  std::string* location = nullptr;         // in/out: Location value, else the raw headers
+  bool noRedirect = false;                 // true: the platform follows no redirect
+  Bytes* postBytes = nullptr;              // in/out: body bytes; filled from postText
+  std::optional<std::string> proxy{};      // "host:port"; present selects proxy access
+  std::string* rawHeaders = nullptr;       // out: status line and header lines, CR LF
+  WebTimeLimits timeLimits{};              // the waits of every request of the call
 };
 
 // A page or picture the program shows (WebFetchPage) follows at most this many

@@ -37,8 +37,7 @@ class Scratch {
 // answer, so over a whole search the text is read at most once.
 class NextByte {
  public:
-  NextByte(const unsigned char* text, std::size_t size, unsigned char byte)
-      : text_(text), size_(size), byte_(byte) {}
+  NextByte(const unsigned char* text, std::size_t size, unsigned char byte) : text_(text), size_(size), byte_(byte) {}
 
   std::size_t From(std::size_t position) {
     if (!known_ || at_ < position) {
@@ -66,8 +65,7 @@ class NextByte {
 // is ignored (a trail byte is not a letter). Equal symbols agree on being lead bytes, so a
 // match that begins on a character start lines up character for character with `sought`.
 template <typename OnMatch>
-void ForEachMatch(std::string_view text, std::string_view sought, std::size_t from, bool ignoreCase,
-                  OnMatch onMatch) {
+void ForEachMatch(std::string_view text, std::string_view sought, std::size_t from, bool ignoreCase, OnMatch onMatch) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   const std::size_t length = sought.size();

@@ -32,8 +32,11 @@ TEST(ActivePage, PagesForwardAndBackAndNeverBelowOne) {
     int number;
     std::string address;
   } steps[] = {
-      {+1, true, 2, kBase + "list_2.html"}, {+1, true, 3, kBase + "list_3.html"}, {-1, true, 2, kBase + "list_2.html"},
-      {-1, true, 1, kBase},                 {-1, false, 1, kBase},
+      {+1, true, 2, kBase + "list_2.html"},
+      {+1, true, 3, kBase + "list_3.html"},
+      {-1, true, 2, kBase + "list_2.html"},
+      {-1, true, 1, kBase},
+      {-1, false, 1, kBase},
   };
   for (const auto& step : steps) {
     EXPECT_EQ(active.MovePage(step.delta, &number, &address, &generation), step.moves);

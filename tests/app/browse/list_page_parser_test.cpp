@@ -6,9 +6,9 @@ namespace pictavo {
 namespace {
 
 // GBK bytes of the site's markers and of a title.
-const std::string kStart = "\xC5\xF6\xC5\xF6\xD4\xCB\xC6\xF8";       // 碰碰运气
-const std::string kEnd = "<h5>\xB7\xD6\xCF\xED</h5>";                // <h5>分享</h5>
-const std::string kCute = "\xBF\xC9\xB0\xAE";                         // 可爱
+const std::string kStart = "\xC5\xF6\xC5\xF6\xD4\xCB\xC6\xF8";  // 碰碰运气
+const std::string kEnd = "<h5>\xB7\xD6\xCF\xED</h5>";           // <h5>分享</h5>
+const std::string kCute = "\xBF\xC9\xB0\xAE";                   // 可爱
 const std::string kOrigin = "http://127.0.0.1:8931";
 
 std::string Piece(const std::string& link, const std::string& title, const std::string& h5 = "<h5>",
@@ -19,7 +19,8 @@ std::string Piece(const std::string& link, const std::string& title, const std::
 
 TEST(ListPageParser, CutsOneRowPerPieceInPageOrder) {
   std::string page = "<html><h5>before the list</h5></div>" + kStart + "<div>";
-  for (int i = 1; i <= 5; ++i) page += Piece("/qqtouxiang/nvsheng/" + std::to_string(i) + ".html", kCute + " " + std::to_string(i));
+  for (int i = 1; i <= 5; ++i)
+    page += Piece("/qqtouxiang/nvsheng/" + std::to_string(i) + ".html", kCute + " " + std::to_string(i));
   page += kEnd + Piece("/after.html", "after") + kStart;
 
   const auto rows = ParseListPage(page, kOrigin);

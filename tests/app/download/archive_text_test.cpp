@@ -62,7 +62,7 @@ TEST(ArchiveTextTest, TheNewestLineAboutAnAddressInAFolderWins) {
   EXPECT_EQ(contents.entries.SavedIn("c", "t")->size, 3);
   EXPECT_FALSE(contents.entries.SavedIn("c", "u"));
   ASSERT_EQ(contents.entries.Saved("c").size(), 2u);
-  EXPECT_EQ(contents.entries.Saved("c")[0].path, "t\\z.jpg");  // the newest first
+  EXPECT_EQ(contents.entries.Saved("c")[0].path, "t\\z.jpg");          // the newest first
   EXPECT_EQ(contents.entries.Partial("c")->path, "s\\z(2).jpg.part");  // a later try of a saved picture
   EXPECT_EQ(contents.entries.Count(), 5u);
   EXPECT_EQ(contents.lines, 9);
@@ -110,12 +110,13 @@ TEST(ArchiveTextTest, ReadingTornEditedAndForeignText) {
       {"a torn last line cut after a tab", header + "part\tb\tq\t", true, 0, "\t\n"},
       {"a torn part line cut in its target", header + PartialLine("b", "q.part", 5, "target.jpg").substr(0, 19), true,
        0, "\t\n"},
-      {"a torn part line cut in its validator",
-       header + PartialLine("b", "q.part", 5, "", "\"etag\"").substr(0, 20), true, 0, "\t\n"},
+      {"a torn part line cut in its validator", header + PartialLine("b", "q.part", 5, "", "\"etag\"").substr(0, 20),
+       true, 0, "\t\n"},
       {"garbage lines between good ones",
        header + "\x01\x02garbage\n" + SavedLine("a", "p", 5) + "saved\tx\n" + "saved\tb\tq\t-5\n" +
            "saved\tc\tr\t12x\n" + "saved\td\t%zz\t1\n" + "saved\t\tp\t1\n" + "nonsense\te\tp\t1\n" +
-           "saved\tg\tp\t1\tt\n" + "part\th\tp\t1\t\n" + "part\ti\tp\t1\tt\tu\tv\n" + "part\tj\tp\t1\tt\t\n" + SavedLine("f", "s", 0),
+           "saved\tg\tp\t1\tt\n" + "part\th\tp\t1\t\n" + "part\ti\tp\t1\tt\tu\tv\n" + "part\tj\tp\t1\tt\t\n" +
+           SavedLine("f", "s", 0),
        true, 2, ""},
       {"a line longer than any real one is dropped", header + oversized + SavedLine("a", "p", 5), true, 1, ""},
       {"and so is a torn one", header + SavedLine("a", "p", 5) + oversized.substr(0, oversized.size() - 5), true, 1,
@@ -227,7 +228,11 @@ TEST(ArchivePathsTest, PathsBelowTheRecordsFolderAreKeptRelative) {
       {"c:\\prog\\\xED\x95\x9C\\a\\b.jpg", "a\\b.jpg", true},
       {"\\\\?\\C:\\Prog\\\xED\x95\x9C\\a\\\\b.jpg", "a\\b.jpg", true},
       {base + "\\x.jpg", "x.jpg", true},
-      {"C:\\Prog\\\xED\x95\x9C" "2\\a\\b.jpg", "C:\\Prog\\\xED\x95\x9C" "2\\a\\b.jpg", false},
+      {"C:\\Prog\\\xED\x95\x9C"
+       "2\\a\\b.jpg",
+       "C:\\Prog\\\xED\x95\x9C"
+       "2\\a\\b.jpg",
+       false},
       {"D:\\Other\\a.jpg", "D:\\Other\\a.jpg", false},
       {"\\\\?\\UNC\\server\\share\\a.jpg", "\\\\server\\share\\a.jpg", false},
       {base, base, false},
@@ -248,7 +253,8 @@ TEST(ArchivePathsTest, PathsBelowTheRecordsFolderAreKeptRelative) {
   EXPECT_EQ(CleanPath("C:\\"), "C:");
 
   // A save's folder meets the folder of the files it wrote, however either was spelt.
-  EXPECT_EQ(FolderKey(base, base + "/\xE5\x8F\xAF"), FolderKeyOfFile(PathInRecord(base, base + "\\\xE5\x8F\xAF\\1.jpg")));
+  EXPECT_EQ(FolderKey(base, base + "/\xE5\x8F\xAF"),
+            FolderKeyOfFile(PathInRecord(base, base + "\\\xE5\x8F\xAF\\1.jpg")));
   EXPECT_EQ(FolderKey(base, "c:/PROG/\xED\x95\x9C/Set"), FolderKeyOfFile("set\\1.jpg"));
   EXPECT_EQ(FolderKey(base, base), FolderKeyOfFile("1.jpg"));
   EXPECT_NE(FolderKey(base, base + "\\a"), FolderKeyOfFile("a\\b\\1.jpg"));
@@ -261,11 +267,24 @@ TEST(ArchivePathsTest, OnlyAPlainRelativePathNamesAFileBelowTheFolder) {
     const char* stored;
     bool below;
   } cases[] = {
-      {"\xE5\x8F\xAF\\1.jpg", true}, {"a/b.jpg.part", true}, {"1.jpg", true}, {"a.b\\..c.jpg", true},
-      {"", false}, {"..\\x.jpg", false}, {"a\\..\\..\\x.jpg", false}, {"a/../../x.jpg", false},
-      {".\\x.jpg", false}, {"a\\...\\x.jpg", false}, {"a\\. .\\x.jpg", false}, {"a\\\\x.jpg", false},
-      {"a\\", false}, {"C:\\x.jpg", false}, {"C:x.jpg", false}, {"\\x.jpg", false},
-      {"\\\\?\\C:\\x.jpg", false}, {"a\\x.jpg:stream", false},
+      {"\xE5\x8F\xAF\\1.jpg", true},
+      {"a/b.jpg.part", true},
+      {"1.jpg", true},
+      {"a.b\\..c.jpg", true},
+      {"", false},
+      {"..\\x.jpg", false},
+      {"a\\..\\..\\x.jpg", false},
+      {"a/../../x.jpg", false},
+      {".\\x.jpg", false},
+      {"a\\...\\x.jpg", false},
+      {"a\\. .\\x.jpg", false},
+      {"a\\\\x.jpg", false},
+      {"a\\", false},
+      {"C:\\x.jpg", false},
+      {"C:x.jpg", false},
+      {"\\x.jpg", false},
+      {"\\\\?\\C:\\x.jpg", false},
+      {"a\\x.jpg:stream", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(NamesFileBelow(c.stored), c.below) << c.stored;
@@ -273,10 +292,10 @@ TEST(ArchivePathsTest, OnlyAPlainRelativePathNamesAFileBelowTheFolder) {
 }
 
 TEST(ArchivePathsTest, TheReaderKeepsPathsBelowItsFolderRelative) {
-  const ArchiveContents contents =
-      ParseArchive(Header() + SavedLine("a", "C:\\Prog\\s\\1.jpg", 5) + SavedLine("b", "C:\\Else\\s\\1.jpg", 6) +
-                       PartialLine("c", "C:/prog/s/2.jpg.part", 7, "C:\\Prog\\s\\2.jpg") + SavedLine("d", "s\\3.jpg", 8),
-                   "C:\\Prog");
+  const ArchiveContents contents = ParseArchive(
+      Header() + SavedLine("a", "C:\\Prog\\s\\1.jpg", 5) + SavedLine("b", "C:\\Else\\s\\1.jpg", 6) +
+          PartialLine("c", "C:/prog/s/2.jpg.part", 7, "C:\\Prog\\s\\2.jpg") + SavedLine("d", "s\\3.jpg", 8),
+      "C:\\Prog");
   EXPECT_EQ(contents.entries.SavedIn("a", "s")->path, "s\\1.jpg");
   EXPECT_EQ(contents.entries.Saved("b").at(0).path, "C:\\Else\\s\\1.jpg");
   EXPECT_EQ(contents.entries.Partial("c")->path, "s\\2.jpg.part");

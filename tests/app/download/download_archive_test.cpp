@@ -146,7 +146,9 @@ TEST_F(ArchiveTest, AfterATornLastLineTheNextLineStandsOnItsOwn) {
   EXPECT_EQ(contents.entries.SavedCount(), 2u);
   EXPECT_TRUE(contents.entries.SavedIn("http://h/c", "\xE5\x8F\xAF\xE7\x88\xB1"));
   // Nothing that was there is rewritten.
-  EXPECT_EQ(ReadFileBytes(File()).rfind(ArchiveHeaderLine() + SavedLine("http://h/a", "s\\a", 1) + "saved\thttp://h/b\tp\t\n", 0), 0u);
+  EXPECT_EQ(ReadFileBytes(File()).rfind(
+                ArchiveHeaderLine() + SavedLine("http://h/a", "s\\a", 1) + "saved\thttp://h/b\tp\t\n", 0),
+            0u);
 }
 
 // An editor's byte-order mark and CR LF line ends: still ours, read and added to.
@@ -397,16 +399,19 @@ TEST_F(ArchiveTest, APartRenamedJustBeforeAKillIsFoundSavedOnTheNextStart) {
   };
   const std::string set = "\xE5\x8F\xAF\xE7\x88\xB1\\";
   const Case cases[] = {
-      {"renamed to its target", "http://h/1.jpg", PartialLine("http://h/1.jpg", set + "1.jpg.part", 40, set + "1(1).jpg"),
-       [&] { Picture("1(1).jpg", 40); }, true, false},
-      {"renamed, the target told by the part's name", "http://h/2.jpg", PartialLine("http://h/2.jpg", set + "2.jpg.part3", 41),
-       [&] { Picture("2.jpg", 41); }, true, false},
+      {"renamed to its target", "http://h/1.jpg",
+       PartialLine("http://h/1.jpg", set + "1.jpg.part", 40, set + "1(1).jpg"), [&] { Picture("1(1).jpg", 40); }, true,
+       false},
+      {"renamed, the target told by the part's name", "http://h/2.jpg",
+       PartialLine("http://h/2.jpg", set + "2.jpg.part3", 41), [&] { Picture("2.jpg", 41); }, true, false},
       {"a file of another size", "http://h/3.jpg", PartialLine("http://h/3.jpg", set + "3.jpg.part", 42, set + "3.jpg"),
        [&] { Picture("3.jpg", 41); }, false, false},
-      {"a part never told its size", "http://h/4.jpg", PartialLine("http://h/4.jpg", set + "4.jpg.part", -1, set + "4.jpg"),
-       [&] { Picture("4.jpg", 43); }, false, false},
+      {"a part never told its size", "http://h/4.jpg",
+       PartialLine("http://h/4.jpg", set + "4.jpg.part", -1, set + "4.jpg"), [&] { Picture("4.jpg", 43); }, false,
+       false},
       {"a file another picture's line names", "http://h/5.jpg",
-       SavedLine("http://h/other.jpg", set + "5.jpg", 44) + PartialLine("http://h/5.jpg", set + "5.jpg.part", 44, set + "5.jpg"),
+       SavedLine("http://h/other.jpg", set + "5.jpg", 44) +
+           PartialLine("http://h/5.jpg", set + "5.jpg.part", 44, set + "5.jpg"),
        [&] { Picture("5.jpg", 44); }, false, false},
       {"the part still there", "http://h/6.jpg", PartialLine("http://h/6.jpg", set + "6.jpg.part", 45, set + "6.jpg"),
        [&] { Picture("6.jpg.part", 20); }, false, true},

@@ -17,7 +17,7 @@ TEST(FolderNameOf, KeepsTheBytesOutsidePrintableAscii) {
       {kCute + " Girl 2012", kCute},
       {"Cool Boys 2012", ""},
       {"\xA3\xDB" + kCute + "\xA3\xDD(12)", "\xA3\xDB" + kCute + "\xA3\xDD"},  // full-width brackets stay
-      {kYun + kCute, "\xB9" + kCute},  // a trail byte in the ASCII range is dropped
+      {kYun + kCute, "\xB9" + kCute},          // a trail byte in the ASCII range is dropped
       {"a\tb\x01" + kCute, "\t\x01" + kCute},  // control bytes are outside the range too
       {"", ""},
   };
@@ -46,9 +46,9 @@ TEST(MakeValidFolderName, HostileTitlesBecomeOneValidNameInsideTheFolder) {
       {"CONSOLE", "CONSOLE"},
       {"COM0", "COM0"},
       {"tab\there\x01\x1F", "tabhere"},
-      {kCute + "\xB9", kCute},           // a lead byte at the end, without its trail byte
+      {kCute + "\xB9", kCute},               // a lead byte at the end, without its trail byte
       {"\xB9" + kCute, "\xB9\xBF\xC9\xB0"},  // re-paired with the next bytes; the last lead has no trail
-      {"\xFF" + kCute, kCute},           // not a GBK byte at all
+      {"\xFF" + kCute, kCute},               // not a GBK byte at all
       {kYun + kTou + " " + kCute, kYun + kTou + " " + kCute},  // trail bytes '\' and '^' stay inside their characters
       {"  leading kept", "  leading kept"},
   };
@@ -68,14 +68,11 @@ TEST(BatchFolderName, NeverLeavesASetInTheProgramFolder) {
     std::string title;
     std::string expected;
   } cases[] = {
-      {kCute + " Girl 2012", kCute},             // the non-ASCII bytes wherever they give a name
-      {"Girls 2012", "Girls 2012"},              // ASCII alone: the title made valid
-      {"a/b: c?", "a_b_ c_"},
-      {"CON", "CON_"},
-      {"...", kUnnamedSetFolder},
-      {"\tGirls", "Girls"},                      // a control byte alone is no name
-      {"\x01\x02", kUnnamedSetFolder},
-      {"", kUnnamedSetFolder},
+      {kCute + " Girl 2012", kCute},  // the non-ASCII bytes wherever they give a name
+      {"Girls 2012", "Girls 2012"},   // ASCII alone: the title made valid
+      {"a/b: c?", "a_b_ c_"},          {"CON", "CON_"},
+      {"...", kUnnamedSetFolder},      {"\tGirls", "Girls"},  // a control byte alone is no name
+      {"\x01\x02", kUnnamedSetFolder}, {"", kUnnamedSetFolder},
   };
   for (const auto& c : cases) EXPECT_EQ(BatchFolderName(c.title), c.expected) << c.title;
 }
@@ -97,7 +94,7 @@ TEST(FitFolderName, CutsAtWholeCharactersWithinTheRoomAndTheNameLimit) {
   } cases[] = {
       {"fits", kCute, 100, kCute},
       {"chinese, room 165", chinese, 165, chinese.substr(0, 330)},
-      {"chinese, odd room", chinese, 7, Repeat(kCute, 8)},          // raised to 16, whole characters
+      {"chinese, odd room", chinese, 7, Repeat(kCute, 8)},  // raised to 16, whole characters
       {"chinese, no room", chinese, -400, Repeat(kCute, 8)},
       {"chinese, room past the name limit", chinese, 1000, chinese.substr(0, 510)},
       {"ascii, room 212", ascii, 212, ascii.substr(0, 212)},
@@ -121,12 +118,16 @@ TEST(FitFolderName, CutsAtWholeCharactersWithinTheRoomAndTheNameLimit) {
 TEST(GbkCharacterCount, CountsDoubleByteCharactersOnce) {
   EXPECT_EQ(GbkCharacterCount(""), 0u);
   EXPECT_EQ(GbkCharacterCount(kCute + "ab" + kYun), 5u);  // 運's trail byte is ASCII but belongs to it
-  EXPECT_EQ(GbkCharacterCount("\x80" "a"), 2u);            // the euro sign is one byte
+  EXPECT_EQ(GbkCharacterCount("\x80"
+                              "a"),
+            2u);  // the euro sign is one byte
 }
 
 TEST(PictureFileName, NumbersTheFile) {
   EXPECT_EQ(PictureFileName(3),
-            "\xD7\xAA\xD4\xD8\xD7\xA2\xC3\xF7\xB3\xF6\xB4\xA6QQ\xA3\xBA" "4827163950\xA3\xA8" "3\xA3\xA9.jpg");
+            "\xD7\xAA\xD4\xD8\xD7\xA2\xC3\xF7\xB3\xF6\xB4\xA6QQ\xA3\xBA"
+            "4827163950\xA3\xA8"
+            "3\xA3\xA9.jpg");
   EXPECT_EQ(PictureFileName(12).substr(PictureFileName(12).size() - 8), "12\xA3\xA9.jpg");
 }
 

@@ -156,8 +156,7 @@ TEST_F(KeptQueueFileTest, AFileThatCannotTakeANewQueueKeepsTheOneItHas) {
          CreateDirectoryW(NewFile().c_str(), nullptr);
        },
        KeptQueueProblem::kNone, 3, KeptQueueWriteResult::kCannotWrite, true},
-      {"another version's queue",
-       [&] { WriteFileBytes(File(), "pictavo download queue 2\r\nwhatever it holds\r\n"); },
+      {"another version's queue", [&] { WriteFileBytes(File(), "pictavo download queue 2\r\nwhatever it holds\r\n"); },
        KeptQueueProblem::kOtherVersion, 0, KeptQueueWriteResult::kNotReplaced, true},
       {"someone else's file", [&] { WriteFileBytes(File(), "[\xC6\xA4\xB7\xF4]\r\n"); }, KeptQueueProblem::kNotOurs, 0,
        KeptQueueWriteResult::kNotReplaced, true},

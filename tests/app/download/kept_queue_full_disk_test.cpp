@@ -37,7 +37,8 @@ TEST(KeptQueueFullDiskTest, AFullDiskKeepsTheOldQueueAndSaysSo) {
     ~Cleanup() { RemoveTree(folder); }
   } cleanup{folder};
   {
-    KernelHandle filler(CreateFileW((folder + L"\\filler").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    KernelHandle filler(
+        CreateFileW((folder + L"\\filler").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     ASSERT_TRUE(filler);
     const std::string block(1 << 16, 'f');
     DWORD written = 0;

@@ -14,8 +14,10 @@ inline std::vector<KeptSet> MarkedQueue(char mark, int count) {
   std::vector<KeptSet> sets;
   for (int i = 0; i < count; ++i) {
     KeptSet set;
-    set.title = std::string(1, mark) + " \xE5\x94\xAF\xE7\xBE\x8E\xE5\xA5\xB3\xE7\x94\x9F\xE5\xA4\xB4\xE5\x83\x8F\xEF\xBC\x88"
-                "12\xE5\xBC\xA0\xEF\xBC\x89 " + std::to_string(i);
+    set.title = std::string(1, mark) +
+                " \xE5\x94\xAF\xE7\xBE\x8E\xE5\xA5\xB3\xE7\x94\x9F\xE5\xA4\xB4\xE5\x83\x8F\xEF\xBC\x88"
+                "12\xE5\xBC\xA0\xEF\xBC\x89 " +
+                std::to_string(i);
     set.address = "http://127.0.0.1:8931/qqtouxiang/nvsheng/" + std::to_string(2000 + i) + ".html";
     set.folder = "\xE5\x94\xAF\xE7\xBE\x8E\xE5\xA5\xB3\xE7\x94\x9F" + std::to_string(i);
     set.total = 12;

@@ -25,9 +25,9 @@ std::wstring LongestFilePath(const std::wstring& folder) {
 }
 
 TEST(SetFolderPath, TheLongestPictureOfASetFitsAPlainPathWhereTheProgramFolderLeavesRoom) {
-  const std::wstring chinese = Repeat(L"可爱", 150);                // 300 characters
+  const std::wstring chinese = Repeat(L"可爱", 150);  // 300 characters
   const std::wstring ascii = Repeat(L"abcdefghij", 30);
-  const std::wstring deep = L"C:\\" + Repeat(L"深", 197);          // 200 units
+  const std::wstring deep = L"C:\\" + Repeat(L"深", 197);           // 200 units
   const std::wstring astral = L"C:\\" + Repeat(L"\U0001F600", 40);  // 83 units: surrogate pairs
   const struct {
     const char* name;

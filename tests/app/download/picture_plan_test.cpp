@@ -51,7 +51,8 @@ class PicturePlanTest : public ::testing::Test {
     const std::wstring path = folder + L"\\" + name;
     WriteFileBytes(path, std::string(size, static_cast<char>('a' + size % 26)));
     if (!address.empty()) {
-      EXPECT_TRUE(archive_->RecordSaved(address, WideToUtf8(path), recordedSize < 0 ? static_cast<int64_t>(size) : recordedSize));
+      EXPECT_TRUE(archive_->RecordSaved(address, WideToUtf8(path),
+                                        recordedSize < 0 ? static_cast<int64_t>(size) : recordedSize));
     }
     return WideToUtf8(path);
   }
@@ -74,8 +75,8 @@ TEST_F(PicturePlanTest, ThisFolderSkipsAnotherFolderCopiesAPartContinues) {
   const std::string a = "http://h/a.jpg";
   const Case cases[] = {
       {"saved here, there with its size", [&] { Saved(Here(), L"1.jpg", 10, a); }, a, true, true, false, false},
-      {"saved here under another spelling", [&] { Saved(Here(), L"1.jpg", 10, "HTTP://H:80/%61.jpg"); }, a, true,
-       true, false, false},
+      {"saved here under another spelling", [&] { Saved(Here(), L"1.jpg", 10, "HTTP://H:80/%61.jpg"); }, a, true, true,
+       false, false},
       {"saved here, another size now", [&] { Saved(Here(), L"1.jpg", 10, a, 11); }, a, true, false, false, false},
       {"saved here, removed since", [&] { DeleteFileW(Utf8ToWide(Saved(Here(), L"1.jpg", 10, a)).c_str()); }, a, true,
        false, false, false},
@@ -225,7 +226,8 @@ TEST_F(PicturePlanTest, ACopyKilledAtAnyMomentIsWholeAfterTheNextStart) {
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
   WriteFileBytes(source, bytes);
   const std::wstring record = folder_ + L"\\" + kDownloadArchiveFileName;
-  const std::string start = ArchiveHeaderLine() + SavedLine(a, WideToUtf8(L"\u4E59\\7.jpg"), static_cast<int64_t>(bytes.size()));
+  const std::string start =
+      ArchiveHeaderLine() + SavedLine(a, WideToUtf8(L"\u4E59\\7.jpg"), static_cast<int64_t>(bytes.size()));
   const std::wstring begun = folder_ + L"\\begun";
   archive_.reset();
   for (int round = 0; round < 16; ++round) {

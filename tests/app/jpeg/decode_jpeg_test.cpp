@@ -72,7 +72,8 @@ Picture RedCornerOnBlue() {
 
 // Blue, green, red, alpha of the pixel at (x, y).
 std::vector<int> PixelAt(const JpegPixels& image, int x, int y) {
-  const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 4;
+  const std::size_t at =
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 4;
   return {image.pixels[at], image.pixels[at + 1], image.pixels[at + 2], image.pixels[at + 3]};
 }
 
@@ -219,11 +220,7 @@ TEST(DecodeJpegTest, SizeLimitsAreCheckedFromTheHeader) {
     JpegLimits limits;
     bool decodes;
   } cases[] = {
-      {{40, 800}, true},
-      {{39, 800}, false},
-      {{40, 799}, false},
-      {{19, 10000}, false},
-      {{0, 800}, false},
+      {{40, 800}, true}, {{39, 800}, false}, {{40, 799}, false}, {{19, 10000}, false}, {{0, 800}, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DecodeJpeg(jpeg, c.limits).has_value(), c.decodes)

@@ -40,9 +40,8 @@ class BackgroundSettingsTest : public ProgramTest {
   // Each start begins as a fresh process would: with no background picture.
   void Start(std::wstring chosenFile = L"") {
     TheCometFrame().SetAccentColor(RGB(14, 179, 210));
-    StartProgram([&](MainWindowSetup& setup) {
-      setup.chooseBackgroundFile = [chosenFile](HWND) { return chosenFile; };
-    });
+    StartProgram(
+        [&](MainWindowSetup& setup) { setup.chooseBackgroundFile = [chosenFile](HWND) { return chosenFile; }; });
   }
   void Restart(std::wstring chosenFile = L"") {
     StopProgram();
@@ -82,8 +81,7 @@ TEST_F(BackgroundSettingsTest, CustomPictureFileIsKeptWhateverItsPath) {
     bool fitsGbk;
   };
   const Case cases[] = {
-      {chineseFolder.Path(), true},
-      {programDirectory.Path() + L"\\\u80CC\u666F \U0001F600", false},  // "背景 😀"
+      {chineseFolder.Path(), true}, {programDirectory.Path() + L"\\\u80CC\u666F \U0001F600", false},  // "背景 😀"
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fitsGbk ? "GBK path" : "path outside GBK");

@@ -40,7 +40,6 @@ class BrowseFlowTest : public ProgramTest {
   bool WaitForRows(CategoryPage& page, const std::wstring& firstTitle) {
     return PumpUntil([&] { return Rows(page) > 0 && ListViewCell(page.SetList(), 0, 1) == firstTitle; });
   }
-
 };
 
 TEST_F(BrowseFlowTest, FetchListsTheCategorysFirstPage) {
@@ -149,7 +148,8 @@ TEST_F(BrowseFlowTest, WholeRoadFromFetchToSavedFiles) {
   EXPECT_EQ(WindowText(page.DownloadButton()), L"开始下载");
   const std::wstring folder = programDirectory.Path() + L"\\帅气男生（张）";
   for (int i = 1; i <= 3; ++i) {
-    const std::string saved = ReadFileBytes(folder + L"\\转载注明出处QQ：4827163950（" + std::to_wstring(i) + L"）.jpg");
+    const std::string saved =
+        ReadFileBytes(folder + L"\\转载注明出处QQ：4827163950（" + std::to_wstring(i) + L"）.jpg");
     ASSERT_GT(saved.size(), 4u) << i;
     EXPECT_EQ(saved.substr(0, 2), "\xFF\xD8") << i;
     EXPECT_EQ(saved.substr(saved.size() - 2), "\xFF\xD9") << i;

@@ -16,8 +16,8 @@ bool Arriving(const std::wstring& savedFile) { return SizeOf(savedFile + L".part
   }
   return ::testing::AssertionFailure() << "batch not finished: ended " << window->DownloadsOf().FinishedCount()
                                        << ", file number " << window->DownloadsOf().FileNumber() << ", status "
-                                       << GbkToWide(StatusText()).size() << " chars, service busy "
-                                       << transfer->Busy() << ", requests " << server.Requests().size();
+                                       << GbkToWide(StatusText()).size() << " chars, service busy " << transfer->Busy()
+                                       << ", requests " << server.Requests().size();
 }
 
 }  // namespace pictavo::testing

@@ -115,9 +115,11 @@ TEST_F(DownloadFlowTest, ASetFromAMisbehavingServerSavesWhatCanBeHad) {
     return Reply::Status(404);
   });
   std::string head = "HTTP/1.1 200 OK\r\n";
-  for (int n = 0; head.size() < 100 * 1024; ++n) head += "X-Filler-" + std::to_string(n) + ": " + std::string(80, 'f') + "\r\n";
+  for (int n = 0; head.size() < 100 * 1024; ++n)
+    head += "X-Filler-" + std::to_string(n) + ": " + std::string(80, 'f') + "\r\n";
   server.Route("/long-head.jpg", Reply::Raw(head + "Content-Length: 30000\r\n\r\n" + longHead));
-  server.Route("/chunked.jpg", Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nchunk\r\n0\r\n\r\n"));
+  server.Route("/chunked.jpg",
+               Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nchunk\r\n0\r\n\r\n"));
 
   CategoryPage& page = Page(5);
   StartSet(page, L"故障",
@@ -199,7 +201,8 @@ TEST_F(DownloadFlowTest, StopCancelsAPictureWaitingForADeadHostAndTheNextSetSave
   EXPECT_EQ(WindowText(page.DownloadButton()), L"开始下载");
   // Once the cancelled picture has ended, the line no longer says it is being retried.
   ASSERT_TRUE(PumpUntil([&] { return !transfer->Busy(); }));
-  EXPECT_TRUE(PumpUntil([&] { return GbkToWide(StatusText()) == L"提示：已下载0张"; })) << GbkToWide(StatusText()).size();
+  EXPECT_TRUE(PumpUntil([&] { return GbkToWide(StatusText()) == L"提示：已下载0张"; }))
+      << GbkToWide(StatusText()).size();
 
   StartSet(page, L"活", {Address(2), Address(3)});
   ASSERT_TRUE(WaitForCompletion(page)) << GbkToWide(StatusText());

@@ -45,10 +45,27 @@ std::string SetPage(int pictures) {
 // A 2 x 2 BMP file, a picture any decoder reads.
 std::string TinyBmp() {
   std::string file = "BM";
-  auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) file += static_cast<char>((v >> (8 * i)) & 0xFF); };
-  auto put16 = [&](uint16_t v) { file += static_cast<char>(v & 0xFF); file += static_cast<char>(v >> 8); };
-  put32(54 + 16); put32(0); put32(54);
-  put32(40); put32(2); put32(2); put16(1); put16(24); put32(0); put32(16); put32(2835); put32(2835); put32(0); put32(0);
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) file += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  auto put16 = [&](uint16_t v) {
+    file += static_cast<char>(v & 0xFF);
+    file += static_cast<char>(v >> 8);
+  };
+  put32(54 + 16);
+  put32(0);
+  put32(54);
+  put32(40);
+  put32(2);
+  put32(2);
+  put16(1);
+  put16(24);
+  put32(0);
+  put32(16);
+  put32(2835);
+  put32(2835);
+  put32(0);
+  put32(0);
   file += std::string(16, '\x40');
   return file;
 }
@@ -192,7 +209,8 @@ TEST_F(LeavingAndFailuresTest, APreviewOnOnePageIsNotMadeStaleByAnotherPage) {
   SelectPicture(second, 0);
   ASSERT_TRUE(PumpUntil([&] { return gate.Waiting() == 2; }));
   gate.Open();
-  EXPECT_TRUE(PumpUntil([&] { return PreviewHasPicture(first.PreviewBox()) && PreviewHasPicture(second.PreviewBox()); }));
+  EXPECT_TRUE(
+      PumpUntil([&] { return PreviewHasPicture(first.PreviewBox()) && PreviewHasPicture(second.PreviewBox()); }));
 }
 
 TEST_F(LeavingAndFailuresTest, AThreadThatCannotStartLeavesThePageUsableAndSaysSo) {
@@ -307,8 +325,7 @@ TEST_F(LeavingAndFailuresTest, ASilentServerIsToldAsFailedAndTheNextFetchWorks) 
     return Reply::Stall();
   });
   // A JPEG's start, a frame header of 60000 x 60000 pixels and its end.
-  const Bytes bomb("\xFF\xD8\xFF\xC0\x00\x11\x08\xEA\x60\xEA\x60\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xFF\xD9",
-                   23);
+  const Bytes bomb("\xFF\xD8\xFF\xC0\x00\x11\x08\xEA\x60\xEA\x60\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xFF\xD9", 23);
   server.Route("/bomb.jpg", Reply::Status(200, "", bomb));
   server.Route("/tiny.bmp", Reply::Status(200, "", TinyBmp()));
   const WebTimeLimits limits{.connect = 2s, .send = 2s, .receive = 300ms};

@@ -152,9 +152,7 @@ void ProgramTest::StopProgram() {
   }
 }
 
-void ProgramTest::Click(HWND button) {
-  SendMessageW(button, BM_CLICK, 0, 0);
-}
+void ProgramTest::Click(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
 
 std::string ProgramTest::StatusText() {
   FrameRecord* record = LookupRecord(window->Window());

@@ -201,7 +201,8 @@ TEST_F(QueueFlowTest, AStopWithFourInFlightCancelsThemAllAndLeavesNothingUnderAF
   std::vector<std::string> addresses;
   for (int i = 1; i <= 6; ++i) {
     // Each answer sends its first bytes and then nothing: no picture ever ends by itself.
-    server.Route("/hold/" + std::to_string(i) + ".jpg", Reply::File(pictures[static_cast<size_t>(i - 1)]).HoldAfter(3000));
+    server.Route("/hold/" + std::to_string(i) + ".jpg",
+                 Reply::File(pictures[static_cast<size_t>(i - 1)]).HoldAfter(3000));
     addresses.push_back(server.Url("/hold/" + std::to_string(i) + ".jpg"));
   }
   CategoryPage& page = Page(3);

@@ -298,7 +298,8 @@ TEST_F(QueueHuntTest, ExitWithFourInFlightThenTheSetSavedAgainContinuesEachPart)
   // Each cut picture's end was taken before its service went.
   EXPECT_EQ(window->DownloadsOf().Counts().failed, 4);
   ExitProgram();
-  for (int i = 1; i <= 4; ++i) server.Route("/e/" + std::to_string(i) + ".jpg", Reply::File(bytes[static_cast<size_t>(i - 1)]));
+  for (int i = 1; i <= 4; ++i)
+    server.Route("/e/" + std::to_string(i) + ".jpg", Reply::File(bytes[static_cast<size_t>(i - 1)]));
 
   ASSERT_TRUE(SaveSetInNewRun(5, L"退出", addresses));
   for (int i = 1; i <= 4; ++i) {
@@ -339,7 +340,8 @@ TEST_F(QueueHuntTest, ExitWhilePicturesLandTakesEveryEndAndTheNextRunFetchesNone
   EXPECT_EQ(landed, counts.saved);
   ExitProgram();
 
-  for (int i = 1; i <= 8; ++i) server.Route("/l/" + std::to_string(i) + ".jpg", Reply::File(bytes[static_cast<size_t>(i - 1)]));
+  for (int i = 1; i <= 8; ++i)
+    server.Route("/l/" + std::to_string(i) + ".jpg", Reply::File(bytes[static_cast<size_t>(i - 1)]));
   ASSERT_TRUE(SaveSetInNewRun(6, L"落地", addresses, L"提示：下载已完成！跳过" + std::to_wstring(landed) + L"张"));
   const std::vector<std::wstring> files = FilesIn(Folder(L"落地"));
   EXPECT_EQ(files.size(), 8u) << Names(files);
@@ -392,7 +394,8 @@ TEST_F(QueueHuntTest, AQueueWhoseThreadFailsEndsToldAndCanBeStartedAgain) {
   StartSet(page, L"出错", {Address(1), Address(2), Address(3)});
   EXPECT_EQ(WindowText(page.DownloadButton()), L"停止下载");
   ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！"));
-  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"出错"), i)) == pictures[static_cast<size_t>(i - 1)]) << i;
+  for (int i = 1; i <= 3; ++i)
+    EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"出错"), i)) == pictures[static_cast<size_t>(i - 1)]) << i;
 }
 
 // A host that serves two pictures at a time and answers the rest "503" with "Retry-After:
@@ -539,7 +542,8 @@ TEST_F(QueueHuntTest, LeavingWhilePicturesWaitForABusyHostLosesNoneAndDoublesNon
   ExitProgram();
 
   server.LimitRequests(0, Reply::Status(503));
-  for (int i = 1; i <= 6; ++i) server.Route("/x/" + std::to_string(i) + ".jpg", Reply::File(bytes[static_cast<size_t>(i - 1)]));
+  for (int i = 1; i <= 6; ++i)
+    server.Route("/x/" + std::to_string(i) + ".jpg", Reply::File(bytes[static_cast<size_t>(i - 1)]));
   ASSERT_TRUE(SaveSetInNewRun(5, L"忙时退出", addresses));
   const std::vector<std::wstring> files = FilesIn(Folder(L"忙时退出"));
   EXPECT_EQ(files.size(), 6u) << Names(files);
@@ -573,8 +577,8 @@ TEST_F(QueueHuntTest, TwoSetsSharingAPictureOfABusyHostSaveItInBothFolders) {
   ListSets(page, {{L"共用甲", server.Url("/s/c.html")}, {L"共用乙", server.Url("/s/d.html")}});
   window->RunCommand(kParallel4Command);
   SendMessageW(page.Window(), WM_COMMAND, kDownloadPageCommand, 0);
-  ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning() && !transfer->Busy(); },
-                        std::chrono::seconds(60)));
+  ASSERT_TRUE(
+      PumpUntil([&] { return !window->DownloadsOf().BatchRunning() && !transfer->Busy(); }, std::chrono::seconds(60)));
   PumpFor(std::chrono::milliseconds(200));
   EXPECT_GT(busy.BusyAnswers(), 0);  // the host did turn pictures away
   const QueueCounts counts = window->DownloadsOf().Counts();
@@ -588,7 +592,8 @@ TEST_F(QueueHuntTest, TwoSetsSharingAPictureOfABusyHostSaveItInBothFolders) {
     const std::vector<std::wstring> files = FilesIn(Folder(f.folder));
     EXPECT_EQ(files.size(), 3u) << Names(files);
     for (int place = 1; place <= 3; ++place) {
-      EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(f.folder), place)) == bytes[static_cast<size_t>(f.pictures[place - 1] - 1)])
+      EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(f.folder), place)) ==
+                  bytes[static_cast<size_t>(f.pictures[place - 1] - 1)])
           << WideToGbk(f.folder) << " " << place;
     }
   }
@@ -603,7 +608,8 @@ TEST_F(QueueHuntTest, ASetPageFromABusyHostIsWaitedFor) {
   std::vector<std::string> first;
   std::vector<std::string> second;
   for (int i = 1; i <= 6; ++i) {
-    server.Route("/g/" + std::to_string(i) + ".jpg", Reply::File(pictures[static_cast<size_t>(i - 1)]).Throttle(100000));
+    server.Route("/g/" + std::to_string(i) + ".jpg",
+                 Reply::File(pictures[static_cast<size_t>(i - 1)]).Throttle(100000));
     (i <= 3 ? first : second).push_back(server.Url("/g/" + std::to_string(i) + ".jpg"));
   }
   RouteSetPage("/s/e.html", first);

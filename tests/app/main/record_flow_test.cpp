@@ -64,7 +64,8 @@ TEST_F(RecordFlowTest, TheRecordAnEarlierVersionKeptIsTakenOver) {
   std::string former = ArchiveHeaderLine();
   for (int i = 1; i <= 2; ++i) {
     WriteFileBytes(SavedFile(folder, i), pictures[static_cast<size_t>(i - 1)]);
-    former += SavedLine(Address(i), WideToUtf8(SavedFile(folder, i)), static_cast<int64_t>(pictures[static_cast<size_t>(i - 1)].size()));
+    former += SavedLine(Address(i), WideToUtf8(SavedFile(folder, i)),
+                        static_cast<int64_t>(pictures[static_cast<size_t>(i - 1)].size()));
   }
   const std::wstring formerFile = systemDirectory.Path() + L"\\" + kDownloadArchiveFileName;
   WriteFileBytes(formerFile, former);
@@ -97,7 +98,8 @@ TEST_F(RecordFlowTest, ASetSavedAfterDownloadOneTookOneOfItsPicturesHasThemAll) 
 
   // The next run finds all three where the set goes.
   StopProgram();
-  EXPECT_TRUE(SaveSetInNewRun(3, L"可爱 Girl 2012", {Address(1), Address(2), Address(3)}, L"提示：下载已完成！跳过3张"));
+  EXPECT_TRUE(
+      SaveSetInNewRun(3, L"可爱 Girl 2012", {Address(1), Address(2), Address(3)}, L"提示：下载已完成！跳过3张"));
 }
 
 // The set page names the same picture twice, spelt differently: fetched once, the second

@@ -25,8 +25,11 @@ TEST_F(DownloadFlowTest, SinglePictureGoesIntoAFolderMadeSafeFromItsTitle) {
     std::wstring title;
     std::wstring folder;  // inside the program directory
   } cases[] = {
-      {L"..\\..\\x", L".._.._x"}, {L"a/b", L"a_b"},     {L"CON", L"CON_"},
-      {L"点点...", L"点点"},       {L"可爱 Girl 2012", L"可爱 Girl 2012"},
+      {L"..\\..\\x", L".._.._x"},
+      {L"a/b", L"a_b"},
+      {L"CON", L"CON_"},
+      {L"点点...", L"点点"},
+      {L"可爱 Girl 2012", L"可爱 Girl 2012"},
   };
   CategoryPage& page = Page(5);
   int number = 0;

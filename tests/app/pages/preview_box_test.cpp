@@ -186,7 +186,8 @@ TEST_F(PreviewBoxTest, APicturePastTheBoundsIsShownInNoFormat) {
       {"gif small", EncodeGif(8, {{8, 8}}), true},
       {"gif image past the bounds on a small screen", EncodeGif(8, {{past, 1}}), false},
       {"gif second image past the bounds", EncodeGif(8, {{8, 8}, {past, 1}}), false},
-      {"png header of 25000 x 25000", Bytes("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x61\xA8\0\0\x61\xA8\x08\x06\0\0\0", 29), false},
+      {"png header of 25000 x 25000",
+       Bytes("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x61\xA8\0\0\x61\xA8\x08\x06\0\0\0", 29), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -60,8 +60,10 @@ TEST(BackgroundChoice, PathsGbkLacksTravelEscapedAsAscii) {
   };
   const Case cases[] = {
       // "C:\한글 Größe 😀.jpg"
-      {"C:\\\xED\x95\x9C\xEA\xB8\x80 Gr\xC3\xB6\xC3\x9F" "e \xF0\x9F\x98\x80\\b.jpg",
-       "utf-8:C:\\%ED%95%9C%EA%B8%80 Gr%C3%B6%C3%9F" "e %F0%9F%98%80\\b.jpg"},
+      {"C:\\\xED\x95\x9C\xEA\xB8\x80 Gr\xC3\xB6\xC3\x9F"
+       "e \xF0\x9F\x98\x80\\b.jpg",
+       "utf-8:C:\\%ED%95%9C%EA%B8%80 Gr%C3%B6%C3%9F"
+       "e %F0%9F%98%80\\b.jpg"},
       {"D:\\100%\\x.bmp", "utf-8:D:\\100%25\\x.bmp"},
       {"a\tb\x7F", "utf-8:a%09b%7F"},
   };

@@ -24,8 +24,8 @@ class TemporaryDirectory {
     wchar_t base[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, base);
     // A name GBK cannot hold (Korean, an umlaut, an emoji), as a system directory may have.
-    path_ = std::wstring(base) + L"pictavo-settings \uD55C\u00F6\U0001F600 " + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(++counter_);
+    path_ = std::wstring(base) + L"pictavo-settings \uD55C\u00F6\U0001F600 " + std::to_wstring(GetCurrentProcessId()) +
+            L"-" + std::to_wstring(++counter_);
     CreateDirectoryW(path_.c_str(), nullptr);
   }
   ~TemporaryDirectory() {

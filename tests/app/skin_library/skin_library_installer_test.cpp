@@ -42,7 +42,8 @@ class TemporaryDirectory {
     HANDLE search = FindFirstFileW((path_ + L"\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
       do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((path_ + L"\\" + found.cFileName).c_str());
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+          DeleteFileW((path_ + L"\\" + found.cFileName).c_str());
       } while (FindNextFileW(search, &found));
       FindClose(search);
     }
@@ -55,8 +56,8 @@ class TemporaryDirectory {
 };
 
 Bytes ReadFileBytes(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            0, nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
   Bytes bytes(GetFileSize(file, nullptr));
   DWORD read = 0;
@@ -142,8 +143,8 @@ TEST_F(InstallSkinLibraryTest, TheWindowItIsGivenIsLeftAlone) {
   // The library only ever touches menu-class windows, so the window handed over is one:
   // shown after the install it stays opaque, while a second one of its kind is skinned.
   auto makeMenuClassWindow = [] {
-    return CreateWindowExW(WS_EX_TOOLWINDOW, MAKEINTATOM(32768), L"", WS_POPUP, 400, 400, 80, 40, nullptr,
-                           nullptr, nullptr, nullptr);
+    return CreateWindowExW(WS_EX_TOOLWINDOW, MAKEINTATOM(32768), L"", WS_POPUP, 400, 400, 80, 40, nullptr, nullptr,
+                           nullptr, nullptr);
   };
   const HWND handedOver = makeMenuClassWindow();
   const HWND other = makeMenuClassWindow();

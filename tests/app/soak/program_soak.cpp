@@ -52,7 +52,8 @@ class ProgramSoak : public ProgramTest {
   ::testing::AssertionResult Batch(CategoryPage& page) {
     ListView_DeleteAllItems(page.SetList());
     Click(page.FetchButton());
-    if (!PumpUntil([&] { return Rows(page) == 10 && ListViewCell(page.SetList(), 0, 1) == L"［唯美］女生头像（12张）"; })) {
+    if (!PumpUntil(
+            [&] { return Rows(page) == 10 && ListViewCell(page.SetList(), 0, 1) == L"［唯美］女生头像（12张）"; })) {
       return ::testing::AssertionFailure() << "list page 1 did not arrive";
     }
     FocusRow(page, 0);
@@ -60,20 +61,27 @@ class ProgramSoak : public ProgramTest {
       return ::testing::AssertionFailure() << "the set's 12 pictures were not listed";
     }
     Click(page.DownloadButton());
-    if (!PumpUntil([&] { return GbkToWide(StatusText()) == L"提示：下载已完成！" && WindowText(page.DownloadButton()) == L"开始下载"; },
-                   std::chrono::seconds(60))) {
+    if (!PumpUntil(
+            [&] {
+              return GbkToWide(StatusText()) == L"提示：下载已完成！" &&
+                     WindowText(page.DownloadButton()) == L"开始下载";
+            },
+            std::chrono::seconds(60))) {
       return ::testing::AssertionFailure() << "the batch did not finish";
     }
     Click(page.NextPageButton());
-    if (!PumpUntil([&] { return Rows(page) == 9; })) return ::testing::AssertionFailure() << "list page 2 did not arrive";
+    if (!PumpUntil([&] { return Rows(page) == 9; }))
+      return ::testing::AssertionFailure() << "list page 2 did not arrive";
     Click(page.PrevPageButton());
-    if (!PumpUntil([&] { return Rows(page) == 10; })) return ::testing::AssertionFailure() << "list page 1 did not come back";
+    if (!PumpUntil([&] { return Rows(page) == 10; }))
+      return ::testing::AssertionFailure() << "list page 1 did not come back";
     RemoveSubfolders(programDirectory.Path());
     return ::testing::AssertionSuccess();
   }
 };
 
-double Mean(const std::vector<ProcessCounts>& counts, std::size_t from, std::size_t to, std::size_t ProcessCounts::*field) {
+double Mean(const std::vector<ProcessCounts>& counts, std::size_t from, std::size_t to,
+            std::size_t ProcessCounts::*field) {
   double sum = 0;
   for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(counts[i].*field);
   return sum / static_cast<double>(to - from);

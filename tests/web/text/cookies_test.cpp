@@ -52,11 +52,7 @@ TEST(CookiesTest, JoinUniqueKeepsFirstOccurrences) {
     std::string separator;
     std::string joined;
   } cases[] = {
-      {"a;b;a", ";", "a;b"},
-      {"x; y; x; z", "; ", "x; y; z"},
-      {"a;;b;;", ";", "a;;b"},
-      {"a;", ";", "a"},
-      {"", ";", ""},
+      {"a;b;a", ";", "a;b"}, {"x; y; x; z", "; ", "x; y; z"}, {"a;;b;;", ";", "a;;b"}, {"a;", ";", "a"}, {"", ";", ""},
       {"a;A", ";", "a;A"},
   };
   for (const auto& c : cases) EXPECT_EQ(JoinUnique(c.text, c.separator), c.joined) << c.text;

@@ -27,15 +27,20 @@ TEST(ExtractBetweenTest, FirstOccurrence) {
       {"nothing between", "<a></a>", "<a>", "</a>", ""},
       {"start marker at the very end", "x<a>", "<a>", "x", ""},
       {"end marker sought after the start marker", "</a><a>title</a>", "<a>", "</a>", "title"},
-      {"double-byte markers", "\xC5\xF6\xC5\xF6" "list<h5>\xB7\xD6</h5>", "\xC5\xF6\xC5\xF6", "<h5>\xB7\xD6</h5>",
-       "list"},
+      {"double-byte markers",
+       "\xC5\xF6\xC5\xF6"
+       "list<h5>\xB7\xD6</h5>",
+       "\xC5\xF6\xC5\xF6", "<h5>\xB7\xD6</h5>", "list"},
       {"empty start marker means from the beginning", "ab/c", "", "/", "ab"},
       {"empty end marker gives nothing", "<a>1", "<a>", "", ""},
       {"empty text", "", "<a>", "</a>", ""},
       // After the start marker "S\xB0" the rest is walked afresh, where "\xC3" stands alone;
       // in the whole text it is the trail byte of "\xC2\xC3", so it occurs nowhere there.
       {"end marker must occur in the whole text", "S\xB0\xC1\xC2\xC3", "S\xB0", "\xC3", ""},
-      {"end marker found earlier in the whole text", "\xC3\xC3" "S\xB0\xC1\xC2\xC3", "S\xB0", "\xC3", "\xC1\xC2"},
+      {"end marker found earlier in the whole text",
+       "\xC3\xC3"
+       "S\xB0\xC1\xC2\xC3",
+       "S\xB0", "\xC3", "\xC1\xC2"},
   };
   for (const FirstCase& c : cases) {
     std::vector<std::string> untouched = {"kept"};

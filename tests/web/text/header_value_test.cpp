@@ -11,7 +11,9 @@ TEST(HeaderValueTest, TakesTheTrimmedTextAfterTheFirstColon) {
   const std::pair<std::string, std::string> cases[] = {
       {"Location: http://a/b", "http://a/b"},
       {"Content-Type:text/html  ", "text/html"},
-      {"Set-Cookie: \xA1\xA1" "a=1 ", "a=1"},
+      {"Set-Cookie: \xA1\xA1"
+       "a=1 ",
+       "a=1"},
       {"Empty:", ""},
       {"no colon here", ""},
       {"", ""},

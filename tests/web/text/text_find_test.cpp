@@ -35,21 +35,49 @@ TEST(FindTest, FollowsTheSearchRules) {
       {"case matters by default", "xHello", "hello", 1, false, -1},
       {"ignoring case", "xHeLLo", "hEllo", 1, true, 2},
       {"ignoring case, sought in capitals", "<div><h5>", "<H5>", 1, true, 6},
-      {"trail byte is not a match start", "\xB0" "bb", "b", 1, false, 3},
-      {"trail byte b only", "\xB0" "b", "b", 1, false, -1},
-      {"a start on a trail byte steps from there", "\xB0" "bb", "b", 2, false, 2},
+      {"trail byte is not a match start",
+       "\xB0"
+       "bb",
+       "b", 1, false, 3},
+      {"trail byte b only",
+       "\xB0"
+       "b",
+       "b", 1, false, -1},
+      {"a start on a trail byte steps from there",
+       "\xB0"
+       "bb",
+       "b", 2, false, 2},
       {"double-byte character found whole", "a\xB0\xA1\xC4\xE3", "\xC4\xE3", 1, false, 4},
       {"no match across a character boundary", "\xB0\xA1\xA1\xB0", "\xA1\xA1", 1, false, -1},
       {"full-width space after a character", "\xB0\xA1\xA1\xA1", "\xA1\xA1", 1, false, 3},
       {"lone lead byte at the end", "ab\xB0", "\xB0", 1, false, 3},
-      {"a trail byte is not a letter when ignoring case", "\xB0" "Aa", "a", 1, true, 3},
-      {"trail bytes compare exactly when ignoring case", "\xB0" "A", "\xB0" "a", 1, true, -1},
-      {"trail bytes equal when ignoring case", "\xB0" "A", "\xB0" "A", 1, true, 1},
+      {"a trail byte is not a letter when ignoring case",
+       "\xB0"
+       "Aa",
+       "a", 1, true, 3},
+      {"trail bytes compare exactly when ignoring case",
+       "\xB0"
+       "A",
+       "\xB0"
+       "a",
+       1, true, -1},
+      {"trail bytes equal when ignoring case",
+       "\xB0"
+       "A",
+       "\xB0"
+       "A",
+       1, true, 1},
       {"overlapping candidates", "aaaaab", "aab", 1, false, 4},
       {"repetitive prefix", "abababac", "ababac", 1, false, 3},
       {"repetitive prefix ignoring case", "ABabABac", "abaBAC", 1, true, 3},
-      {"candidate after a run of lead bytes", "x\xB0\xB0\xB0" "ab", "ab", 1, false, -1},
-      {"candidate after an even run of lead bytes", "x\xB0\xB0\xB0\xB0" "ab", "ab", 1, false, 6},
+      {"candidate after a run of lead bytes",
+       "x\xB0\xB0\xB0"
+       "ab",
+       "ab", 1, false, -1},
+      {"candidate after an even run of lead bytes",
+       "x\xB0\xB0\xB0\xB0"
+       "ab",
+       "ab", 1, false, 6},
   };
   for (const FindCase& c : cases) {
     EXPECT_EQ(Find(c.text, c.sought, c.start, c.ignoreCase), c.expected) << c.name;
@@ -64,7 +92,10 @@ TEST(FindTest, FindLastFollowsTheSameRules) {
       {"empty sought text", "abc", "", 0, false, 1},
       {"empty text", "", "", 0, false, -1},
       {"ignoring case", "a:B:b", "b", 0, true, 5},
-      {"never on a trail byte", "b\xB0" "b", "b", 0, false, 1},
+      {"never on a trail byte",
+       "b\xB0"
+       "b",
+       "b", 0, false, 1},
   };
   for (const FindCase& c : cases) {
     EXPECT_EQ(FindLast(c.text, c.sought, c.ignoreCase), c.expected) << c.name;

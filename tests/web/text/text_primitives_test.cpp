@@ -31,7 +31,11 @@ TEST(TextPrimitivesTest, LeftRightMiddleCutBytes) {
       {"middle from zero", Middle(text, 0, 3), ""},
       {"middle of zero bytes", Middle(text, 2, 0), ""},
       {"middle of a negative count", Middle(text, 2, -1), ""},
-      {"bytes, not characters", Left("\xB0\xA1" "b", 1), "\xB0"},
+      {"bytes, not characters",
+       Left("\xB0\xA1"
+            "b",
+            1),
+       "\xB0"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
 }
@@ -44,7 +48,12 @@ TEST(TextPrimitivesTest, SpacesAreAsciiAndFullWidthOnly) {
   };
   const Case cases[] = {
       {"  a b  ", "a b", "ab"},
-      {"\xA1\xA1" "a\xA1\xA1" "b \xA1\xA1", "a\xA1\xA1" "b", "ab"},
+      {"\xA1\xA1"
+       "a\xA1\xA1"
+       "b \xA1\xA1",
+       "a\xA1\xA1"
+       "b",
+       "ab"},
       {"\ta\r\n", "\ta\r\n", "\ta\r\n"},
       {"   ", "", ""},
       {"", "", ""},
@@ -91,7 +100,10 @@ TEST(TextPrimitivesTest, SplitKeepsInnerEmptyPiecesButNotATrailingOne) {
 
 TEST(TextPrimitivesTest, LowerCaseLeavesDoubleByteCharactersAlone) {
   EXPECT_EQ(LowerCase("HTTP://Host.A/Z"), "http://host.a/z");
-  EXPECT_EQ(LowerCase("\xB0" "AB\xC4\xE3"), "\xB0" "Ab\xC4\xE3");
+  EXPECT_EQ(LowerCase("\xB0"
+                      "AB\xC4\xE3"),
+            "\xB0"
+            "Ab\xC4\xE3");
   EXPECT_EQ(LowerCase("@[`{"), "@[`{");
 }
 

@@ -17,8 +17,14 @@ TEST(Utf8ToGbkTest, ReencodesUtf8AsGbk) {
       {"ascii with a zero byte", Bytes("a\0b", 3), Bytes("a\0b", 3)},
       {"full-width space", "\xE3\x80\x80", "\xA1\xA1"},
       {"a GBK character with an ASCII second byte", "\xE4\xB8\x82", "\x81\x40"},
-      {"character GBK lacks becomes the default character", "a\xE0\xB8\x81" "b", "a?b"},
-      {"malformed UTF-8", "a\xFF" "b", "a?b"},
+      {"character GBK lacks becomes the default character",
+       "a\xE0\xB8\x81"
+       "b",
+       "a?b"},
+      {"malformed UTF-8",
+       "a\xFF"
+       "b",
+       "a?b"},
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk) << c.name;
 }

@@ -10,8 +10,7 @@ namespace pictavo {
 // Called on the service's threads. subject is the task or one of its connections,
 // task is the service's own copy of the record (a DownloadTask*). 0 asks for the
 // default action.
-using TransferEventRoutine = int (*)(int code, intptr_t subject, intptr_t value1,
-                                     intptr_t value2, intptr_t task);
+using TransferEventRoutine = int (*)(int code, intptr_t subject, intptr_t value1, intptr_t value2, intptr_t task);
 // Receives short progress texts (GBK) about the task.
 using TransferMessageRoutine = void (*)(intptr_t task, const char* text);
 
@@ -19,36 +18,36 @@ inline constexpr int kTransferDownloadFlag = 0x1000;
 
 // Event codes. The comment says what value1 and value2 carry.
 inline constexpr int kEventConnectionStarted = 5;  // -
-inline constexpr int kEventSizeKnown = 3;           // size (-1 when the server gives none); const char* file name
-inline constexpr int kEventFirstRange = 6;          // first byte; end of the range (exclusive, -1 open)
-inline constexpr int kEventFurtherRange = 7;        // first byte; end of the range (exclusive)
-inline constexpr int kEventBytesWritten = 16;       // byte count
-inline constexpr int kEventConnectionEnded = 8;     // position reached
-inline constexpr int kEventConnectionFailed = 9;    // position reached
-inline constexpr int kEventFileExists = 18;         // -; the answer is one of the kExisting* values
-inline constexpr int kEventTaskEnded = 4;           // bytes saved (-1 when the count does not fit); kTaskSaved or 0
+inline constexpr int kEventSizeKnown = 3;          // size (-1 when the server gives none); const char* file name
+inline constexpr int kEventFirstRange = 6;         // first byte; end of the range (exclusive, -1 open)
+inline constexpr int kEventFurtherRange = 7;       // first byte; end of the range (exclusive)
+inline constexpr int kEventBytesWritten = 16;      // byte count
+inline constexpr int kEventConnectionEnded = 8;    // position reached
+inline constexpr int kEventConnectionFailed = 9;   // position reached
+inline constexpr int kEventFileExists = 18;        // -; the answer is one of the kExisting* values
+inline constexpr int kEventTaskEnded = 4;          // bytes saved (-1 when the count does not fit); kTaskSaved or 0
 // A connection's network operation failed and it waits before trying again: a retry
 // takes seconds and, against a server that does not answer, goes on for many minutes,
 // so the program is told in order to say why nothing arrives.
-inline constexpr int kEventRetrying = 19;           // the tries failed so far (1, 2, ...); ms until the next try
+inline constexpr int kEventRetrying = 19;  // the tries failed so far (1, 2, ...); ms until the next try
 // Only for a task with keepPartial: the file the bytes go to before the rename. Sent once
 // the part file is open (value1 -1), and again once the size is known when the file is
 // written from its first byte on in order (one connection, or a part file continued), so
 // that its bytes so far can be continued (value1 the whole size). A part file never
 // reported with a size is not to be continued: several connections leave holes in it
 // when the program is killed.
-inline constexpr int kEventPartialFile = 20;        // size or -1; const char* part path (UTF-8)
+inline constexpr int kEventPartialFile = 20;  // size or -1; const char* part path (UTF-8)
 // Only for a task with hostBusyEndsTask: the host turned the task's first request away, and
 // the task ends unsaved with kTaskHostBusy right after this. value1 is the wait its
 // "Retry-After" asked for, at most INT32_MAX ms so that 32-bit programs see the same
 // value; -1 when it gave none or none that could be read.
-inline constexpr int kEventHostBusy = 21;           // ms to wait or -1; -
+inline constexpr int kEventHostBusy = 21;  // ms to wait or -1; -
 // The file is complete and about to take its final name: a program that keeps a record of
 // saved files writes its line first, so that no file is ever under its final name without
 // one, whatever ends the program between the two. Sent again with the next free name when
 // another file has taken the name meanwhile; the task's end event says whether a rename
 // came off (kTaskSaved; the task's localPath is then the name). The answer is ignored.
-inline constexpr int kEventPublishing = 22;         // size (-1 when it does not fit); const char* final path (UTF-8)
+inline constexpr int kEventPublishing = 22;  // size (-1 when it does not fit); const char* final path (UTF-8)
 
 // value2 of kEventTaskEnded: the file is complete under its final name. A byte count
 // cannot tell this by itself (an empty file is saved with 0 bytes).

@@ -68,8 +68,7 @@ class RangePlan {
   // them, so every request returns the file from its first byte): the nearest unowned
   // segment ahead on the stream, whose bytes the stream reaches by skipping, then any
   // unowned segment, which takes a new request from the start.
-  std::optional<RangeClaim> ClaimFurther(int owner, int64_t streamPosition, int64_t minSplitBytes,
-                                         bool rangesUsable);
+  std::optional<RangeClaim> ClaimFurther(int owner, int64_t streamPosition, int64_t minSplitBytes, bool rangesUsable);
 
   bool HasUnownedWork() const;
   // The first segment with bytes left that nobody holds, or -1.

@@ -15,8 +15,8 @@ SpeedLimiter::Clock::duration SpeedLimiter::Account(int64_t bytes, Clock::time_p
   if (rate_ <= 0) return Clock::duration::zero();
   std::lock_guard lock(mutex_);
   const Clock::time_point base = std::max(nextFree_, now);
-  const auto cost = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-      static_cast<double>(bytes) / static_cast<double>(rate_)));
+  const auto cost = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(static_cast<double>(bytes) / static_cast<double>(rate_)));
   nextFree_ = base + cost;
   return nextFree_ - now;
 }

@@ -33,7 +33,17 @@ class TransferConnection {
   // connect refused or timed out, the connection reset or closed before any answer byte).
   enum class Answer { kOk, kNetwork, kBad, kInsecure, kStopped, kTurnedAway };
   // kTooLong: a body whose size no answer tells has passed the limit for such bodies.
-  enum class Body { kMore, kSegmentDone, kStreamEnded, kNetwork, kInsecure, kWriteFailed, kTooLong, kChanged, kStopped };
+  enum class Body {
+    kMore,
+    kSegmentDone,
+    kStreamEnded,
+    kNetwork,
+    kInsecure,
+    kWriteFailed,
+    kTooLong,
+    kChanged,
+    kStopped
+  };
 
   Step Work();
   Step RunFirst();
@@ -46,8 +56,8 @@ class TransferConnection {
   std::optional<Step> OpenStream();
   // mayReuse: the request may go out on a connection opened ahead of time. ifRange: the
   // validator a ranged request carries, or empty.
-  Answer Request(const HttpAddress& address, std::optional<int64_t> from, std::string_view ifRange,
-                 ResponseHead* head, bool mayReuse = true);
+  Answer Request(const HttpAddress& address, std::optional<int64_t> from, std::string_view ifRange, ResponseHead* head,
+                 bool mayReuse = true);
   // The answer's strong ETag is not the one of the answer the file's bytes so far came
   // from (the record's resumeValidator, once the first answer is in).
   bool AnotherVersion(const ResponseHead& head);
@@ -85,10 +95,10 @@ class TransferConnection {
   bool bodyComplete_ = false;  // the body has been read to its end (last chunk, or its length)
   int64_t bodyLeft_ = -1;      // bytes of a body with a known length still to come; -1: until close
   ChunkedBodyDecoder decoder_;
-  std::string pending_;      // body bytes already received (and un-chunked), not yet written
+  std::string pending_;             // body bytes already received (and un-chunked), not yet written
   CutPictureDetector cutDetector_;  // of the open stream's body, unless chunked
-  int64_t streamPos_ = 0;    // file offset of the next body byte of the open stream
-  int64_t posAtOpen_ = 0;    // the held segment's position when the stream was opened
+  int64_t streamPos_ = 0;           // file offset of the next body byte of the open stream
+  int64_t posAtOpen_ = 0;           // the held segment's position when the stream was opened
   // The stream is a 200: its end is the end of the file. A 206's end is only the end of
   // its range, whatever the range claims about the total.
   bool endProvesFile_ = false;

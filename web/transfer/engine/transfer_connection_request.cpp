@@ -16,8 +16,7 @@ std::optional<TransferConnection::Step> TransferConnection::OpenStream() {
   posAtOpen_ = pos;
   const bool ranged = pos > 0 && !task_.RangesRefused();
   ResponseHead head;
-  const Answer answer =
-      Request(task_.CurrentAddress(), ranged ? std::optional<int64_t>(pos) : std::nullopt, {}, &head);
+  const Answer answer = Request(task_.CurrentAddress(), ranged ? std::optional<int64_t>(pos) : std::nullopt, {}, &head);
   if (answer == Answer::kStopped) return Step::kStopped;
   if (answer == Answer::kInsecure) return FailInsecure();
   // Later requests of a task wait and retry, whatever hostBusyEndsTask says:

@@ -75,9 +75,8 @@ bool TransferService::AddTask(const DownloadTask& record, intptr_t* taskKey) {
 
   DownloadTask copy = record;
   copy.flags |= kTransferDownloadFlag;
-  auto task = std::make_shared<TransferTask>(std::move(copy), std::move(*address), std::move(proxy),
-                                             std::move(referer), core_->options, core_->eventLock, core_->workers,
-                                             core_->pool);
+  auto task = std::make_shared<TransferTask>(std::move(copy), std::move(*address), std::move(proxy), std::move(referer),
+                                             core_->options, core_->eventLock, core_->workers, core_->pool);
   std::weak_ptr<Core> weakCore = core_;
   const auto becomeIdle = [task, weakCore] {
     if (std::shared_ptr<Core> core = weakCore.lock()) {

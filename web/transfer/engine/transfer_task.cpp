@@ -79,7 +79,9 @@ void TransferTask::Run(const std::function<void()>& onIdle) {
     }
     onIdle();
     Emit(kEventTaskEnded, reinterpret_cast<intptr_t>(&record_), saved ? EventValue(*saved) : 0,
-         saved ? kTaskSaved : busy ? kTaskHostBusy : 0);
+         saved  ? kTaskSaved
+         : busy ? kTaskHostBusy
+                : 0);
   } catch (...) {
     // The end event was the last word; a handler that throws has nobody left to tell.
   }

@@ -143,8 +143,8 @@ class TransferTask final : public ConnectionTask, public std::enable_shared_from
   bool rangesRefused_ = false;
   bool writeFailed_ = false;
   bool fatal_ = false;
-  bool failed_ = false;     // a connection failed while the task was not halted
-  int64_t heldSize_ = -1;   // the whole size a part file taken over was kept for, until a plan exists
+  bool failed_ = false;    // a connection failed while the task was not halted
+  int64_t heldSize_ = -1;  // the whole size a part file taken over was kept for, until a plan exists
   int activeConnections_ = 0;
   int nextConnectionId_ = 0;
   int restarts_ = 0;  // connections started for bytes that others gave up

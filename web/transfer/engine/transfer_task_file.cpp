@@ -178,8 +178,8 @@ std::optional<int64_t> TransferTask::Finish() {
   // A cancel does not throw away bytes that are all in: one that came as the last
   // connection was ending still finds the whole file. Not so for a body whose size no
   // answer told: it ended with the close, and a close that met a cancel proves no end.
-  const bool complete = !stopped_ && !aborted_ && !writeFailed_ && !(cancelled_ && sizeFromEnd_) && plan_ &&
-                        plan_->Complete();
+  const bool complete =
+      !stopped_ && !aborted_ && !writeFailed_ && !(cancelled_ && sizeFromEnd_) && plan_ && plan_->Complete();
   if (complete) {
     const bool closed = file_->Close();
     file_.reset();

@@ -11,8 +11,9 @@ int TransferTask::StartPlan(int64_t size, int owner, int64_t firstByte) {
   {
     std::lock_guard lock(mutex_);
     // A proxied request carries no Range line, so only one connection can be useful.
-    const int connections = proxy_ || firstByte > 0 ? 1 : RangePlan::ConnectionCountFor(size, record_.maxConnections,
-                                                                                          options_.minRangeBytes);
+    const int connections = proxy_ || firstByte > 0
+                                ? 1
+                                : RangePlan::ConnectionCountFor(size, record_.maxConnections, options_.minRangeBytes);
     plan_.emplace(size, connections, firstByte);
     heldSize_ = -1;
     if (proxy_) rangesRefused_ = true;
@@ -71,8 +72,7 @@ void TransferTask::EndOfStream(int segment) {
 
 std::optional<RangeClaim> TransferTask::ClaimFurther(int owner, int64_t streamPosition) {
   std::lock_guard lock(mutex_);
-  std::optional<RangeClaim> claim =
-      plan_->ClaimFurther(owner, streamPosition, options_.minRangeBytes, !rangesRefused_);
+  std::optional<RangeClaim> claim = plan_->ClaimFurther(owner, streamPosition, options_.minRangeBytes, !rangesRefused_);
   // Without ranges a new request fetches the whole file again: leave the bytes to a
   // stream that is still running, or to the connection started once all have ended.
   if (rangesRefused_ && claim && !claim->continuesStream && activeConnections_ > 1) {

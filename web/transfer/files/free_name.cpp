@@ -23,8 +23,7 @@ std::string NumberedName(std::string_view path, int number) {
   return result;
 }
 
-std::optional<std::string> FindFreeName(std::string_view path,
-                                        const std::function<bool(const std::string&)>& exists) {
+std::optional<std::string> FindFreeName(std::string_view path, const std::function<bool(const std::string&)>& exists) {
   for (int number = 1; number <= kMaxFreeNameNumber; ++number) {
     std::string candidate = NumberedName(path, number);
     if (!exists(candidate)) return candidate;

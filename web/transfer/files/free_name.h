@@ -16,7 +16,6 @@ inline constexpr int kMaxFreeNameNumber = 99;
 std::string NumberedName(std::string_view path, int number);
 
 // The first numbered name for which exists() is false; nullopt after 99 names.
-std::optional<std::string> FindFreeName(std::string_view path,
-                                        const std::function<bool(const std::string&)>& exists);
+std::optional<std::string> FindFreeName(std::string_view path, const std::function<bool(const std::string&)>& exists);
 
 }  // namespace pictavo

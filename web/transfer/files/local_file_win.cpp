@@ -66,7 +66,8 @@ std::optional<int64_t> FreeDiskBytes(const std::string& path) {
 std::unique_ptr<PartFile> PartFile::Create(const std::string& path) {
   const std::wstring wide = WidePath(path);
   if (wide.empty()) return nullptr;
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   return std::unique_ptr<PartFile>(new PartFile(reinterpret_cast<intptr_t>(file)));
 }
@@ -75,7 +76,8 @@ std::unique_ptr<PartFile> PartFile::OpenExisting(const std::string& path) {
   const std::wstring wide = WidePath(path);
   if (wide.empty()) return nullptr;
   // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS; a device is refused below.
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);

@@ -7,7 +7,9 @@
 
 namespace pictavo {
 
-int64_t ResumeRangeStart(int64_t length) { return length - std::min(std::max<int64_t>(0, length), kResumeOverlapBytes); }
+int64_t ResumeRangeStart(int64_t length) {
+  return length - std::min(std::max<int64_t>(0, length), kResumeOverlapBytes);
+}
 
 bool AnswerContinuesPart(const ResponseHead& head, int64_t from, int64_t length, int64_t wholeSize) {
   if (head.status != 206 || !head.contentRange || wholeSize <= 0 || length <= 0 || length > wholeSize) return false;

@@ -117,8 +117,8 @@ void CutPictureDetector::Take() {
       if (Byte(f, 4) & 0x80) skip_ = uint64_t{3} << ((Byte(f, 4) & 7) + 1);  // the global colour table
       return Expect(Step::kGifBlock, 1);
     case Step::kGifBlock:
-      if (Byte(f, 0) == 0x21) return Expect(Step::kGifLabel, 1);        // an extension
-      if (Byte(f, 0) == 0x2C) return Expect(Step::kGifImage, 9);        // an image
+      if (Byte(f, 0) == 0x21) return Expect(Step::kGifLabel, 1);   // an extension
+      if (Byte(f, 0) == 0x2C) return Expect(Step::kGifImage, 9);   // an image
       step_ = Byte(f, 0) == 0x3B ? Step::kEnded : Step::kUnknown;  // the trailer, or not a GIF
       return;
     case Step::kGifLabel:

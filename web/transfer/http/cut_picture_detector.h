@@ -46,9 +46,9 @@ class CutPictureDetector {
   void Expect(Step step, size_t bytes);
 
   Step step_ = Step::kSniff;
-  std::string field_;   // bytes of the field being read
-  size_t want_ = 8;     // its length
-  uint64_t skip_ = 0;   // bytes to pass over before the step reads again
+  std::string field_;          // bytes of the field being read
+  size_t want_ = 8;            // its length
+  uint64_t skip_ = 0;          // bytes to pass over before the step reads again
   bool endAfterSkip_ = false;  // the skipped bytes are the picture's last
 };
 

@@ -2,8 +2,8 @@
 
 namespace pictavo {
 
-std::string BuildDirectRequest(const HttpAddress& address, std::string_view referer,
-                               std::optional<int64_t> rangeStart, std::string_view ifRange) {
+std::string BuildDirectRequest(const HttpAddress& address, std::string_view referer, std::optional<int64_t> rangeStart,
+                               std::string_view ifRange) {
   std::string request;
   request.reserve(320);
   request += "GET " + address.path + " HTTP/1.1\r\n";

@@ -16,8 +16,8 @@ inline constexpr std::string_view kTransferUserAgent = "Mozilla/4.0 (compatible;
 // range, the validator of the answer the bytes before it came from ("If-Range: ..."), so
 // that a server whose file has changed since sends the whole new file instead of a range
 // of it; left out when empty or when it holds control bytes.
-std::string BuildDirectRequest(const HttpAddress& address, std::string_view referer,
-                               std::optional<int64_t> rangeStart, std::string_view ifRange = {});
+std::string BuildDirectRequest(const HttpAddress& address, std::string_view referer, std::optional<int64_t> rangeStart,
+                               std::string_view ifRange = {});
 
 // Through a proxy the request line carries the full address and only three header lines
 // follow; there is no Range line, so a proxied transfer always starts at byte 0.

@@ -113,8 +113,8 @@ std::optional<ResponseHead> ParseResponseHead(std::string_view head) {
   while (lineEnd != std::string_view::npos) {
     const size_t start = lineEnd + 1;
     lineEnd = head.find('\n', start);
-    std::string_view line = head.substr(start, lineEnd == std::string_view::npos ? std::string_view::npos
-                                                                                  : lineEnd - start);
+    std::string_view line =
+        head.substr(start, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - start);
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     std::string_view name = Trim(line.substr(0, colon));

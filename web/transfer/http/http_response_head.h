@@ -11,14 +11,14 @@ namespace pictavo {
 
 struct ContentRange {
   int64_t first = 0;
-  int64_t last = 0;                  // inclusive
-  std::optional<int64_t> total;      // nullopt for "/*"
+  int64_t last = 0;              // inclusive
+  std::optional<int64_t> total;  // nullopt for "/*"
 };
 
 struct ResponseHead {
   int status = 0;
   std::optional<int64_t> contentLength;
-  std::optional<ContentRange> contentRange;  // of a 206 only
+  std::optional<ContentRange> contentRange;      // of a 206 only
   std::optional<int64_t> unsatisfiedRangeTotal;  // a 416's "Content-Range: bytes */size"
   std::string location;
   bool chunked = false;

@@ -14,7 +14,7 @@ namespace pictavo {
 // a connect attempt takes to notice the stop.
 struct ConnectionPool::State {
   struct Spare {
-    HttpAddress peer;  // scheme, host and port; the path is not used
+    HttpAddress peer;                        // scheme, host and port; the path is not used
     std::unique_ptr<TransferStream> stream;  // set once connected; taken away by Take
     bool connected = false;
     std::atomic<bool> cancel{false};

@@ -48,8 +48,8 @@ NetResult WaitFor(SOCKET s, Wait what, int timeoutMs, const std::atomic<bool>& s
     FD_ZERO(&failed);
     FD_SET(s, &main);
     FD_SET(s, &failed);
-    const int r = what == Wait::kRead ? select(0, &main, nullptr, nullptr, &tv)
-                                      : select(0, nullptr, &main, &failed, &tv);
+    const int r =
+        what == Wait::kRead ? select(0, &main, nullptr, nullptr, &tv) : select(0, nullptr, &main, &failed, &tv);
     if (r == SOCKET_ERROR) return NetResult::kFailed;
     if (r > 0) return what != Wait::kRead && FD_ISSET(s, &failed) ? NetResult::kFailed : NetResult::kOk;
   }

@@ -16,11 +16,10 @@ NetResult TlsStream::SendAll(std::string_view data, int timeoutMs, const std::at
   while (!data.empty()) {
     const size_t piece = std::min(data.size(), most);
     std::memcpy(record.data() + s.sizes.cbHeader, data.data(), piece);
-    SecBuffer buffers[4] = {
-        {s.sizes.cbHeader, SECBUFFER_STREAM_HEADER, record.data()},
-        {static_cast<ULONG>(piece), SECBUFFER_DATA, record.data() + s.sizes.cbHeader},
-        {s.sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + s.sizes.cbHeader + piece},
-        {0, SECBUFFER_EMPTY, nullptr}};
+    SecBuffer buffers[4] = {{s.sizes.cbHeader, SECBUFFER_STREAM_HEADER, record.data()},
+                            {static_cast<ULONG>(piece), SECBUFFER_DATA, record.data() + s.sizes.cbHeader},
+                            {s.sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + s.sizes.cbHeader + piece},
+                            {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
     if (EncryptMessage(&s.context, 0, &desc, 0) != SEC_E_OK) {
       failed_ = true;

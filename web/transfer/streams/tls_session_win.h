@@ -17,8 +17,8 @@ struct TlsStream::Session {
   bool hasContext = false;
   std::wstring target;
   SecPkgContext_StreamSizes sizes{};
-  std::string incoming;   // records received and not yet decrypted
-  std::string plain;      // decrypted bytes not yet handed out
+  std::string incoming;  // records received and not yet decrypted
+  std::string plain;     // decrypted bytes not yet handed out
   size_t plainPos = 0;
   bool closeNotify = false;
 

@@ -113,9 +113,8 @@ NetResult TlsStream::Handshake(const std::string& host, int timeoutMs, const std
     SecBuffer out{0, SECBUFFER_TOKEN, nullptr};
     SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &out};
     ULONG attributes = 0;
-    const SECURITY_STATUS first =
-        InitializeSecurityContextW(s.credentials, nullptr, s.target.data(), kContextFlags, 0, 0, nullptr, 0,
-                                   &s.context, &outDesc, &attributes, nullptr);
+    const SECURITY_STATUS first = InitializeSecurityContextW(s.credentials, nullptr, s.target.data(), kContextFlags, 0,
+                                                             0, nullptr, 0, &s.context, &outDesc, &attributes, nullptr);
     if (first != SEC_I_CONTINUE_NEEDED) {
       ContextBuffer dropped(out.pvBuffer);
       // Nothing has gone to the server: these credentials are what the system cannot do.
@@ -169,9 +168,9 @@ TlsShake ContinueHandshake(TcpStream& tcp, TlsStream::Session& s, int timeoutMs,
     SecBuffer out{0, SECBUFFER_TOKEN, nullptr};
     SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &out};
     ULONG attributes = 0;
-    const SECURITY_STATUS status = InitializeSecurityContextW(s.credentials, &s.context, s.target.data(),
-                                                              kContextFlags, 0, 0, &inDesc, 0, nullptr, &outDesc,
-                                                              &attributes, nullptr);
+    const SECURITY_STATUS status =
+        InitializeSecurityContextW(s.credentials, &s.context, s.target.data(), kContextFlags, 0, 0, &inDesc, 0, nullptr,
+                                   &outDesc, &attributes, nullptr);
     if (status == SEC_E_INCOMPLETE_MESSAGE) {
       ContextBuffer dropped(out.pvBuffer);
       needMore = true;

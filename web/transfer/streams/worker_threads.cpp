@@ -18,7 +18,7 @@ struct WorkerThreads::State {
   std::condition_variable done;  // a job has ended
   std::deque<std::function<void()>> jobs;
   std::vector<std::thread> threads;
-  int waiting = 0;  // threads waiting for a job
+  int waiting = 0;     // threads waiting for a job
   int unfinished = 0;  // jobs queued or running
   bool stopping = false;
 

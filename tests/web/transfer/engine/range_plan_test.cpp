@@ -21,8 +21,8 @@ TEST(RangePlanTest, ConnectionCount) {
     int expected;
   };
   const Case cases[] = {
-      {-1, 5, 1024, 1},      {0, 5, 1024, 1},        {4095, 5, 1, 1},        {4096, 5, 1, 5},
-      {600000, 5, 16384, 5}, {40000, 5, 16384, 2},   {600000, 1, 16384, 1},  {600000, 0, 16384, 1},
+      {-1, 5, 1024, 1},      {0, 5, 1024, 1},      {4095, 5, 1, 1},       {4096, 5, 1, 5},
+      {600000, 5, 16384, 5}, {40000, 5, 16384, 2}, {600000, 1, 16384, 1}, {600000, 0, 16384, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RangePlan::ConnectionCountFor(c.size, c.maxConnections, c.minRange), c.expected)

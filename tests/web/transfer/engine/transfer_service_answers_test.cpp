@@ -22,7 +22,8 @@ TEST_F(TransferServiceTest, ReadsLongHeadsUpToTheirLimit) {
   const std::string picture = RandomBytes(20000, 9);
   auto headOf = [](size_t padding) {
     std::string head = "HTTP/1.1 200 OK\r\n";
-    for (int n = 0; head.size() < padding; ++n) head += "X-Filler-" + std::to_string(n) + ": " + std::string(80, 'f') + "\r\n";
+    for (int n = 0; head.size() < padding; ++n)
+      head += "X-Filler-" + std::to_string(n) + ": " + std::string(80, 'f') + "\r\n";
     return head + "Content-Length: 20000\r\n\r\n";
   };
   server_.Route("/long-head.jpg", Reply::Raw(headOf(100 * 1024) + picture));
@@ -122,7 +123,8 @@ TEST_F(TransferServiceTest, AFileThatChangedBetweenTwoAnswersIsNotSpliced) {
       const bool cut = calls++ == 0;
       const std::string& whole = cut ? first : second;
       const std::string length = c.toldLength ? "Content-Length: " + std::to_string(whole.size()) + "\r\n" : "";
-      return Reply::Raw("HTTP/1.1 200 OK\r\n" + length + "Connection: close\r\n\r\n" + (cut ? first.substr(0, 9000) : second));
+      return Reply::Raw("HTTP/1.1 200 OK\r\n" + length + "Connection: close\r\n\r\n" +
+                        (cut ? first.substr(0, 9000) : second));
     });
     TransferService service(ShortWaits());
     const fs::path target = dir_ / (std::string(c.name) + ".jpg");
@@ -137,8 +139,9 @@ TEST_F(TransferServiceTest, AFileThatChangedBetweenTwoAnswersIsNotSpliced) {
       EXPECT_TRUE(SameBytes(ReadFile(target), first));
     }
   }
-  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"until the close, the same again.jpg",
-                                                  "until the close, Range refused, the same again.jpg"}));  // nor a partial one
+  EXPECT_EQ(FilesIn(dir_),
+            (std::set<std::string>{"until the close, the same again.jpg",
+                                   "until the close, Range refused, the same again.jpg"}));  // nor a partial one
 }
 
 // The same over several connections: once the server sends another file whole, the bytes
@@ -176,8 +179,8 @@ TEST_F(TransferServiceTest, PartialAnswersAreNeverSavedAsWhole) {
   auto part206 = [&](size_t from, size_t count, const std::string& shownTotal) {
     count = std::min(count, picture.size() - from);
     return Reply::Raw("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
-                      std::to_string(from + count - 1) + "/" + shownTotal + "\r\nContent-Length: " +
-                      std::to_string(count) + "\r\n\r\n" + picture.substr(from, count));
+                      std::to_string(from + count - 1) + "/" + shownTotal +
+                      "\r\nContent-Length: " + std::to_string(count) + "\r\n\r\n" + picture.substr(from, count));
   };
   auto unsatisfiable = [](const std::string& contentRange) {
     return Reply::Raw("HTTP/1.1 416 Range Not Satisfiable\r\n" + contentRange + "Content-Length: 0\r\n\r\n");
@@ -259,13 +262,15 @@ TEST_F(TransferServiceTest, SizesTheDiskCannotHoldAndEndlessBodiesFail) {
   const std::string body = RandomBytes(20000, 15);
   server_.Route("/huge.jpg", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 1125899906842624\r\n\r\n" + body));
   server_.Route("/huge-range.jpg", Reply::Raw("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-19999/"
-                                              "1125899906842624\r\nContent-Length: 20000\r\n\r\n" + body));
+                                              "1125899906842624\r\nContent-Length: 20000\r\n\r\n" +
+                                              body));
   server_.Route("/until-close.jpg", Reply::Raw("HTTP/1.0 200 OK\r\n\r\n" + body));
   server_.Route("/within.jpg", Reply::Raw("HTTP/1.0 200 OK\r\n\r\n" + body.substr(0, 10000)));
-  server_.Route("/chunked.jpg", Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4e20\r\n" + body +
-                                           "\r\n0\r\n\r\n"));
+  server_.Route("/chunked.jpg",
+                Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4e20\r\n" + body + "\r\n0\r\n\r\n"));
   server_.Route("/star.jpg", Reply::Raw("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-19999/*\r\n"
-                                        "Content-Length: 20000\r\n\r\n" + body));
+                                        "Content-Length: 20000\r\n\r\n" +
+                                        body));
   server_.Route("/known.jpg", Reply::File(body));
   TransferServiceOptions options = ShortWaits();
   options.maxUnknownSizeBytes = 10000;

@@ -54,14 +54,19 @@ TEST_F(TransferServiceTest, SavesAFileAndReportsItsLife) {
   const std::vector<RecordedRequest> requests = server_.Requests();
   ASSERT_EQ(requests.size(), 1u);  // below 4096 bytes: one connection
   const std::string host = "127.0.0.1:" + std::to_string(server_.Port());
-  EXPECT_EQ(requests[0].raw, "GET /dir/pic.jpg HTTP/1.1\r\n"
-                             "Host: " + host + "\r\n"
-                             "Accept: */*\r\n"
-                             "Referer: http://" + host + "/dir\r\n"
-                             "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
-                             "Pragma: no-cache\r\n"
-                             "Cache-Control: no-cache\r\n"
-                             "Connection: close\r\n\r\n");
+  EXPECT_EQ(requests[0].raw,
+            "GET /dir/pic.jpg HTTP/1.1\r\n"
+            "Host: " +
+                host +
+                "\r\n"
+                "Accept: */*\r\n"
+                "Referer: http://" +
+                host +
+                "/dir\r\n"
+                "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
+                "Pragma: no-cache\r\n"
+                "Cache-Control: no-cache\r\n"
+                "Connection: close\r\n\r\n");
   EXPECT_TRUE(SameBytes(ReadFile(target), picture));
   EXPECT_EQ(FilesIn(dir_).size(), 1u);
 
@@ -109,10 +114,11 @@ TEST_F(TransferServiceTest, SendsTheRefererOfTheRecordAndGoesThroughAProxy) {
   ASSERT_TRUE(Log().WaitForEnds(2));
   const std::vector<RecordedRequest> proxied = server_.RequestsFor("http://origin.invalid/dir/p.jpg");
   ASSERT_EQ(proxied.size(), 1u);
-  EXPECT_EQ(proxied[0].raw, "GET http://origin.invalid/dir/p.jpg HTTP/1.1\r\n"
-                            "Host: origin.invalid\r\n"
-                            "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
-                            "Proxy-Connection: Keep-Alive\r\n\r\n");
+  EXPECT_EQ(proxied[0].raw,
+            "GET http://origin.invalid/dir/p.jpg HTTP/1.1\r\n"
+            "Host: origin.invalid\r\n"
+            "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
+            "Proxy-Connection: Keep-Alive\r\n\r\n");
   EXPECT_EQ(ReadFile(dir_ / "b.jpg"), "proxied");
 
   // An https:// picture asks the proxy for a tunnel, naming only host and port; a proxy
@@ -125,8 +131,9 @@ TEST_F(TransferServiceTest, SendsTheRefererOfTheRecordAndGoesThroughAProxy) {
   EXPECT_FALSE(fs::exists(dir_ / "c.jpg"));
 #ifdef _WIN32
   ASSERT_EQ(server_.Requests().size(), 3u);
-  EXPECT_EQ(server_.Requests().back().raw.rfind("CONNECT origin.invalid:443 HTTP/1.1\r\nHost: origin.invalid:443\r\n", 0),
-            0u);
+  EXPECT_EQ(
+      server_.Requests().back().raw.rfind("CONNECT origin.invalid:443 HTTP/1.1\r\nHost: origin.invalid:443\r\n", 0),
+      0u);
 #else
   EXPECT_EQ(server_.Requests().size(), 2u);  // no system TLS: nothing is sent
 #endif

@@ -12,11 +12,18 @@ EventLog& Log() {
 
 int RecordEvent(int code, intptr_t subject, intptr_t value1, intptr_t value2, intptr_t task) {
   const DownloadTask* record = reinterpret_cast<const DownloadTask*>(task);
-  const Event event{code, subject, value1, value2, task, std::this_thread::get_id(),
+  const Event event{code,
+                    subject,
+                    value1,
+                    value2,
+                    task,
+                    std::this_thread::get_id(),
                     code == 3 || code == kEventPartialFile || code == kEventPublishing
                         ? std::string(reinterpret_cast<const char*>(value2))
-                                                           : std::string(),
-                    record->url, record->flags, record->resumeValidator};
+                        : std::string(),
+                    record->url,
+                    record->flags,
+                    record->resumeValidator};
   std::function<int(const Event&)> hook;
   {
     std::lock_guard lock(Log().mutex);

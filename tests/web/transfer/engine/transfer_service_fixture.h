@@ -118,9 +118,8 @@ class TransferServiceTest : public ::testing::Test {
     Log().Reset();
     g_messages.clear();
     ASSERT_TRUE(server_.Listening());
-    dir_ = fs::temp_directory_path() /
-           ("pictavo-transfer-" + std::to_string(std::random_device{}()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("pictavo-transfer-" + std::to_string(std::random_device{}()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

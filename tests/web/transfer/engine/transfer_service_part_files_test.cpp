@@ -153,9 +153,9 @@ TEST_F(TransferServiceTest, APartThatCannotBeContinuedStartsOver) {
   const std::string otherTotal = picture.substr(static_cast<size_t>(from)) + "?";
   const struct {
     const char* name;
-    std::optional<std::string> part;  // nullopt: no file at resumeFrom
+    std::optional<std::string> part;    // nullopt: no file at resumeFrom
     std::optional<Reply> rangedAnswer;  // the answer to the first request's Range; otherwise the file
-    bool askAgain;  // the whole file takes one more request
+    bool askAgain;                      // the whole file takes one more request
   } cases[] = {
       {"200 ignoring Range", kept, Reply::File(picture, false), false},
       {"206 of another total", kept,
@@ -375,10 +375,10 @@ TEST_F(TransferServiceTest, ARangeOfAnotherVersionIsNotSplicedOnWhenIfRangeIsIgn
     const std::string path = "/ignoring" + std::to_string(round) + ".jpg";
     server_.SetFallback([&](const RecordedRequest& request) {
       const size_t from = static_cast<size_t>(request.rangeStart.value_or(0));
-      const std::string status = request.rangeStart ? "206 Partial Content\r\nContent-Range: bytes " +
-                                                          std::to_string(from) + "-" + std::to_string(after.size() - 1) +
-                                                          "/" + std::to_string(after.size())
-                                                    : "200 OK";
+      const std::string status = request.rangeStart
+                                     ? "206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+                                           std::to_string(after.size() - 1) + "/" + std::to_string(after.size())
+                                     : "200 OK";
       return Reply::Raw("HTTP/1.1 " + status + "\r\n" + c.served + "Content-Length: " +
                         std::to_string(after.size() - from) + "\r\nConnection: close\r\n\r\n" + after.substr(from));
     });

@@ -51,8 +51,8 @@ TEST_F(TransferServiceTest, RefusedRangesFallBackToOneStream) {
     size_t size;
     int status;  // the answer to any request with a Range line
   } cases[] = {
-      {"/403-small.jpg", 32 * 1024, 403},   {"/403-mid.jpg", 150 * 1024, 403}, {"/403-big.jpg", 1024 * 1024 + 3, 403},
-      {"/416.jpg", 300 * 1024, 416},        {"/503.jpg", 80 * 1024, 503},
+      {"/403-small.jpg", 32 * 1024, 403}, {"/403-mid.jpg", 150 * 1024, 403}, {"/403-big.jpg", 1024 * 1024 + 3, 403},
+      {"/416.jpg", 300 * 1024, 416},      {"/503.jpg", 80 * 1024, 503},
   };
   std::map<std::string, std::string> files;
   for (const auto& c : cases) files[c.name] = RandomBytes(c.size, static_cast<unsigned>(c.size));

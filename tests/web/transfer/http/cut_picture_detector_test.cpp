@@ -39,7 +39,8 @@ TEST(CutPictureDetectorTest, EveryCutOfARealPictureIsSeenAndTheWholeIsNot) {
       {"JPEG with restarts", SourceFile("fuzz/seeds/jpeg_fuzzer/restarts.jpg")},
       {"CMYK JPEG", SourceFile("fuzz/seeds/jpeg_fuzzer/cmyk.jpg")},
       {"demo JPEG", jpeg},
-      {"JPEGs one after the other", jpeg + SourceFile("tools/demo_site/pictures/p02.jpg"), jpeg.size()},  // as in a multi-picture file
+      {"JPEGs one after the other", jpeg + SourceFile("tools/demo_site/pictures/p02.jpg"),
+       jpeg.size()},  // as in a multi-picture file
       {"PNG", SourceFile("assets/frame.png")},
       {"GIF", SourceFile("tests/web/transfer/pictures/animated.gif")},  // two frames, extensions, a local palette
   };
@@ -51,7 +52,8 @@ TEST(CutPictureDetectorTest, EveryCutOfARealPictureIsSeenAndTheWholeIsNot) {
     EXPECT_FALSE(end.CutBeforePictureEnd());  // nothing came: nothing to tell by
     for (size_t length = 0; length < picture.size(); ++length) {
       end.Add(std::string_view(picture).substr(length, 1));
-      const bool whole = length + 1 == picture.size() || (p.alsoWholeAt > 0 && length + 1 >= p.alsoWholeAt && length + 1 <= p.alsoWholeAt + 2);
+      const bool whole = length + 1 == picture.size() ||
+                         (p.alsoWholeAt > 0 && length + 1 >= p.alsoWholeAt && length + 1 <= p.alsoWholeAt + 2);
       ASSERT_EQ(end.CutBeforePictureEnd(), !whole) << "after " << length + 1 << " of " << picture.size() << " bytes";
     }
     // Bytes after the end, as a phone's trailer or padding, leave the picture whole.
@@ -60,7 +62,8 @@ TEST(CutPictureDetectorTest, EveryCutOfARealPictureIsSeenAndTheWholeIsNot) {
     for (const size_t piece : {size_t{7}, size_t{1000}, picture.size()}) {
       EXPECT_FALSE(CutAfterPieces(picture, piece)) << "in pieces of " << piece;
       EXPECT_FALSE(CutAfterPieces(picture + std::string(4096, '\0'), piece)) << "padded, in pieces of " << piece;
-      EXPECT_TRUE(CutAfterPieces(std::string_view(picture).substr(0, picture.size() * 2 / 3), piece)) << "in pieces of " << piece;
+      EXPECT_TRUE(CutAfterPieces(std::string_view(picture).substr(0, picture.size() * 2 / 3), piece))
+          << "in pieces of " << piece;
     }
   }
 }
@@ -86,9 +89,9 @@ TEST(CutPictureDetectorTest, WhatIsNoPictureOrCannotBeFollowedIsNeverCalledCut) 
       "until the end",
       std::string("\xFF\xD9", 2),
       "GIF is a format",
-      std::string("\xFF\xD8\xFF\xE0\x00\x01", 6) + "no length",       // a segment length below its own two bytes
-      std::string("\x89PNG\r\n\x1A\n\xFF\xFF\xFF\xFFIHDR", 16),       // a chunk longer than PNG allows
-      std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13) + "?",   // a block GIF does not have
+      std::string("\xFF\xD8\xFF\xE0\x00\x01", 6) + "no length",     // a segment length below its own two bytes
+      std::string("\x89PNG\r\n\x1A\n\xFF\xFF\xFF\xFFIHDR", 16),     // a chunk longer than PNG allows
+      std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13) + "?",  // a block GIF does not have
   };
   for (const std::string& body : cases) {
     SCOPED_TRACE(body);

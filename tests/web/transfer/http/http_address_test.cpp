@@ -71,23 +71,23 @@ TEST(HttpAddressTest, ResolvesRedirectTargets) {
     }
   };
   expectResolved("http://site:81/dir/sub/pic.jpg?x=1/2", {
-      {"http://other/x.jpg", "http://other/x.jpg"},
-      {"//cdn:90/y.jpg", "http://cdn:90/y.jpg"},
-      {"/root.jpg", "http://site:81/root.jpg"},
-      {"near.jpg", "http://site:81/dir/sub/near.jpg"},
-      {"../up.jpg", "http://site:81/dir/sub/../up.jpg"},
-      {"https://secure/x.jpg", "https://secure/x.jpg"},
-      {"https://secure:443/x.jpg", "https://secure/x.jpg"},
-      {"https://secure:80/x.jpg", "https://secure:80/x.jpg"},
-      {"", ""},
-  });
+                                                             {"http://other/x.jpg", "http://other/x.jpg"},
+                                                             {"//cdn:90/y.jpg", "http://cdn:90/y.jpg"},
+                                                             {"/root.jpg", "http://site:81/root.jpg"},
+                                                             {"near.jpg", "http://site:81/dir/sub/near.jpg"},
+                                                             {"../up.jpg", "http://site:81/dir/sub/../up.jpg"},
+                                                             {"https://secure/x.jpg", "https://secure/x.jpg"},
+                                                             {"https://secure:443/x.jpg", "https://secure/x.jpg"},
+                                                             {"https://secure:80/x.jpg", "https://secure:80/x.jpg"},
+                                                             {"", ""},
+                                                         });
   // From a TLS page, addresses without a scheme stay on TLS.
   expectResolved("https://site:8443/dir/pic.jpg", {
-      {"//cdn/y.jpg", "https://cdn/y.jpg"},
-      {"/root.jpg", "https://site:8443/root.jpg"},
-      {"near.jpg", "https://site:8443/dir/near.jpg"},
-      {"http://plain/x.jpg", "http://plain/x.jpg"},
-  });
+                                                      {"//cdn/y.jpg", "https://cdn/y.jpg"},
+                                                      {"/root.jpg", "https://site:8443/root.jpg"},
+                                                      {"near.jpg", "https://site:8443/dir/near.jpg"},
+                                                      {"http://plain/x.jpg", "http://plain/x.jpg"},
+                                                  });
 }
 
 TEST(HttpAddressTest, DefaultRefererAndProxyEndpoint) {

@@ -23,8 +23,8 @@ TEST(HttpDateTest, ReadsTheThreeFormsAndRefusesTheRest) {
       {"  Sun, 06 Nov 1994 08:49:37 GMT ", k1994},
       {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
       {"Tue, 29 Feb 2028 23:59:59 GMT", 1835481599},
-      {"Wed, 01 Mar 2000 00:00:00 GMT", 951868800},        // 2000 is a leap year
-      {"Thursday, 01-Jan-37 00:00:00 GMT", 2114380800},    // two digits: this century below 70
+      {"Wed, 01 Mar 2000 00:00:00 GMT", 951868800},      // 2000 is a leap year
+      {"Thursday, 01-Jan-37 00:00:00 GMT", 2114380800},  // two digits: this century below 70
       {"Thu, 31 Dec 2099 12:00:00 GMT", 4102401600},
       // Not dates, or not ones a month has.
       {"", std::nullopt},
@@ -34,7 +34,7 @@ TEST(HttpDateTest, ReadsTheThreeFormsAndRefusesTheRest) {
       {"Sun, 6 Nov 1994 08:49:37 GMT", std::nullopt},
       {"Sun, 06 nov 1994 08:49:37 GMT", std::nullopt},
       {"Sun, 31 Nov 1994 08:49:37 GMT", std::nullopt},
-      {"Mon, 29 Feb 1900 00:00:00 GMT", std::nullopt},     // 1900 is not
+      {"Mon, 29 Feb 1900 00:00:00 GMT", std::nullopt},  // 1900 is not
       {"Sun, 06 Nov 1994 24:00:00 GMT", std::nullopt},
       {"Sun, 06 Nov 1994 08:60:00 GMT", std::nullopt},
       {"Sun, 06 Nov 1994 8:49:37 GMT", std::nullopt},

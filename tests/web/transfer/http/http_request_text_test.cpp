@@ -72,8 +72,9 @@ TEST(HttpRequestTextTest, TunnelRequestNamesOnlyHostAndPort) {
             "Host: host:443\r\n"
             "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
             "Proxy-Connection: Keep-Alive\r\n\r\n");
-  EXPECT_EQ(BuildTunnelRequest(*ParseHttpAddress("https://h:8443/p")).rfind("CONNECT h:8443 HTTP/1.1\r\nHost: h:8443\r\n", 0),
-            0u);
+  EXPECT_EQ(
+      BuildTunnelRequest(*ParseHttpAddress("https://h:8443/p")).rfind("CONNECT h:8443 HTTP/1.1\r\nHost: h:8443\r\n", 0),
+      0u);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST(HttpResponseHeadTest, ReadsStatusLengthsAndLocation) {
     const char* head;
     bool ok;
     int status;
-    int64_t length;  // -1 absent
+    int64_t length;      // -1 absent
     int64_t rangeFirst;  // -1 absent
     int64_t rangeTotal;  // -1 absent or "*"
     const char* location;
@@ -41,8 +41,8 @@ TEST(HttpResponseHeadTest, ReadsStatusLengthsAndLocation) {
       {"HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n\r\n", true, 200, 1234, -1, -1, "", false},
       {"HTTP/1.0 404 Not Found\r\n\r\n", true, 404, -1, -1, -1, "", false},
       {"HTTP/1.1 302\r\nlocation:  /next.jpg \r\n\r\n", true, 302, -1, -1, -1, "/next.jpg", false},
-      {"HTTP/1.1 206 Partial\r\nContent-Range: bytes 100-199/1000\r\nContent-Length: 100\r\n\r\n", true, 206, 100,
-       100, 1000, "", false},
+      {"HTTP/1.1 206 Partial\r\nContent-Range: bytes 100-199/1000\r\nContent-Length: 100\r\n\r\n", true, 206, 100, 100,
+       1000, "", false},
       {"HTTP/1.1 206 Partial\r\nContent-Range: bytes 5-9/*\r\n\r\n", true, 206, -1, 5, -1, "", false},
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", true, 200, -1, -1, -1, "", true},
       {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 10\r\n\r\n", true, 200, 10, -1, -1, "", false},

@@ -161,7 +161,7 @@ TEST(NginxTransferTest, APartFileIsFinishedThroughEachServer) {
 struct Outcomes {
   std::mutex mutex;
   std::condition_variable ended;
-  std::map<std::string, intptr_t> endOf;    // localPath -> value2 of the end event
+  std::map<std::string, intptr_t> endOf;     // localPath -> value2 of the end event
   std::map<std::string, intptr_t> busyWait;  // localPath -> value1 of kEventHostBusy
   std::string validator;                     // the last part report's
 };
@@ -268,8 +268,8 @@ TEST(NginxTransferTest, APartOfAChangedFileIsNotSplicedByNginx) {
   std::mt19937 random(7);
   for (char& c : before) c = static_cast<char>(random() & 0xFF);
   std::ofstream(served, std::ios::binary).write(before.data(), static_cast<std::streamsize>(before.size()));
-  fs::permissions(served, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                              fs::perms::others_read);
+  fs::permissions(served,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   const fs::path out = FreshFolder("pictavo-nginx-changed");
   {
     std::lock_guard lock(g_outcomes.mutex);
@@ -302,7 +302,8 @@ TEST(NginxTransferTest, APartOfAChangedFileIsNotSplicedByNginx) {
   after[1000] = static_cast<char>(after[1000] ^ 0x55);
   after[900000] = static_cast<char>(after[900000] ^ 0x55);
   const auto written = fs::last_write_time(served);
-  std::ofstream(served, std::ios::binary | std::ios::trunc).write(after.data(), static_cast<std::streamsize>(after.size()));
+  std::ofstream(served, std::ios::binary | std::ios::trunc)
+      .write(after.data(), static_cast<std::streamsize>(after.size()));
   fs::last_write_time(served, written + std::chrono::seconds(10));  // another ETag, whatever the clock did
 
   const fs::path part = out / "earlier.bin.part";

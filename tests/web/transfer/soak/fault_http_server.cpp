@@ -66,10 +66,9 @@ std::optional<int64_t> RangeStart(const std::string& head) {
 }  // namespace
 
 const char* FaultName(Fault fault) {
-  static const char* const kNames[] = {"none",    "range refused", "range ignored", "wrong Content-Range",
-                                       "early close", "reset",     "trickle",       "chunked",
-                                       "length lies", "large head", "stall",        "unknown total",
-                                       "range on 200"};
+  static const char* const kNames[] = {"none",  "range refused", "range ignored", "wrong Content-Range", "early close",
+                                       "reset", "trickle",       "chunked",       "length lies",         "large head",
+                                       "stall", "unknown total", "range on 200"};
   return kNames[static_cast<int>(fault)];
 }
 
@@ -198,7 +197,8 @@ void FaultHttpServer::Serve(int client) {
   if (fault == Fault::kRefuseRange) {
     static const int kStatuses[] = {403, 416, 500, 503, 404};
     const int status = kStatuses[random(5)];
-    SendAll(client, "HTTP/1.1 " + std::to_string(status) + " No\r\nContent-Length: 5\r\nConnection: close\r\n\r\nnope!");
+    SendAll(client,
+            "HTTP/1.1 " + std::to_string(status) + " No\r\nContent-Length: 5\r\nConnection: close\r\n\r\nnope!");
     return;
   }
 
@@ -277,11 +277,13 @@ void FaultHttpServer::Serve(int client) {
   if (fault == Fault::kLargeHead) {
     const size_t target = 64 * 1024 + static_cast<size_t>(random(186 * 1024));
     std::string pad;
-    for (int n = 0; pad.size() < target; ++n) pad += "X-Padding-" + std::to_string(n) + ": " + std::string(90, 'p') + "\r\n";
+    for (int n = 0; pad.size() < target; ++n)
+      pad += "X-Padding-" + std::to_string(n) + ": " + std::string(90, 'p') + "\r\n";
     lines = pad + lines;
   }
   const char* reason = status == 206 ? " Partial Content" : " OK";
-  if (!SendAll(client, "HTTP/1.1 " + std::to_string(status) + reason + "\r\n" + lines + "Connection: close\r\n\r\n")) return;
+  if (!SendAll(client, "HTTP/1.1 " + std::to_string(status) + reason + "\r\n" + lines + "Connection: close\r\n\r\n"))
+    return;
 
   switch (fault) {
     case Fault::kEarlyClose:

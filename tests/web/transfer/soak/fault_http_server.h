@@ -2,9 +2,9 @@
 // An HTTP server on 127.0.0.1 that serves published files and gives each connection one
 // fault drawn from the file's seed, the way real servers misbehave: ranges refused or
 // ignored, wrong Content-Range, lying lengths, early closes, resets, trickles, chunked
-// framing, huge heads, stalls, parts of an unknown total and 200s that claim a range. After a file's fault budget is spent its connections
-// are served cleanly, so a careful client can always get the file in the end.
-// POSIX sockets; one thread per connection.
+// framing, huge heads, stalls, parts of an unknown total and 200s that claim a range. After a file's fault budget is
+// spent its connections are served cleanly, so a careful client can always get the file in the end. POSIX sockets; one
+// thread per connection.
 
 #include <array>
 #include <atomic>

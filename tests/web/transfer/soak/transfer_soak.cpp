@@ -1,7 +1,8 @@
 // Soak of the transfer service against a server that misbehaves on purpose. Every task
 // must end one of two ways: the file under its final name, byte for byte, and the end
 // event says saved (never a part of it, whatever the answers claimed); or no file at all
-// (no partial file either) and the end event says failed. A file the server's faults still let a careful client get must be saved.
+// (no partial file either) and the end event says failed. A file the server's faults still let a careful client get
+// must be saved.
 //
 //   transfer_soak [--seed N] [--tasks N] [--workers N] [--dir PATH]
 //   transfer_soak --only TASKSEED     one task of a broken report again, with its events
@@ -38,7 +39,7 @@ constexpr int kFaultBudget = 6;
 constexpr int kFaultPercent = 50;
 
 struct TaskEnd {
-  std::string story;  // messages and connection ends, told when the task breaks a promise
+  std::string story;         // messages and connection ends, told when the task breaks a promise
   int64_t plannedSize = -2;  // from kEventSizeKnown: the size the service works with
   bool ended = false;
   bool saved = false;
@@ -92,10 +93,21 @@ std::string FileBytes(uint64_t seed) {
   uint64_t pick = Mix(seed);
   size_t size;
   switch (pick % 10) {
-    case 0: size = pick / 10 % 101; break;                              // 0 to 100 bytes
-    case 1: case 2: size = 100 + pick / 10 % 4000; break;                // one connection
-    case 3: case 4: case 5: size = 4096 + pick / 10 % (200 * 1024); break;
-    default: size = 200 * 1024 + pick / 10 % (1848 * 1024); break;      // up to 2 MB
+    case 0:
+      size = pick / 10 % 101;
+      break;  // 0 to 100 bytes
+    case 1:
+    case 2:
+      size = 100 + pick / 10 % 4000;
+      break;  // one connection
+    case 3:
+    case 4:
+    case 5:
+      size = 4096 + pick / 10 % (200 * 1024);
+      break;
+    default:
+      size = 200 * 1024 + pick / 10 % (1848 * 1024);
+      break;  // up to 2 MB
   }
   std::string bytes(size, '\0');
   uint64_t state = seed;
@@ -204,7 +216,8 @@ void RunTask(FaultHttpServer& server, TransferService& service, const fs::path& 
   if (!problem.empty()) {
     std::string faults;
     for (int f = 1; f < kFaultKinds; ++f) {
-      if (served.faults[f] > 0) faults += std::string(" ") + FaultName(static_cast<Fault>(f)) + "x" + std::to_string(served.faults[f]);
+      if (served.faults[f] > 0)
+        faults += std::string(" ") + FaultName(static_cast<Fault>(f)) + "x" + std::to_string(served.faults[f]);
     }
     figures.broken.push_back("seed " + std::to_string(seed) + " (" + std::to_string(bytes->size()) + " bytes, " +
                              std::to_string(task.maxConnections) + " connections," + faults + "): " + problem +
@@ -271,8 +284,8 @@ int Main(int argc, char** argv) {
 
   std::printf("transfer soak: seed %llu, %ld tasks, %d workers, %.1f s\n", static_cast<unsigned long long>(seed),
               figures.tasks, workers, seconds);
-  std::printf("  saved %ld, failed as allowed %ld, broken %zu; %ld connections\n", figures.saved,
-              figures.failedAllowed, figures.broken.size(), figures.connections);
+  std::printf("  saved %ld, failed as allowed %ld, broken %zu; %ld connections\n", figures.saved, figures.failedAllowed,
+              figures.broken.size(), figures.connections);
   std::printf("  faults served:");
   for (int f = 1; f < kFaultKinds; ++f) std::printf(" %s %ld;", FaultName(static_cast<Fault>(f)), figures.faults[f]);
   std::printf("\n");

@@ -97,8 +97,7 @@ class TlsTransferTest : public ::testing::Test {
   }
 
   // Runs one picture as the batch download does and waits for its end; true when saved.
-  bool Fetch(TransferService& service, const std::string& url, const fs::path& target,
-             const std::string& proxy = "") {
+  bool Fetch(TransferService& service, const std::string& url, const fs::path& target, const std::string& proxy = "") {
     Log& log = TheLog();
     int ends;
     size_t messagesBefore;

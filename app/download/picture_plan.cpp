@@ -63,12 +63,12 @@ bool CopySavedPicture(DownloadArchive& archive, const std::string& address, cons
   // This picture's own part, left by a copy or a fetch cut short: the copy takes its place.
   if (SamePath(plan.resumeFrom, utf8Part)) RemoveFile(plan.resumeFrom);
   // Under a part name first, as a fetched picture is: no half copy under the picture's
-  // name. Made here and on record before a byte goes in, so that a kill during the copy
-  // leaves a part of no told size, which the next plan removes.
+  // name. On record before it is made, so that a kill at any moment of the copy, even
+  // just after the part appears, leaves a part of no told size, which the next plan removes.
+  archive.RecordPartial(address, utf8Part, -1, utf8Path);
   if (!KernelHandle(CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr))) {
     return false;  // a part of that name is another's
   }
-  archive.RecordPartial(address, utf8Part, -1, utf8Path);
   if (!CopyFileW(from.c_str(), part.c_str(), FALSE) || FileSize(utf8Part) != plan.copySize) {
     DeleteFileW(part.c_str());
     return false;

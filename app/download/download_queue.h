@@ -1,6 +1,7 @@
 #pragma once
-// A download queue: the sets it saves, set after set, and what it has done so far. Sets
-// are added at its end while it runs (see Downloads, which runs it).
+// The download queue's sets, as the queue keeps them from being queued until they are
+// cleared, and one run of the queue: the sets it saves, set after set, and what it has
+// done so far. Sets are added at its end while it runs (see Downloads, which runs it).
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/browse/active_page.h"
+#include "app/download/queue_rows.h"
 #include "app/download/queue_status.h"
 
 namespace pictavo {
@@ -27,6 +29,31 @@ struct QueuedSet {
   bool runningNumbers = false;
 };
 
+// What became of one picture of a queued set, in its list's order.
+enum class PictureOutcome : uint8_t { kNone, kSaved, kSkipped, kFailed };
+
+// A set in the queue, from its queuing until it is cleared. A pause, a stop or leaving
+// keeps its pictures' outcomes, so that it goes on where it stopped.
+struct QueueEntry {
+  uint64_t id = 0;
+  QueuedSet set;  // its pictures and folder once they are had
+  QueueSetState state = QueueSetState::kWaiting;
+  uint64_t run = 0;  // the run (DownloadQueue::generation) that saves it; 0: none
+  int saved = 0;
+  int skipped = 0;
+  int failed = 0;
+  int keptTotal = -1;  // the total a kept queue named, until the page comes again
+  bool pageFailed = false;
+  std::vector<PictureOutcome> outcomes;  // one per picture once its page has come
+  // With running numbers, the number its first picture took, so that a set taken on
+  // again keeps its pictures' names; 0: numbered by place.
+  int firstNumber = 0;
+  std::wstring firstFile;
+  int firstFilePosition = 0;
+  // Its run has come past it: once no picture of it is on its way, it has ended.
+  bool passed = false;
+};
+
 // A picture a busy host turned away, waiting for its time to be tried again, with its
 // file's folder and number as they were.
 struct ReturnedPicture {
@@ -34,17 +61,17 @@ struct ReturnedPicture {
   std::string host;  // HostKeyOf(address)
   std::wstring folder;
   int number = 0;
-  int place = 0;     // its set's place in the queue
+  int place = 0;  // its set's place in the queue
+  uint64_t setId = 0;
   int position = 0;  // its place in its set's list
   int busyAnswers = 0;
   std::chrono::steady_clock::time_point notBefore;
 };
 
-// `sets` and `counts` are guarded by the lock of the Downloads that runs the queue (sets
-// grow while it runs); `pages`, the pages whose button reads "停止下载" for it, belongs
-// to the UI thread.
+// One run of the queue: the entries whose `run` is its generation. `counts` is guarded by
+// the lock of the Downloads that runs it; `pages`, the pages whose button reads "停止下载"
+// for it, belongs to the UI thread.
 struct DownloadQueue {
-  std::vector<QueuedSet> sets;
   QueueCounts counts;
   // Which start of a queue or single picture this is (see Downloads::generation_); set
   // before the queue runs.
@@ -62,6 +89,8 @@ struct DownloadQueue {
   bool diskFull = false;
   std::vector<PageWindow> pages;
   std::atomic<bool> stop{false};
+  // With stop: "暂停" rather than "停止下载"; its sets wait for "继续".
+  bool pausing = false;
 };
 
 }  // namespace pictavo

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/download/download_archive.h"
+#include "app/download/queue_keeper.h"
 #include "web/transfer/engine/download_task.h"
 #include "web/transfer/engine/transfer_service.h"
 
@@ -23,12 +24,14 @@ Downloads::Downloads(DownloadsSetup setup, TransferService& transfer, DownloadTa
   slots_.reserve(kMostPicturesAtOnce);
   slots_.push_back(Slot{});
   slots_.front().service = &transfer_;
+  TakeKeptQueue();
   std::lock_guard lock(g_downloadsLock);
   g_downloads = this;
 }
 
 Downloads::~Downloads() {
   Shutdown();
+  keeper_.reset();
   std::lock_guard lock(g_downloadsLock);
   if (g_downloads == this) g_downloads = nullptr;
 }
@@ -77,8 +80,15 @@ void Downloads::Shutdown() {
     }
   }
   owned.clear();
-  std::lock_guard lock(mutex_);
-  slots_.resize(1);
+  {
+    std::lock_guard lock(mutex_);
+    slots_.resize(1);
+  }
+  KeepQueueNow();
+}
+
+void Downloads::KeepQueueNow() {
+  if (keeper_) keeper_->WriteNow();
 }
 
 void Downloads::SetParallel(int count) {

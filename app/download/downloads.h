@@ -25,12 +25,14 @@
 #include "app/download/download_queue.h"
 #include "app/download/host_allowance.h"
 #include "app/download/picture_plan.h"
+#include "app/download/queue_rows.h"
 #include "app/download/queue_status.h"
 #include "app/workers/workers.h"
 
 namespace pictavo {
 
 class CategoryPage;
+class QueueKeeper;
 class DownloadArchive;
 class TransferService;
 struct DownloadTask;
@@ -61,6 +63,13 @@ struct DownloadsSetup {
   std::shared_ptr<DownloadArchive> archive;
   // How long pictures wait for a busy host and when they give up (several at once only).
   HostWaits hostWaits;
+  // Whether the sets not yet saved are kept beside the program for the next start.
+  bool keepQueue = true;
+  // The queue's sets or counts changed. Called from any thread with the queue's lock held:
+  // it must not call back, only note and post (the window takes a Snapshot later).
+  std::function<void()> queueChanged;
+  // A queue has run through (not stopped or paused): once, from the sequencer's thread.
+  std::function<void(const QueueEnded&)> queueEnded;
 };
 
 class Downloads {
@@ -94,12 +103,30 @@ class Downloads {
   void SetSkipSaved(bool skip) { skipSaved_ = skip; }
   bool SkipSaved() const { return skipSaved_.load(); }
 
+  // The queue window's commands (UI thread). "暂停" cuts the pictures in flight, which
+  // keep their parts, and its sets wait for "继续", which takes on every paused or stopped
+  // set. Only a set not on its way is removed; a moved set keeps what it has done; a
+  // finished set's failed pictures (or its page) are asked for again. False: nothing done.
+  void PauseQueue();
+  void ContinueQueue();
+  bool RemoveSet(uint64_t id);
+  bool MoveSet(uint64_t id, int by);
+  bool RetryFailed(uint64_t id);
+  void ClearFinished();  // the sets done
+  // The queue's rows and totals (any thread).
+  QueueSnapshot Snapshot() const;
+  // For the status line once the window is up: the sets kept from the last run, or why
+  // the kept queue could not be read; empty: nothing to tell.
+  std::wstring KeptQueueText() const { return keptText_; }
+
   bool BatchRunning() const;
   // Pictures saved by the latest queue, or 1 after a single picture was saved.
   int FinishedCount() const { return finishedCount_.load(); }
   int FileNumber() const;
   // The latest queue's counts.
   QueueCounts Counts() const;
+  // Writes the kept queue now (the program is leaving).
+  void KeepQueueNow();
 
  private:
   // One picture in flight at a time per slot, each slot with a transfer service of its own.
@@ -119,6 +146,7 @@ class Downloads {
     std::wstring folder;
     int number = 0;
     int place = 0;
+    uint64_t setId = 0;          // its queue entry
     int busyAnswers = 0;         // before this try
     intptr_t retryAfterMs = -1;  // what the host's busy answer asked for
     std::string recordedPath;    // UTF-8: the final name its "saved" line names; empty: none yet
@@ -133,13 +161,33 @@ class Downloads {
   bool ReturnPictureLocked(const Slot& slot, const std::shared_ptr<DownloadQueue>& queue);
   void OnRetrying(intptr_t taskKey, intptr_t tries);
   void OnPartialFile(intptr_t taskKey, intptr_t size, const char* path);
-  // Starts a queue of `sets` for the page whose button or menu was used; false when it
-  // cannot start (it said why).
-  bool StartQueue(PageWindow clicked, std::vector<QueuedSet> sets);
-  // Adds to the running queue the sets it does not hold yet. kNoQueue when none runs (or
-  // it has just run through).
+  // Starts a run of the entries waiting for none, for the page whose button or menu was
+  // used (none: the queue window); false when it cannot start (it said why, and the
+  // entries are stopped again).
+  bool StartQueue(PageWindow clicked);
+  // Puts `sets` into the queue: into the running run, or waiting for a new one (kNoQueue).
+  // A set the running run holds is not queued twice; one the queue holds otherwise moves
+  // to the end and starts afresh.
   enum class Added { kNoQueue, kAdded, kAlreadyQueued };
   Added AddToQueue(PageWindow clicked, std::vector<QueuedSet> sets);
+  // Stops the running run; a pause cuts its pictures at once and leaves its sets kPaused.
+  void StopRun(bool pausing);
+  // The queue's entries (queue_entries.cpp); mutex_ held.
+  QueueEntry* EntryLocked(uint64_t id);
+  // The first entry waiting for the run, and its place among the run's sets, from 1.
+  QueueEntry* NextWaitingLocked(const DownloadQueue& queue, int* place);
+  // Counts a queue picture's end in its run and its entry. A picture cut by a stop or a
+  // pause (kNone) is counted failed in the run, as the status line has always told it,
+  // and left to do in its entry.
+  void CountPictureLocked(DownloadQueue& queue, uint64_t setId, int position, PictureOutcome outcome, int64_t bytes = 0,
+                          const std::wstring& file = std::wstring(), bool cut = false);
+  // An entry the run has come past has ended once every picture has.
+  void SettleEntryLocked(QueueEntry& entry);
+  // The run's entries that have not ended take `state` (a stop, a pause, a failure).
+  void HaltRunEntriesLocked(const DownloadQueue& queue, QueueSetState state);
+  void QueueChangedLocked();
+  // Reads the kept queue into entries, paused (constructor).
+  void TakeKeptQueue();
   void RunSequencer(const std::shared_ptr<DownloadQueue>& queue);
   void SaveQueue(const std::shared_ptr<DownloadQueue>& queue);
   // Ends a queue whose sequencer failed: its pictures in flight are cancelled as by a stop,
@@ -162,8 +210,9 @@ class Downloads {
   // mutex_ held.
   bool HostHasRoomLocked(const std::string& host, bool returned = false) const;
   // Saves one set's pictures; false when the queue was stopped meanwhile.
-  bool SaveSet(const std::shared_ptr<DownloadQueue>& queue, const std::vector<std::string>& pictures,
-               const std::wstring& folder, bool runningNumbers);
+  // `firstNumber`: a set taken on again numbers its pictures on from there; 0: as it goes.
+  bool SaveSet(const std::shared_ptr<DownloadQueue>& queue, uint64_t setId, const std::vector<std::string>& pictures,
+               const std::wstring& folder, bool runningNumbers, int firstNumber);
   // The set page's pictures; nothing when it could not be had or the queue was stopped.
   // Several at once, a page that failed is asked for again after the host's backoff: a
   // busy host turns the page away as it does a picture.
@@ -184,7 +233,7 @@ class Downloads {
   // has turned it away so far.
   bool AddPictureTask(size_t slot, const std::string& address, const std::wstring& folder, int number,
                       const PicturePlan& plan, const std::shared_ptr<DownloadQueue>& queue, int position, int place = 0,
-                      int busyAnswers = 0);
+                      uint64_t setId = 0, int busyAnswers = 0);
   // A slot with no task among the first Parallel() ones, made when first needed; -1 when
   // all are busy. mutex_ held.
   int FreeSlotLocked();
@@ -232,6 +281,14 @@ class Downloads {
   HostAllowance hosts_;                                // several at once: how many each host gets
   std::wstring heldCount_;                             // a count not shown yet; empty: none
   std::chrono::steady_clock::time_point lastShown_{};  // when the status line last changed
+  // Every set queued and not cleared, in queue order, over all runs.
+  std::vector<QueueEntry> entries_;
+  uint64_t nextEntryId_ = 1;
+  int64_t picturesEnded_ = 0;
+  int64_t bytesSaved_ = 0;
+  uint64_t version_ = 0;
+  std::wstring keptText_;
+  std::unique_ptr<QueueKeeper> keeper_;  // null: the queue is not kept
   std::thread sequencer_;
 };
 

@@ -66,7 +66,7 @@ bool Downloads::HostHasRoomLocked(const std::string& host, bool returned) const 
 
 bool Downloads::AddPictureTask(size_t slot, const std::string& address, const std::wstring& folder, int number,
                                const PicturePlan& plan, const std::shared_ptr<DownloadQueue>& queue, int position,
-                               int place, int busyAnswers) {
+                               int place, uint64_t setId, int busyAnswers) {
   std::lock_guard lock(taskMutex_);
   if (queue && queue->stop) return false;  // a stop that came while the sequencer was on its way here
   std::lock_guard countLock(mutex_);
@@ -103,6 +103,7 @@ bool Downloads::AddPictureTask(size_t slot, const std::string& address, const st
   target.folder = folder;
   target.number = number;
   target.place = place;
+  target.setId = setId;
   target.busyAnswers = busyAnswers;
   target.retryAfterMs = -1;
   target.recordedPath.clear();

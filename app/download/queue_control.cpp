@@ -10,6 +10,7 @@
 #include "app/download/folder_name.h"
 #include "app/download/set_folder.h"
 #include "app/pages/category_page.h"
+#include "base/ui_task.h"
 #include "web/transfer/engine/transfer_service.h"
 
 namespace pictavo {
@@ -17,16 +18,7 @@ namespace pictavo {
 void Downloads::OnDownloadButton(CategoryPage& page) {
   using Caption = CategoryPage::DownloadCaption;
   if (page.DownloadButtonCaption() == Caption::kStop) {
-    // The whole queue stops, and every button that was stopping it reads "开始下载" again.
-    std::vector<PageWindow> pages;
-    {
-      std::lock_guard lock(mutex_);
-      if (batch_) pages = batch_->pages;
-    }
     page.SetDownloadButtonCaption(Caption::kStart);
-    for (PageWindow shown : pages) {
-      if (CategoryPage* other = CategoryPage::FromWindow(shown)) other->SetDownloadButtonCaption(Caption::kStart);
-    }
     StopBatch();
     return;
   }
@@ -49,7 +41,22 @@ void Downloads::OnDownloadButton(CategoryPage& page) {
   queued.address = set->address;
   queued.pictures = set->pictures;
   queued.runningNumbers = true;
-  switch (AddToQueue(page.Window(), {queued})) {
+  bool running = false;
+  {
+    std::lock_guard lock(mutex_);
+    running = batch_ && !batch_->closed && !batch_->stop;
+  }
+  // A set that starts a queue has its folder made at once; one added to a running queue
+  // when its turn comes. An empty set makes no folder; it ends at once as any set does.
+  if (!running && !set->pictures.empty()) {
+    std::optional<std::wstring> folder = MakeSetFolder(setup_.programDirectory, BatchFolderName(set->title));
+    if (!folder) {
+      SetStatus(L"提示：无法创建文件夹，下载失败！");
+      return;
+    }
+    queued.folder = std::move(*folder);
+  }
+  switch (AddToQueue(page.Window(), {std::move(queued)})) {
     case Added::kAdded:
       page.SetDownloadButtonCaption(Caption::kStop);
       return;
@@ -58,62 +65,72 @@ void Downloads::OnDownloadButton(CategoryPage& page) {
     case Added::kNoQueue:
       break;
   }
-  // An empty set makes no folder; it ends at once as any set does.
-  if (!set->pictures.empty()) {
-    std::optional<std::wstring> folder = MakeSetFolder(setup_.programDirectory, BatchFolderName(set->title));
-    if (!folder) {
-      SetStatus(L"提示：无法创建文件夹，下载失败！");
-      return;
-    }
-    queued.folder = std::move(*folder);
-  }
-  if (!StartQueue(page.Window(), {std::move(queued)})) return;  // it said why
+  if (!StartQueue(page.Window())) return;  // it said why
   page.SetDownloadButtonCaption(Caption::kStop);
 }
 
 void Downloads::QueueSets(CategoryPage& page, std::vector<QueuedSet> sets) {
   if (sets.empty()) return;
-  const Added added = AddToQueue(page.Window(), sets);
+  const Added added = AddToQueue(page.Window(), std::move(sets));
   if (added == Added::kAlreadyQueued) return;
-  if (added == Added::kNoQueue && !StartQueue(page.Window(), std::move(sets))) return;
+  if (added == Added::kNoQueue && !StartQueue(page.Window())) return;
   page.SetDownloadButtonCaption(CategoryPage::DownloadCaption::kStop);
 }
 
 Downloads::Added Downloads::AddToQueue(PageWindow clicked, std::vector<QueuedSet> sets) {
   int added = 0;
   int total = 0;
+  bool running = false;
   {
     std::lock_guard lock(mutex_);
-    if (!batch_ || batch_->closed || batch_->stop) return Added::kNoQueue;
+    running = batch_ && !batch_->closed && !batch_->stop;
+    const uint64_t run = running ? batch_->generation : 0;
     for (QueuedSet& set : sets) {
-      // A set pressed again while the queue holds it would be saved twice.
-      const bool held = std::any_of(batch_->sets.begin(), batch_->sets.end(), [&](const QueuedSet& queued) {
-        return queued.address == set.address && queued.title == set.title;
+      const auto same = std::find_if(entries_.begin(), entries_.end(), [&](const QueueEntry& entry) {
+        return entry.set.address == set.address && entry.set.title == set.title;
       });
-      if (held) continue;
-      batch_->sets.push_back(std::move(set));
+      // A set pressed again while the queue saves it would be saved twice.
+      if (same != entries_.end() && running && same->run == run) continue;
+      QueueEntry entry;
+      if (same != entries_.end()) {
+        // Queued again: one row, started afresh, as a set pressed again always was (the
+        // record skips what it saved, its parts are continued). Only "继续" takes a set on
+        // where it stopped.
+        entry.id = same->id;
+        entries_.erase(same);
+        entry.set = std::move(set);
+      } else {
+        entry.id = nextEntryId_++;
+        entry.set = std::move(set);
+      }
+      entry.state = QueueSetState::kWaiting;
+      entry.passed = false;
+      entry.run = run;
+      entries_.push_back(std::move(entry));
       ++added;
     }
-    batch_->counts.sets = static_cast<int>(batch_->sets.size());
-    total = batch_->counts.sets;
-    if (added > 0 && std::find(batch_->pages.begin(), batch_->pages.end(), clicked) == batch_->pages.end()) {
-      batch_->pages.push_back(clicked);
+    if (running) {
+      batch_->counts.sets += added;
+      total = batch_->counts.sets;
+      if (added > 0 && std::find(batch_->pages.begin(), batch_->pages.end(), clicked) == batch_->pages.end()) {
+        batch_->pages.push_back(clicked);
+      }
     }
+    if (added > 0) QueueChangedLocked();
   }
   if (added == 0) {
     SetStatus(L"提示：该套图已在下载队列中");
     return Added::kAlreadyQueued;
   }
+  if (!running) return Added::kNoQueue;
   taskEnded_->notify_all();
   SetStatus(L"提示：已加入下载队列，共" + std::to_wstring(total) + L"套");
   return Added::kAdded;
 }
 
-bool Downloads::StartQueue(PageWindow clicked, std::vector<QueuedSet> sets) {
+bool Downloads::StartQueue(PageWindow clicked) {
   auto queue = std::make_shared<DownloadQueue>();
-  queue->pages.push_back(clicked);
-  queue->counts.sets = static_cast<int>(sets.size());
-  queue->sets = std::move(sets);
+  if (clicked) queue->pages.push_back(clicked);
 
   finishedCount_ = 0;
   if (sequencer_.joinable()) sequencer_.join();  // a finished or stopped one: it ends at once
@@ -121,13 +138,25 @@ bool Downloads::StartQueue(PageWindow clicked, std::vector<QueuedSet> sets) {
   {
     std::lock_guard lock(mutex_);
     // One queue at a time; one that has just run through gives way at once.
-    if (batch_ && !batch_->closed) return false;
+    if (batch_ && !batch_->closed) {
+      for (QueueEntry& entry : entries_) {
+        if (entry.state == QueueSetState::kWaiting && entry.run == 0) entry.state = QueueSetState::kStopped;
+      }
+      QueueChangedLocked();
+      return false;
+    }
     queue->generation = ++generation_;
+    // Every set waiting for a run is this one's.
+    for (QueueEntry& entry : entries_) {
+      if (entry.state == QueueSetState::kWaiting && entry.run == 0) entry.run = queue->generation;
+      if (entry.run == queue->generation) ++queue->counts.sets;
+    }
     batch_ = queue;
     latest_ = queue;
     for (const Slot& slot : slots_) {
       if (slot.key != 0 && !slot.queue) singles.push_back(slot.key);
     }
+    QueueChangedLocked();
   }
   // A single picture that receives nothing would keep the set waiting behind it; one
   // that is arriving finishes first.
@@ -141,6 +170,7 @@ bool Downloads::StartQueue(PageWindow clicked, std::vector<QueuedSet> sets) {
     {
       std::lock_guard lock(mutex_);
       batch_ = nullptr;
+      HaltRunEntriesLocked(*queue, QueueSetState::kStopped);
     }
     SetStatus(L"提示：无法启动下载，请稍后再试！");
     return false;
@@ -148,7 +178,9 @@ bool Downloads::StartQueue(PageWindow clicked, std::vector<QueuedSet> sets) {
   return true;
 }
 
-void Downloads::StopBatch() {
+void Downloads::StopBatch() { StopRun(false); }
+
+void Downloads::StopRun(bool pausing) {
   std::shared_ptr<DownloadQueue> queue;
   {
     std::lock_guard lock(mutex_);
@@ -158,6 +190,7 @@ void Downloads::StopBatch() {
   if (!queue) return;
   {
     std::lock_guard lock(taskMutex_);  // no task of this queue is added after this
+    queue->pausing = pausing;
     queue->stop = true;
   }
   std::vector<std::pair<TransferService*, intptr_t>> inFlight;
@@ -168,10 +201,26 @@ void Downloads::StopBatch() {
     for (const Slot& slot : slots_) {
       if (slot.key != 0 && slot.queue == queue) inFlight.emplace_back(slot.service, slot.key);
     }
+    HaltRunEntriesLocked(*queue, pausing ? QueueSetState::kPaused : QueueSetState::kStopped);
   }
-  // A picture that waits for a dead host would hold its service for an hour: it goes.
-  for (const auto& [service, key] : inFlight) service->Cancel(key);
+  // A picture that waits for a dead host would hold its service for an hour: it goes. A
+  // pause cuts the arriving ones too; they keep their parts for "继续".
+  for (const auto& [service, key] : inFlight) {
+    if (pausing) {
+      service->Cancel(key, 0);
+    } else {
+      service->Cancel(key);
+    }
+  }
   taskEnded_->notify_all();
+  // Every button that was stopping it reads "开始下载" again.
+  if (OnUiThread()) {
+    for (PageWindow shown : queue->pages) {
+      if (CategoryPage* page = CategoryPage::FromWindow(shown)) {
+        page->SetDownloadButtonCaption(CategoryPage::DownloadCaption::kStart);
+      }
+    }
+  }
 }
 
 }  // namespace pictavo

@@ -25,7 +25,7 @@ enum class QueueSetState {
 // The state column's text: "等待", "获取中", "下载中", "已完成", "失败", "已暂停", "已停止".
 std::wstring QueueSetStateText(QueueSetState state);
 
-// Whether a set in this state has ended, for good or not ("清除已完成" takes these).
+// Whether a set in this state has ended, all saved or not ("清除已完成" takes the done).
 bool QueueSetFinished(QueueSetState state);
 
 struct QueueRow {

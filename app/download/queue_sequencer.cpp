@@ -50,6 +50,7 @@ void Downloads::EndFailedQueue(const std::shared_ptr<DownloadQueue>& queue) {
       if (slot.key != 0 && slot.queue == queue) inFlight.emplace_back(slot.service, slot.key);
     }
     SetStatusLocked(L"提示：下载失败");
+    HaltRunEntriesLocked(*queue, QueueSetState::kStopped);
   }
   for (const auto& [service, key] : inFlight) service->Cancel(key);
   taskEnded_->notify_all();
@@ -81,8 +82,11 @@ void Downloads::WaitStartingReturned(std::unique_lock<std::mutex>& lock, const s
   using Clock = std::chrono::steady_clock;
   for (;;) {
     if (queue->stop || queue->diskFull) {
-      // Nothing more starts: the pictures still waiting for their host fail with the queue.
-      if (!queue->stop) queue->counts.failed += static_cast<int>(queue->returned.size());
+      // Nothing more starts: the pictures still waiting for their host fail with the queue,
+      // or wait in their sets for "继续".
+      for (const ReturnedPicture& picture : queue->returned) {
+        if (!queue->stop) CountPictureLocked(*queue, picture.setId, picture.position, PictureOutcome::kFailed);
+      }
       queue->returned.clear();
     }
     int slot = -1;
@@ -142,37 +146,55 @@ void Downloads::StartReturned(int slot, const ReturnedPicture& picture, const st
   const PicturePlan plan = PlanPicture(picture.address, picture.folder, skipSaved_);
   if (plan.skip) {
     std::lock_guard lock(mutex_);
-    ++queue->counts.skipped;
+    CountPictureLocked(*queue, picture.setId, picture.position, PictureOutcome::kSkipped, 0,
+                       PictureFilePath(picture.folder, picture.number));
     ShowCountLocked(queue, QueueCountText(queue->counts, queue->place));
     return;
   }
   if (!AddPictureTask(static_cast<size_t>(slot), picture.address, picture.folder, picture.number, plan, queue,
-                      picture.position, picture.place, picture.busyAnswers)) {
+                      picture.position, picture.place, picture.setId, picture.busyAnswers)) {
     std::lock_guard lock(mutex_);
-    if (!queue->stop) ++queue->counts.failed;
+    if (!queue->stop) CountPictureLocked(*queue, picture.setId, picture.position, PictureOutcome::kFailed);
   }
 }
 
 void Downloads::SaveQueue(const std::shared_ptr<DownloadQueue>& queue) {
-  for (size_t index = 0;; ++index) {
+  std::wstring lastFolder;
+  std::wstring lastFile;
+  uint64_t lastSet = 0;
+  for (;;) {
     QueuedSet set;
+    uint64_t setId = 0;
+    int firstNumber = 0;
     {
       // The last set's pictures may still be on their way; sets added meanwhile go on.
       std::unique_lock lock(mutex_);
       WaitStartingReturned(lock, queue, [&] {
-        return queue->stop || (!queue->diskFull && index < queue->sets.size()) || !QueueHasTasksLocked(queue);
+        return queue->stop || (!queue->diskFull && NextWaitingLocked(*queue, nullptr)) || !QueueHasTasksLocked(queue);
       });
       if (queue->stop) {
         ShowHeldCount();  // a stopped queue's last count stays true
         return;
       }
-      if (queue->diskFull || index >= queue->sets.size()) {
+      int place = 0;
+      QueueEntry* entry = queue->diskFull ? nullptr : NextWaitingLocked(*queue, &place);
+      if (!entry) {
         queue->closed = true;
+        // A queue the disk stopped leaves its sets not done for "继续".
+        HaltRunEntriesLocked(*queue, QueueSetState::kStopped);
+        if (QueueEntry* last = EntryLocked(lastSet)) {
+          lastFolder = last->set.folder.value_or(std::wstring());
+          lastFile = last->firstFile;
+        }
         break;
       }
-      set = queue->sets[index];
-      queue->place = static_cast<int>(index + 1);
+      entry->state = entry->set.pictures ? QueueSetState::kSaving : QueueSetState::kFetchingPage;
+      set = entry->set;
+      setId = entry->id;
+      firstNumber = entry->firstNumber;
+      queue->place = std::max(queue->place, place);
       hosts_.NewSet();
+      QueueChangedLocked();
       if (queue->counts.sets > 1) ShowCountLocked(queue, QueueCountText(queue->counts, queue->place));
     }
     std::optional<std::vector<std::string>> pictures = set.pictures;
@@ -182,22 +204,58 @@ void Downloads::SaveQueue(const std::shared_ptr<DownloadQueue>& queue) {
       ShowHeldCount();
       return;
     }
-    if (!pictures) {
-      std::lock_guard lock(mutex_);
-      ++queue->counts.failedSets;
-      continue;
-    }
     std::optional<std::wstring> folder = set.folder;
-    if (!folder && !pictures->empty()) folder = MakeSetFolder(setup_.programDirectory, BatchFolderName(set.title));
-    if (!folder && !pictures->empty()) {
-      // No folder, no file: every picture of the set fails, and the queue goes on.
+    if (pictures && !folder && !pictures->empty()) {
+      folder = MakeSetFolder(setup_.programDirectory, BatchFolderName(set.title));
+    }
+    {
       std::lock_guard lock(mutex_);
-      queue->counts.failed += static_cast<int>(pictures->size());
-      continue;
+      QueueEntry* entry = EntryLocked(setId);
+      if (!entry) continue;  // cleared meanwhile: nothing of it was on its way
+      lastSet = setId;
+      if (!pictures) {
+        ++queue->counts.failedSets;
+        entry->pageFailed = true;
+        entry->passed = true;
+        entry->state = QueueSetState::kFailed;
+        QueueChangedLocked();
+        continue;
+      }
+      if (!entry->set.pictures || entry->outcomes.size() != pictures->size()) {
+        // Its page came afresh (a set kept from the last run, or one that changed): what
+        // the record holds is skipped as the set goes.
+        entry->set.pictures = *pictures;
+        entry->outcomes.assign(pictures->size(), PictureOutcome::kNone);
+        entry->saved = entry->skipped = entry->failed = 0;
+        entry->keptTotal = -1;
+      }
+      entry->state = QueueSetState::kSaving;
+      if (folder) entry->set.folder = folder;
+      QueueChangedLocked();
+      if (!folder && !pictures->empty()) {
+        // No folder, no file: every picture of the set fails, and the queue goes on.
+        for (size_t position = 1; position <= pictures->size(); ++position) {
+          if (entry->outcomes[position - 1] == PictureOutcome::kNone) {
+            CountPictureLocked(*queue, setId, static_cast<int>(position), PictureOutcome::kFailed);
+          }
+        }
+        entry->passed = true;
+        SettleEntryLocked(*entry);
+        continue;
+      }
     }
     // Decided once for the set, so that its numbers follow one rule.
-    const bool runningNumbers = set.runningNumbers && parallel_ == 1;
-    if (!SaveSet(queue, *pictures, folder.value_or(std::wstring()), runningNumbers) && queue->stop) return;
+    const bool runningNumbers = set.runningNumbers && parallel_ == 1 && firstNumber == 0;
+    const bool saved = SaveSet(queue, setId, *pictures, folder.value_or(std::wstring()), runningNumbers, firstNumber);
+    {
+      std::lock_guard lock(mutex_);
+      if (QueueEntry* entry = EntryLocked(setId); entry && !queue->stop && !queue->diskFull) {
+        entry->passed = true;
+        SettleEntryLocked(*entry);
+        QueueChangedLocked();
+      }
+    }
+    if (!saved && queue->stop) return;
   }
   {
     // A stop that lands after the last picture ended but before this message still wins:
@@ -217,13 +275,16 @@ void Downloads::SaveQueue(const std::shared_ptr<DownloadQueue>& queue) {
       diskFull = queue->diskFull;
     }
     const std::wstring end = diskFull ? QueueNoRoomText(counts) : QueueEndText(counts);
-    SetStatus(setup_.archive && !setup_.archive->Keeping() ? WithRecordLost(end) : end);
+    const std::wstring text = setup_.archive && !setup_.archive->Keeping() ? WithRecordLost(end) : end;
+    SetStatus(text);
+    if (setup_.queueEnded) setup_.queueEnded(QueueEnded{counts, text, lastFolder, lastFile});
   }
   PostUiTask([this, queue] { ReleaseQueueOnUi(queue); });
 }
 
-bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, const std::vector<std::string>& pictures,
-                        const std::wstring& folder, bool runningNumbers) {
+bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, uint64_t setId,
+                        const std::vector<std::string>& pictures, const std::wstring& folder, bool runningNumbers,
+                        int firstNumber) {
   int position = 0;
   for (const std::string& picture : pictures) {
     ++position;
@@ -235,6 +296,13 @@ bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, const std::
       if (queue->stop || queue->diskFull) {
         ShowHeldCount();
         return false;
+      }
+      // Done before a pause, a stop or a retry: it stays as it is.
+      const QueueEntry* entry = EntryLocked(setId);
+      if (!entry) return true;
+      if (static_cast<size_t>(position) <= entry->outcomes.size() &&
+          entry->outcomes[static_cast<size_t>(position - 1)] != PictureOutcome::kNone) {
+        continue;
       }
     }
     // Only this thread adds tasks while the queue runs: the plan holds until its task is added.
@@ -258,31 +326,44 @@ bool Downloads::SaveSet(const std::shared_ptr<DownloadQueue>& queue, const std::
         ShowHeldCount();
         return false;
       }
-      // A skipped picture keeps its number too, so that the others keep theirs.
-      number = NumberPictureLocked(runningNumbers, position);
+      // A skipped picture keeps its number too, so that the others keep theirs. A set
+      // taken on again numbers from where its first picture was.
+      if (firstNumber > 0) {
+        number = firstNumber + position - 1;
+      } else {
+        number = NumberPictureLocked(runningNumbers, position);
+        if (runningNumbers) {
+          if (QueueEntry* entry = EntryLocked(setId); entry && entry->firstNumber == 0) {
+            entry->firstNumber = number - position + 1;
+          }
+        }
+      }
       if (plan.skip) {
-        ++queue->counts.skipped;
+        CountPictureLocked(*queue, setId, position, PictureOutcome::kSkipped, 0, PictureFilePath(folder, number));
         ShowCountLocked(queue, QueueCountText(queue->counts, queue->place));
         continue;
       }
       if (parallel_ > 1 && hosts_.GivenUp(host)) {
-        ++queue->counts.failed;  // the host has given nothing but busy answers for too long
+        // The host has given nothing but busy answers for too long.
+        CountPictureLocked(*queue, setId, position, PictureOutcome::kFailed);
         continue;
       }
     }
     // Saved in another folder ("下载", or a set saved before): copied here, counted saved.
-    if (!plan.copyFrom.empty() && !queue->stop &&
-        CopySavedPicture(*setup_.archive, picture, plan, PictureFilePath(folder, number))) {
+    const std::wstring file = PictureFilePath(folder, number);
+    if (!plan.copyFrom.empty() && !queue->stop && CopySavedPicture(*setup_.archive, picture, plan, file)) {
       std::lock_guard lock(mutex_);
-      finishedCount_ = ++queue->counts.saved;
+      CountPictureLocked(*queue, setId, position, PictureOutcome::kSaved, plan.copySize, file);
+      finishedCount_ = queue->counts.saved;
       ShowCountLocked(queue, QueueCountText(queue->counts, queue->place));
       continue;
     }
     // The service refuses some addresses (empty, not "http://") and then never reports
     // an end: such a picture is counted failed rather than waited for.
-    if (!AddPictureTask(static_cast<size_t>(slot), picture, folder, number, plan, queue, position, queue->place)) {
+    if (!AddPictureTask(static_cast<size_t>(slot), picture, folder, number, plan, queue, position, queue->place,
+                        setId)) {
       std::lock_guard lock(mutex_);
-      if (!queue->stop) ++queue->counts.failed;
+      if (!queue->stop) CountPictureLocked(*queue, setId, position, PictureOutcome::kFailed);
     }
   }
   return true;

@@ -7,6 +7,7 @@
 
 #include "app/download/disk_files.h"
 #include "app/download/download_archive.h"
+#include "base/utf8_wide.h"
 #include "web/transfer/engine/download_task.h"
 
 namespace pictavo {
@@ -67,14 +68,16 @@ bool Downloads::ReturnPictureLocked(const Slot& slot, const std::shared_ptr<Down
     // The host's other pictures turned away fail with this one; those not tried yet fail
     // when their turn comes.
     auto& returned = queue->returned;
-    const auto gone = std::remove_if(returned.begin(), returned.end(),
-                                     [&](const ReturnedPicture& picture) { return picture.host == slot.host; });
-    queue->counts.failed += static_cast<int>(returned.end() - gone);
+    const auto gone = std::stable_partition(returned.begin(), returned.end(),
+                                            [&](const ReturnedPicture& picture) { return picture.host != slot.host; });
+    for (auto it = gone; it != returned.end(); ++it) {
+      CountPictureLocked(*queue, it->setId, it->position, PictureOutcome::kFailed);
+    }
     returned.erase(gone, returned.end());
   }
   if (answer.verdict != HostAllowance::Verdict::kTryAgain || queue->stop) return false;
-  ReturnedPicture picture{slot.address, slot.host,     slot.folder, slot.number,
-                          slot.place,   slot.position, busyAnswers, answer.notBefore};
+  ReturnedPicture picture{slot.address, slot.host,     slot.folder, slot.number,     slot.place,
+                          slot.setId,   slot.position, busyAnswers, answer.notBefore};
   // In list order: an earlier picture goes first once its time has come.
   const auto at = std::upper_bound(queue->returned.begin(), queue->returned.end(), picture,
                                    [](const ReturnedPicture& a, const ReturnedPicture& b) {
@@ -137,10 +140,14 @@ void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size, bool ho
     slot->key = 0;
     slot->address.clear();
     slot->partPath.clear();
-    if (queue && saved) ++queue->counts.saved;
-    if (queue && !saved) {
-      ++queue->counts.failed;
-      if (noRoom && !queue->stop) queue->diskFull = true;
+    if (queue) {
+      // One a stop or a pause cut is left to do in its set, to go on from its part.
+      const bool cut = !saved && queue->stop;
+      const PictureOutcome outcome = saved ? PictureOutcome::kSaved : PictureOutcome::kFailed;
+      CountPictureLocked(*queue, slot->setId, slot->position, outcome, size,
+                         record ? Utf8ToWide(recordedPath.empty() ? record->localPath : recordedPath) : std::wstring(),
+                         cut);
+      if (!saved && noRoom && !queue->stop) queue->diskFull = true;
     }
     if (newest && !saved) {
       // A stopped queue's picture that was cancelled or failed: the line said it was being

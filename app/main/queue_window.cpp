@@ -294,7 +294,7 @@ LRESULT QueueWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return DefWindowProcW(window_, message, wParam, lParam);
     case WM_SETFOCUS:
-      SetFocus(lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : list_);
+      SetFocus(lastFocus_ && IsWindow(lastFocus_) && IsWindowEnabled(lastFocus_) ? lastFocus_ : list_);
       return 0;
     case WM_KEYDOWN:
       if (wParam == VK_ESCAPE) {
@@ -367,8 +367,24 @@ LRESULT QueueWindow::OnNotify(const NMHDR& header) {
   if (header.hwndFrom != list_) return 0;
   if (header.code == LVN_GETDISPINFOW) {
     FillCell(const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header)).item);
+  } else if (header.code == LVN_ODFINDITEMW) {
+    return FindRow(reinterpret_cast<const NMLVFINDITEMW&>(header));
   }
   return 0;
+}
+
+int QueueWindow::FindRow(const NMLVFINDITEMW& find) const {
+  // Typing in the list looks in its first column, the sets' numbers; 0 would be row 0.
+  if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find.lvfi.psz) return -1;
+  const std::wstring typed = find.lvfi.psz;
+  const int count = static_cast<int>(snapshot_.rows.size());
+  for (int i = 0; i < count; ++i) {
+    const int row = (std::max(find.iStart, 0) + i) % count;
+    const std::wstring number = std::to_wstring(row + 1);
+    const bool partial = (find.lvfi.flags & LVFI_PARTIAL) != 0;
+    if (partial ? number.compare(0, typed.size(), typed) == 0 : number == typed) return row;
+  }
+  return -1;
 }
 
 void QueueWindow::FillCell(LVITEMW& item) const {
@@ -515,10 +531,14 @@ void QueueWindow::UpdateProgressAndSpeed() {
 void QueueWindow::UpdateButtons() {
   const bool resume = !snapshot_.running && snapshot_.resumable;
   SetTextIfChanged(pauseButton_, resume ? kResumeCaption : kPauseCaption);
-  EnableWindow(pauseButton_, snapshot_.running || snapshot_.resumable);
   const bool anyFinished = std::any_of(snapshot_.rows.begin(), snapshot_.rows.end(),
                                        [](const QueueRow& row) { return QueueSetFinished(row.state); });
-  EnableWindow(clearButton_, anyFinished);
+  for (const auto& [button, enabled] :
+       {std::pair{pauseButton_, snapshot_.running || snapshot_.resumable}, std::pair{clearButton_, anyFinished}}) {
+    // A button disabled with the focus would leave the keys nowhere (Esc and Tab included).
+    if (!enabled && GetFocus() == button) SetFocus(list_);
+    EnableWindow(button, enabled);
+  }
 }
 
 int QueueWindow::SelectedRow() const {

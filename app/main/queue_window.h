@@ -78,6 +78,7 @@ class QueueWindow : public BaseWindow<QueueWindow> {
   LRESULT OnNotify(const NMHDR& header);
   void OnContextMenu(HWND from, POINT at);
   void FillCell(LVITEMW& item) const;
+  int FindRow(const NMLVFINDITEMW& find) const;
   void RunRowCommand(UINT command, uint64_t id);
   void PressPauseResume();
   void Update();

@@ -252,6 +252,28 @@ TEST_F(QueueWindowTest, RowCommandsCallTheQueueWithTheRowsSetAndOnlyWhenTheyAppl
                                        L"remove 22", L"open 21 C:\\p\\一 C:\\p\\一\\1.jpg"}));
 }
 
+// Keys for the row menu, posted once its loop runs: the first item that is enabled, chosen.
+void CALLBACK ChooseFirstMenuItem(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  const HWND focus = GetFocus();
+  PostMessageW(focus, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(focus, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+TEST_F(QueueWindowTest, TheMenuKeyOpensTheRowMenuOnTheSelectedSet) {
+  queue_.snapshot.rows = {
+      Row(31, L"一", 10, 10, 0, 0, State::kDone, L"C:\\p\\一"),
+      Row(32, L"二", 10, 6, 0, 4, State::kPaused, L"C:\\p\\二"),
+  };
+  Open();
+  Select(1);
+  SetFocus(list_);
+  SetTimer(nullptr, 0, 50, ChooseFirstMenuItem);
+  // As the list view sends it for Shift+F10 and the menu key.
+  SendMessageW(window_->Window(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list_), MAKELPARAM(-1, -1));
+  EXPECT_EQ(queue_.calls, std::vector<std::wstring>{L"open 32 C:\\p\\二 C:\\p\\二\\1.jpg"});
+}
+
 TEST_F(QueueWindowTest, TheRowMenuEnablesWhatAppliesToTheRowsSet) {
   struct Case {
     State state;
@@ -424,6 +446,14 @@ TEST_F(QueueWindowTest, AThousandSetsLoadScrollAndKeepTheirSelection) {
   EXPECT_EQ(Cells(998)[1], L"套图1000");
   EXPECT_EQ(Cells(500), (std::vector<std::wstring>{L"501", L"套图502", L"4/10", L"0", L"0", L"下载中"}));
   EXPECT_GT(ListView_GetTopIndex(list_), 900);  // the refresh did not scroll
+
+  // Typing a number finds its row (not row 0 for anything typed).
+  LVFINDINFOW find{};
+  find.flags = LVFI_STRING | LVFI_PARTIAL;
+  find.psz = L"50";
+  EXPECT_EQ(ListView_FindItem(list_, -1, &find), 49);
+  find.psz = L"x";
+  EXPECT_EQ(ListView_FindItem(list_, -1, &find), -1);
 }
 
 TEST_F(QueueWindowTest, ClosingHidesTheWindowAndItsOwnerOrItsObjectEndsIt) {

@@ -58,8 +58,9 @@ class QueueWindow : public BaseWindow<QueueWindow> {
   // The queue changed: takes a snapshot and updates what changed. Cheap; nothing while
   // the window is hidden.
   void Refresh();
+  // Shown. Window() is the window itself, null before the first Show and after the
+  // owner's end took it.
   bool IsOpen() const;
-  // Window(): the window; null before the first Show.
   // Hides the window, as its close box and Esc do.
   void Close();
 

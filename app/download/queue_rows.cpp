@@ -19,7 +19,7 @@ std::wstring QueueSetStateText(QueueSetState state) {
     case QueueSetState::kStopped:
       return L"已停止";
   }
-  return {};
+  return L"";
 }
 
 bool QueueSetFinished(QueueSetState state) { return state == QueueSetState::kDone || state == QueueSetState::kFailed; }

@@ -254,6 +254,12 @@ int CometFrame::AddItem(FrameRecord& record, ItemKind kind, int button, int x, i
   return record.AddItem(kind, button, x, y, width, height, gbkText, icon);
 }
 
+bool CometFrame::HitsStatusText(HWND window, POINT point) const {
+  FrameRecord* record = LookupRecord(window);
+  const FrameItem* item = record ? record->Item(record->statusItem) : nullptr;
+  return item && item->visible && PtInRect(&item->rect, point);
+}
+
 void CometFrame::SetHelpClickHandler(HWND window, FrameEventHandler handler) {
   WriteHandle(window, kHelpClick, handler);
 }

@@ -42,6 +42,8 @@ class CometFrame {
   void RepaintAll();
   // Safe from any thread: off the window's thread the text is handed to it.
   void SetStatusText(HWND window, std::string_view gbkText);
+  // Whether a point of the window's client area lies on the status strip's text.
+  bool HitsStatusText(HWND window, POINT point) const;
   // Icon bytes: an icon file, or exactly four bytes holding an icon handle; empty for none.
   bool AddPage(HWND window, std::string_view gbkTitle, ByteView iconBytes, HWND pageWindow = nullptr,
                FrameEventHandler clickHandler = nullptr);

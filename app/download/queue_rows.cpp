@@ -1,5 +1,8 @@
 #include "app/download/queue_rows.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace pictavo {
 
 std::wstring QueueSetStateText(QueueSetState state) {
@@ -23,5 +26,28 @@ std::wstring QueueSetStateText(QueueSetState state) {
 }
 
 bool QueueSetFinished(QueueSetState state) { return state == QueueSetState::kDone || state == QueueSetState::kFailed; }
+
+QueueProgress QueueProgressOf(const QueueSnapshot& snapshot) {
+  QueueProgress progress;
+  int64_t knownTotal = 0;
+  int64_t knownSets = 0;
+  std::vector<int64_t> unknownEnded;
+  for (const QueueRow& row : snapshot.rows) {
+    const int64_t ended = static_cast<int64_t>(row.saved) + row.skipped + row.failed;
+    progress.ended += ended;
+    if (row.total >= 0) {
+      knownTotal += row.total;
+      ++knownSets;
+      progress.total += std::max<int64_t>(row.total, ended);
+    } else if (QueueSetFinished(row.state)) {
+      progress.total += ended;
+    } else {
+      unknownEnded.push_back(ended);
+    }
+  }
+  const int64_t average = knownSets > 0 ? (knownTotal + knownSets / 2) / knownSets : 0;
+  for (const int64_t ended : unknownEnded) progress.total += std::max(average, ended);
+  return progress;
+}
 
 }  // namespace pictavo

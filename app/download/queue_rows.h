@@ -56,6 +56,16 @@ struct QueueSnapshot {
   uint64_t version = 0;
 };
 
+struct QueueProgress {
+  int64_t ended = 0;  // pictures saved, skipped or failed
+  int64_t total = 0;
+};
+
+// Pictures ended against the pictures of the whole queue. A set whose page has not come
+// yet counts as many as the sets that have come, on average; one that ended without its
+// page counts what it ended.
+QueueProgress QueueProgressOf(const QueueSnapshot& snapshot);
+
 // What a queue that has run through tells, once (not when stopped or paused).
 struct QueueEnded {
   QueueCounts counts;

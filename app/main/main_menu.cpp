@@ -21,6 +21,7 @@ MainMenu::MainMenu() {
   AppendMenuW(popup_, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(popup_, MF_POPUP, reinterpret_cast<UINT_PTR>(parallel), L"同时下载");
   AppendMenuW(popup_, MF_STRING, kSkipSavedCommand, L"跳过已下载的图片");
+  AppendMenuW(popup_, MF_STRING, kQueueWindowCommand, L"下载队列");
   AppendMenuW(popup_, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(popup_, MF_STRING, kVisitSiteCommand, L"访问官网");
   AppendMenuW(popup_, MF_SEPARATOR, 0, nullptr);

@@ -22,6 +22,7 @@ enum MainMenuCommand : UINT {
   kParallel4Command,       // "4张"
   kParallel8Command,       // "8张"
   kSkipSavedCommand,       // "跳过已下载的图片"
+  kQueueWindowCommand,     // "下载队列"
 };
 
 // The number of pictures at once a "同时下载" command chooses; 0 for any other command.

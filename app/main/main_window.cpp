@@ -1,6 +1,7 @@
 #include "app/main/main_window.h"
 
 #include <commdlg.h>
+#include <windowsx.h>
 
 #include <variant>
 
@@ -95,6 +96,10 @@ MainWindow::MainWindow(MainWindowSetup setup, TransferService& transfer, Downloa
 }
 
 MainWindow::~MainWindow() {
+  if (queue_) {
+    queue_->Close();
+    queue_->SetTray(nullptr);
+  }
   if (browser_) browser_->Stop(std::chrono::milliseconds(0));
   if (categoryDownload_) categoryDownload_->Stop();
   if (downloads_) downloads_->StopBatch();
@@ -131,11 +136,16 @@ void MainWindow::OnCreated() {
   downloadsSetup.fetchText = services.fetchText;
   downloadsSetup.makeService = setup_.makeTransferService;
   downloadsSetup.hostWaits = setup_.hostWaits;
+  queue_ = std::make_shared<QueueController>(window_, LoadIconW(GetModuleHandleW(nullptr), L"DEFAULT_ICON"), nullptr);
+  const std::weak_ptr<QueueController> queueNews = queue_;
+  downloadsSetup.queueChanged = [queueNews] { QueueController::OnQueueChanged(queueNews); };
+  downloadsSetup.queueEnded = [queueNews](const QueueEnded& end) { QueueController::OnQueueEnded(queueNews, end); };
   // The record of saved pictures lives with them, beside the program; an earlier version
   // kept it beside the settings. It is read in the background.
   archive_ = std::make_shared<DownloadArchive>(setup_.programDirectory, setup_.systemDirectory);
   downloadsSetup.archive = archive_;
   downloads_ = std::make_unique<Downloads>(std::move(downloadsSetup), transfer_, task_, activePage_);
+  queue_->Attach(*downloads_);
   const DownloadSettings downloadSettings = ReadDownloadSettings(setup_.systemDirectory);
   downloads_->SetParallel(downloadSettings.parallel);
   downloads_->SetSkipSaved(downloadSettings.skipSaved);
@@ -189,10 +199,14 @@ void MainWindow::OnCreated() {
   frame.SelectPage(window_, PageTitles().front());
   frame.SetFaceColor(RGB(255, 255, 255));
   frame.SetStatusText(window_, WideToGbk(kNotice));
+  // Sets kept from the last run wait for "继续"; the notice gives way to that word.
+  if (const std::wstring kept = downloads_->KeptQueueText(); !kept.empty())
+    frame.SetStatusText(window_, WideToGbk(kept));
   // The notification-area icon.
   if (setup_.addTrayIcon) {
     tray_ = std::make_unique<TrayIcon>(window_, kTrayMessage, TrayIconHandle(), kTrayTip);
   }
+  queue_->SetTray(tray_.get());
 }
 
 int32_t MainWindow::OnHelpClicked(int32_t, int32_t, int32_t) {
@@ -210,6 +224,12 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONUP:
       menu_.PopUp(window_);
       return 0;
+    case WM_LBUTTONUP:
+      // A click on the status line while a queue runs opens its window.
+      if (queue_ && TheCometFrame().HitsStatusText(window_, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) {
+        queue_->OnStatusClicked();
+      }
+      return DefWindowProcW(window_, message, wParam, lParam);
     case WM_CLOSE:
       ShowWindow(window_, SW_HIDE);  // the program goes on in the notification area
       return 0;
@@ -224,11 +244,13 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     default:
       if (message == taskbarCreatedMessage_ && taskbarCreatedMessage_ != 0 && tray_) tray_->Readd();
+      if (queue_ && queue_->OnWindowMessage(message)) return 0;
       return DefWindowProcW(window_, message, wParam, lParam);
   }
 }
 
 void MainWindow::OnTrayMessage(UINT mouseMessage) {
+  if (tray_ && tray_->OnBalloonEvent(mouseMessage)) return;
   switch (mouseMessage) {
     case WM_LBUTTONDBLCLK:
       ShowCentred();
@@ -282,6 +304,9 @@ void MainWindow::RunCommand(UINT command) {
     case kSkipSavedCommand:
       ToggleSkipSaved();
       break;
+    case kQueueWindowCommand:
+      if (queue_) queue_->ShowWindow();
+      break;
     default:
       if (const int count = ParallelOfCommand(command)) ChooseParallel(count);
       break;
@@ -332,6 +357,7 @@ void MainWindow::Exit() {
   if (browser_) browser_->Stop(std::chrono::milliseconds(0));
   if (categoryDownload_) categoryDownload_->Stop();
   if (downloads_) downloads_->StopBatch();
+  if (queue_) queue_->Close();
   DestroyWindow(window_);  // WM_DESTROY ends the message loop with exit code 0
 }
 

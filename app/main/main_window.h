@@ -16,6 +16,7 @@
 #include "app/download/downloads.h"
 #include "app/browse/category_browser.h"
 #include "app/main/main_menu.h"
+#include "app/main/queue_controller.h"
 #include "app/main/tray_icon.h"
 #include "app/pages/about_page.h"
 #include "app/pages/category_page.h"
@@ -65,6 +66,7 @@ class MainWindow : public BaseWindow<MainWindow> {
   // The record of saved pictures; null before the window is made.
   DownloadArchive* Archive() const { return archive_.get(); }
   CategoryBrowser& Browser() const { return *browser_; }
+  QueueController& Queue() const { return *queue_; }
 
   // The page titles in tab order, as GBK.
   static const std::vector<std::string>& PageTitles();
@@ -99,6 +101,9 @@ class MainWindow : public BaseWindow<MainWindow> {
   std::shared_ptr<DownloadArchive> archive_;
   std::unique_ptr<Downloads> downloads_;
   std::unique_ptr<CategoryDownload> categoryDownload_;  // feeds downloads_, so goes first
+  // The queue window, taskbar progress and end notice; shared with the queue's news,
+  // which may come from any thread.
+  std::shared_ptr<QueueController> queue_;
   std::vector<std::unique_ptr<CategoryPage>> pages_;
   std::unique_ptr<AboutPage> about_;
   UINT taskbarCreatedMessage_ = 0;

@@ -74,37 +74,6 @@ bool RowCommandEnabled(const QueueSnapshot& snapshot, int row, UINT command) {
   }
 }
 
-struct PicturesProgress {
-  int64_t ended = 0;
-  int64_t total = 0;
-};
-
-// Pictures ended against the pictures of the whole queue. A set whose page has not come
-// yet counts as many as the sets that have come, on average; one that ended without its
-// page counts what it ended.
-PicturesProgress ProgressOf(const QueueSnapshot& snapshot) {
-  PicturesProgress progress;
-  int64_t knownTotal = 0;
-  int64_t knownSets = 0;
-  std::vector<int64_t> unknownEnded;
-  for (const QueueRow& row : snapshot.rows) {
-    const int64_t ended = static_cast<int64_t>(row.saved) + row.skipped + row.failed;
-    progress.ended += ended;
-    if (row.total >= 0) {
-      knownTotal += row.total;
-      ++knownSets;
-      progress.total += std::max<int64_t>(row.total, ended);
-    } else if (QueueSetFinished(row.state)) {
-      progress.total += ended;
-    } else {
-      unknownEnded.push_back(ended);
-    }
-  }
-  const int64_t average = knownSets > 0 ? (knownTotal + knownSets / 2) / knownSets : 0;
-  for (const int64_t ended : unknownEnded) progress.total += std::max(average, ended);
-  return progress;
-}
-
 std::wstring CellText(const QueueRow& row, int index, int column) {
   switch (column) {
     case kNumberColumn:
@@ -513,7 +482,7 @@ void QueueWindow::UpdateList(const QueueSnapshot& previous) {
 }
 
 void QueueWindow::UpdateProgressAndSpeed() {
-  const PicturesProgress progress = ProgressOf(snapshot_);
+  const QueueProgress progress = QueueProgressOf(snapshot_);
   const int high = static_cast<int>(std::clamp<int64_t>(progress.total, 1, INT_MAX));
   const int position = static_cast<int>(std::clamp<int64_t>(progress.ended, 0, high));
   if (SendMessageW(progress_, PBM_GETRANGE, FALSE, 0) != high) SendMessageW(progress_, PBM_SETRANGE32, 0, high);

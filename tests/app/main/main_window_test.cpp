@@ -155,10 +155,11 @@ TEST_F(MainWindowTest, PageReadsAreEmptyWithoutASelectionAndOnlyLivePagesAreFoun
 TEST_F(MainWindowTest, MenuHoldsItsItemsInOrder) {
   StartProgram();
   const HMENU menu = window->Menu().Popup();
-  const wchar_t* expected[] = {L"更换皮肤", nullptr, L"同时下载", L"跳过已下载的图片", nullptr, L"访问官网", nullptr,
+  const wchar_t* expected[] = {L"更换皮肤", nullptr, L"同时下载", L"跳过已下载的图片",
+                               L"下载队列", nullptr, L"访问官网", nullptr,
                                L"显示程序", nullptr, L"退出"};
-  ASSERT_EQ(GetMenuItemCount(menu), 10);
-  for (int i = 0; i < 10; ++i) {
+  ASSERT_EQ(GetMenuItemCount(menu), 11);
+  for (int i = 0; i < 11; ++i) {
     wchar_t text[32] = {};
     GetMenuStringW(menu, i, text, 32, MF_BYPOSITION);
     if (expected[i]) {

@@ -1,0 +1,136 @@
+#include "app/main/queue_controller.h"
+
+#include "app/download/downloads.h"
+#include "app/main/tray_icon.h"
+#include "app/shell/open_folder.h"
+#include "base/ui_task.h"
+
+namespace pictavo {
+namespace {
+
+// The controller a news timer belongs to: thread timers carry no context of their own.
+std::weak_ptr<QueueController> g_timed;
+
+QueueWindowSource SourceFor(Downloads** downloads) {
+  QueueWindowSource source;
+  source.snapshot = [downloads] { return *downloads ? (*downloads)->Snapshot() : QueueSnapshot{}; };
+  source.pause = [downloads] {
+    if (*downloads) (*downloads)->PauseQueue();
+  };
+  source.resume = [downloads] {
+    if (*downloads) (*downloads)->ContinueQueue();
+  };
+  source.clearFinished = [downloads] {
+    if (*downloads) (*downloads)->ClearFinished();
+  };
+  source.remove = [downloads](uint64_t id) {
+    if (*downloads) (*downloads)->RemoveSet(id);
+  };
+  source.retryFailed = [downloads](uint64_t id) {
+    if (*downloads) (*downloads)->RetryFailed(id);
+  };
+  source.move = [downloads](uint64_t id, int by) {
+    if (*downloads) (*downloads)->MoveSet(id, by);
+  };
+  source.openFolder = [](const QueueRow& row) { OpenFolderSelecting(row.folder, row.firstFile); };
+  return source;
+}
+
+}  // namespace
+
+QueueController::QueueController(HWND mainWindow, HICON icon, TrayIcon* tray)
+    : mainWindow_(mainWindow), tray_(tray), window_(mainWindow, icon, SourceFor(&downloads_)), taskbar_(mainWindow) {}
+
+QueueController::~QueueController() { Close(); }
+
+void QueueController::Attach(Downloads& downloads) {
+  downloads_ = &downloads;
+  TakeNews();
+}
+
+void QueueController::Close() {
+  closed_ = true;
+  if (newsTimer_ != 0) KillTimer(nullptr, newsTimer_);
+  newsTimer_ = 0;
+  downloads_ = nullptr;
+}
+
+void QueueController::OnQueueChanged(const std::weak_ptr<QueueController>& controller) {
+  const std::shared_ptr<QueueController> alive = controller.lock();
+  // One post at a time: news that comes while one waits is taken with it.
+  if (!alive || alive->newsPosted_.exchange(true)) return;
+  PostUiTask([controller] {
+    if (const std::shared_ptr<QueueController> self = controller.lock()) self->TakeNews();
+  });
+}
+
+void QueueController::OnQueueEnded(const std::weak_ptr<QueueController>& controller, const QueueEnded& end) {
+  PostUiTask([controller, end] {
+    if (const std::shared_ptr<QueueController> self = controller.lock()) self->ShowEnd(end);
+  });
+}
+
+void QueueController::TakeNews() {
+  newsPosted_ = false;
+  if (closed_ || !downloads_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastNews_ < kQueueNewsSpacing) {
+    // Taken again once the spacing is up, with whatever came meanwhile.
+    if (newsTimer_ == 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kQueueNewsSpacing - (now - lastNews_));
+      g_timed = weak_from_this();
+      newsTimer_ = SetTimer(nullptr, 0, static_cast<UINT>(std::max<int64_t>(1, left.count())), &OnNewsTimer);
+    }
+    return;
+  }
+  lastNews_ = now;
+  window_.Refresh();
+  const QueueSnapshot snapshot = downloads_->Snapshot();
+  const QueueProgress progress = QueueProgressOf(snapshot);
+  if (snapshot.running) {
+    bool failed = false;
+    for (const QueueRow& row : snapshot.rows) failed = failed || (row.failed > 0 && !QueueSetFinished(row.state));
+    taskbar_.SetState(failed ? TaskbarState::kError : TaskbarState::kNormal);
+    taskbar_.SetProgress(static_cast<uint64_t>(progress.ended), static_cast<uint64_t>(progress.total));
+  } else if (snapshot.resumable) {
+    taskbar_.SetState(TaskbarState::kPaused);
+    taskbar_.SetProgress(static_cast<uint64_t>(progress.ended), static_cast<uint64_t>(progress.total));
+  } else {
+    taskbar_.SetState(TaskbarState::kNone);
+  }
+}
+
+void CALLBACK QueueController::OnNewsTimer(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  const std::shared_ptr<QueueController> self = g_timed.lock();
+  if (!self || self->newsTimer_ != timer) return;
+  self->newsTimer_ = 0;
+  self->TakeNews();
+}
+
+void QueueController::ShowEnd(const QueueEnded& end) {
+  if (closed_) return;
+  TakeNews();
+  if (!tray_) return;
+  // One notice for the whole queue; a click opens the last set's folder, or says nothing
+  // when it has gone meanwhile.
+  const std::wstring text = end.text.rfind(L"提示：", 0) == 0 ? end.text.substr(3) : end.text;
+  tray_->ShowBalloon(L"下载队列", text, [folder = end.lastFolder, file = end.lastFile] {
+    if (!folder.empty()) OpenFolderSelecting(folder, file);
+  });
+}
+
+void QueueController::ShowWindow() {
+  if (closed_) return;
+  window_.Show();
+}
+
+void QueueController::OnStatusClicked() {
+  if (closed_ || !downloads_) return;
+  const QueueSnapshot snapshot = downloads_->Snapshot();
+  if (snapshot.running || snapshot.resumable) window_.Show();
+}
+
+bool QueueController::OnWindowMessage(UINT message) { return taskbar_.OnWindowMessage(message); }
+
+}  // namespace pictavo

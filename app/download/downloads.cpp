@@ -8,15 +8,6 @@
 #include "web/transfer/engine/transfer_service.h"
 
 namespace pictavo {
-namespace {
-
-// The transfer service calls a plain routine; it reaches the one Downloads through this.
-// The handler runs under the lock, so that a Downloads that goes away waits for a handler
-// still inside it.
-std::mutex g_downloadsLock;
-Downloads* g_downloads = nullptr;
-
-}  // namespace
 
 Downloads::Downloads(DownloadsSetup setup, TransferService& transfer, DownloadTask& task,
                      std::shared_ptr<ActivePage> active)
@@ -25,27 +16,13 @@ Downloads::Downloads(DownloadsSetup setup, TransferService& transfer, DownloadTa
   slots_.push_back(Slot{});
   slots_.front().service = &transfer_;
   TakeKeptQueue();
-  std::lock_guard lock(g_downloadsLock);
-  g_downloads = this;
+  route_ = std::make_unique<TransferEventRoute>(static_cast<TransferEventSink&>(*this));
 }
 
 Downloads::~Downloads() {
   Shutdown();
+  route_.reset();
   keeper_.reset();
-  std::lock_guard lock(g_downloadsLock);
-  if (g_downloads == this) g_downloads = nullptr;
-}
-
-int Downloads::OnTransferEvent(int code, intptr_t, intptr_t value1, intptr_t value2, intptr_t task) {
-  std::lock_guard lock(g_downloadsLock);
-  Downloads* downloads = g_downloads;
-  if (!downloads) return 0;
-  if (code == kEventTaskEnded) downloads->OnTaskEnded(task, value2 == kTaskSaved, value1, value2 == kTaskHostBusy);
-  if (code == kEventHostBusy) downloads->OnHostBusy(task, value1);
-  if (code == kEventPublishing) downloads->OnPublishing(task, value1, reinterpret_cast<const char*>(value2));
-  if (code == kEventRetrying) downloads->OnRetrying(task, value1);
-  if (code == kEventPartialFile) downloads->OnPartialFile(task, value1, reinterpret_cast<const char*>(value2));
-  return 0;  // the default everywhere: an existing file is kept and the new one renamed
 }
 
 void Downloads::Shutdown() {

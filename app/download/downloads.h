@@ -27,6 +27,7 @@
 #include "app/download/picture_plan.h"
 #include "app/download/queue_rows.h"
 #include "app/download/queue_status.h"
+#include "app/download/transfer_event_route.h"
 #include "app/workers/workers.h"
 
 namespace pictavo {
@@ -72,7 +73,7 @@ struct DownloadsSetup {
   std::function<void(const QueueEnded&)> queueEnded;
 };
 
-class Downloads {
+class Downloads : private TransferEventSink {
  public:
   Downloads(DownloadsSetup setup, TransferService& transfer, DownloadTask& task, std::shared_ptr<ActivePage> active);
   ~Downloads();
@@ -151,16 +152,16 @@ class Downloads {
     intptr_t retryAfterMs = -1;  // what the host's busy answer asked for
     std::string recordedPath;    // UTF-8: the final name its "saved" line names; empty: none yet
   };
-  static int OnTransferEvent(int code, intptr_t subject, intptr_t value1, intptr_t value2, intptr_t task);
-  void OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size, bool hostBusy);
-  void OnHostBusy(intptr_t taskKey, intptr_t retryAfterMs);
+  // What the transfer service tells of the pictures in flight (transfer_events.cpp).
+  void OnTaskEnded(intptr_t taskKey, const TaskEnd& end) override;
+  void OnHostBusy(intptr_t taskKey, std::optional<int64_t> retryAfterMs) override;
   // The picture is whole and about to take its final name: its line goes on record first.
-  void OnPublishing(intptr_t taskKey, intptr_t size, const char* path);
+  void OnPublishing(intptr_t taskKey, int64_t size, std::string_view path) override;
+  void OnRetrying(intptr_t taskKey, int tries) override;
+  void OnPartialFile(intptr_t taskKey, int64_t size, std::string_view path) override;
   // A queue's picture the host turned away: back to the queue to wait, or failed once its
   // tries or the host's patience are spent; true when it went back. mutex_ held.
   bool ReturnPictureLocked(const Slot& slot, const std::shared_ptr<DownloadQueue>& queue);
-  void OnRetrying(intptr_t taskKey, intptr_t tries);
-  void OnPartialFile(intptr_t taskKey, intptr_t size, const char* path);
   // Starts a run of the entries waiting for none, for the page whose button or menu was
   // used (none: the queue window); false when it cannot start (it said why, and the
   // entries are stopped again).
@@ -288,7 +289,8 @@ class Downloads {
   int64_t bytesSaved_ = 0;
   uint64_t version_ = 0;
   std::wstring keptText_;
-  std::unique_ptr<QueueKeeper> keeper_;  // null: the queue is not kept
+  std::unique_ptr<QueueKeeper> keeper_;        // null: the queue is not kept
+  std::unique_ptr<TransferEventRoute> route_;  // up from the constructor until the shutdown is through
   std::thread sequencer_;
 };
 

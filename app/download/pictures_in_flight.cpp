@@ -75,7 +75,7 @@ bool Downloads::AddPictureTask(size_t slot, const std::string& address, const st
   if (parallel_ > 1) task_.maxConnections = 1;
   task_.url = address;
   task_.localPath = WideToUtf8(PictureFilePath(folder, number));  // the record carries paths as UTF-8
-  task_.eventCallback = &Downloads::OnTransferEvent;
+  task_.eventCallback = TransferEventRoute::Routine();
   // A part file is kept for later only where the archive can say where it is.
   task_.keepPartial = setup_.archive != nullptr && setup_.archive->Keeping();
   task_.resumeFrom = plan.resumeFrom;

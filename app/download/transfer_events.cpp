@@ -12,29 +12,28 @@
 
 namespace pictavo {
 
-void Downloads::OnPartialFile(intptr_t taskKey, intptr_t size, const char* path) {
-  if (!setup_.archive || taskKey == 0 || path == nullptr) return;
+void Downloads::OnPartialFile(intptr_t taskKey, int64_t size, std::string_view path) {
+  if (!setup_.archive || path.empty()) return;
   {
     std::lock_guard lock(mutex_);
     const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
     if (slot == slots_.end()) return;
     slot->partPath = path;
   }
-  // The task's own record, alive while its events come.
-  const auto* record = reinterpret_cast<const DownloadTask*>(taskKey);
+  const DownloadTask& record = TaskRecordOf(taskKey);
   // localPath is the name the part is to take: a kill just after the rename is found saved.
-  setup_.archive->RecordPartial(record->url, path, size, record->localPath, record->resumeValidator);
+  setup_.archive->RecordPartial(record.url, std::string(path), size, record.localPath, record.resumeValidator);
 }
 
-void Downloads::OnHostBusy(intptr_t taskKey, intptr_t retryAfterMs) {
+void Downloads::OnHostBusy(intptr_t taskKey, std::optional<int64_t> retryAfterMs) {
   std::lock_guard lock(mutex_);
-  if (taskKey == 0) return;
   const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
-  if (slot != slots_.end()) slot->retryAfterMs = retryAfterMs;
+  if (slot != slots_.end()) slot->retryAfterMs = static_cast<intptr_t>(retryAfterMs.value_or(-1));
 }
 
-void Downloads::OnPublishing(intptr_t taskKey, intptr_t size, const char* path) {
-  if (!setup_.archive || taskKey == 0 || path == nullptr || size <= 0) return;  // an empty answer is no picture
+void Downloads::OnPublishing(intptr_t taskKey, int64_t size, std::string_view finalPath) {
+  if (!setup_.archive || finalPath.empty() || size <= 0) return;  // an empty answer is no picture
+  const std::string path(finalPath);
   std::string part;
   {
     std::lock_guard lock(mutex_);
@@ -42,14 +41,13 @@ void Downloads::OnPublishing(intptr_t taskKey, intptr_t size, const char* path) 
     if (slot == slots_.end()) return;
     part = slot->partPath;
   }
-  // The task's own record, alive while its events come.
-  const auto* record = reinterpret_cast<const DownloadTask*>(taskKey);
+  const DownloadTask& record = TaskRecordOf(taskKey);
   // Whole, about to take `path`: its part goes on record with its whole size first, so
   // that a kill before the rename leaves a part the next start continues from its end,
   // however many ranges it came in.
-  if (!part.empty()) setup_.archive->RecordPartial(record->url, part, size, path, record->resumeValidator);
+  if (!part.empty()) setup_.archive->RecordPartial(record.url, part, size, path, record.resumeValidator);
   // Whatever ends the program from here on, the picture under its final name is on record.
-  if (!setup_.archive->RecordSaved(record->url, path, size)) {
+  if (!setup_.archive->RecordSaved(record.url, path, size)) {
     TellIfArchiveLost();
     return;
   }
@@ -87,17 +85,19 @@ bool Downloads::ReturnPictureLocked(const Slot& slot, const std::shared_ptr<Down
   return true;
 }
 
-void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size, bool hostBusy) {
+void Downloads::OnTaskEnded(intptr_t taskKey, const TaskEnd& end) {
+  bool saved = end.saved;
+  const int64_t size = end.size;
+  const bool hostBusy = end.hostBusy;
   bool ours = false;
   std::string recordedPath;
-  if (taskKey != 0) {
+  {
     std::lock_guard lock(mutex_);
     const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
     ours = slot != slots_.end();
     if (ours) recordedPath = slot->recordedPath;
   }
-  // The task's own record, alive while its events come.
-  const auto* record = ours ? reinterpret_cast<const DownloadTask*>(taskKey) : nullptr;
+  const DownloadTask* record = ours ? &TaskRecordOf(taskKey) : nullptr;
   if (saved && size == 0 && record) {
     // An empty answer is no picture: no empty file under a picture's name, and it counts
     // as failed, to be asked for again next time.
@@ -117,7 +117,6 @@ void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size, bool ho
     // once it sees the task ended, the counts are final and this status is out, so its
     // "提示：下载已完成！" can neither miss a failure nor be followed by a count.
     std::lock_guard lock(mutex_);
-    if (taskKey == 0) return;
     const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
     if (slot == slots_.end()) return;  // not a task of ours
     const std::shared_ptr<DownloadQueue> queue = std::move(slot->queue);
@@ -165,11 +164,10 @@ void Downloads::OnTaskEnded(intptr_t taskKey, bool saved, intptr_t size, bool ho
   taskEnded_->notify_all();
 }
 
-void Downloads::OnRetrying(intptr_t taskKey, intptr_t tries) {
+void Downloads::OnRetrying(intptr_t taskKey, int tries) {
   std::wstring status;
   {
     std::lock_guard lock(mutex_);
-    if (taskKey == 0) return;
     const auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.key == taskKey; });
     if (slot == slots_.end()) return;
     // Being cancelled, or something newer owns the status line.

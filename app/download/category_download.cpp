@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/browse/category_browser.h"
-#include "app/download/downloads.h"
+#include "app/download/page_downloads.h"
 #include "app/pages/category_page.h"
 #include "base/gbk_wide.h"
 #include "base/ui_task.h"
@@ -36,7 +36,7 @@ std::wstring EndText(const CategoryWalkEnd& end) {
 
 }  // namespace
 
-CategoryDownload::CategoryDownload(CategoryWalkSetup walk, Downloads& downloads,
+CategoryDownload::CategoryDownload(CategoryWalkSetup walk, PageDownloads& downloads,
                                    std::function<void(const std::string&)> setStatus)
     : walk_(std::move(walk)), downloads_(downloads), setStatus_(std::move(setStatus)) {}
 

@@ -16,12 +16,12 @@
 namespace pictavo {
 
 class CategoryPage;
-class Downloads;
+class PageDownloads;
 
 class CategoryDownload {
  public:
   // setStatus shows a GBK text (safe from any thread).
-  CategoryDownload(CategoryWalkSetup walk, Downloads& downloads, std::function<void(const std::string&)> setStatus);
+  CategoryDownload(CategoryWalkSetup walk, PageDownloads& downloads, std::function<void(const std::string&)> setStatus);
   ~CategoryDownload();
   CategoryDownload(const CategoryDownload&) = delete;
   CategoryDownload& operator=(const CategoryDownload&) = delete;
@@ -38,7 +38,7 @@ class CategoryDownload {
 
  private:
   CategoryWalk walk_;
-  Downloads& downloads_;
+  PageDownloads& downloads_;
   std::function<void(const std::string&)> setStatus_;
   // The walk whose pages are queued, 0: none. The walk's results reach the UI thread as
   // tasks, which look here first: a stopped walk's late pages queue nothing. UI thread only.

@@ -9,9 +9,8 @@
 
 namespace pictavo {
 
-Downloads::Downloads(DownloadsSetup setup, TransferService& transfer, DownloadTask& task,
-                     std::shared_ptr<ActivePage> active)
-    : setup_(std::move(setup)), transfer_(transfer), task_(task), active_(std::move(active)), hosts_(setup_.hostWaits) {
+Downloads::Downloads(DownloadsSetup setup, TransferService& transfer, DownloadTask& task)
+    : setup_(std::move(setup)), transfer_(transfer), task_(task), hosts_(setup_.hostWaits) {
   slots_.reserve(kMostPicturesAtOnce);
   slots_.push_back(Slot{});
   slots_.front().service = &transfer_;
@@ -75,6 +74,11 @@ void Downloads::SetParallel(int count) {
     hosts_.SetCeiling(parallel_);
   }
   taskEnded_->notify_all();  // a sequencer waiting for a slot may have one now
+}
+
+bool Downloads::QueueTakesSets() const {
+  std::lock_guard lock(mutex_);
+  return batch_ && !batch_->closed && !batch_->stop;
 }
 
 bool Downloads::BatchRunning() const {

@@ -1,13 +1,14 @@
 #pragma once
-// Saving pictures. Sets are saved through one queue, set after set, each into a folder
-// beside the program named after its title: "开始下载" queues the open set, a right-click
-// on a page's set list queues the set under the mouse or every set the page lists, and
-// "停止下载" or "退出" stops the whole queue. Up to Parallel() pictures of a set are in
-// flight at once. A picture's file number is its place in its set's list; only "开始下载"
-// one picture at a time counts on across the run, as it always did. A picture the
-// archive says was saved, and whose file is still there, is skipped; one whose part file
-// a stop or a crash left is continued. "下载" from a page menu saves the one selected
-// picture, and is refused while a queue runs.
+// The download queue and its pictures in flight, with no window in it. Sets are saved
+// set after set, each into a folder beside the program named after its title; up to
+// Parallel() pictures of a set are in flight at once. Every set queued stays a row (see
+// Snapshot) until it is cleared: waiting, on its way, done, failed, paused or stopped,
+// with what each of its pictures came to, so that "继续" takes it on where it stopped and
+// the sets not finished are kept beside the program for the next start. A picture's file
+// number is its place in its set's list; only "开始下载" one picture at a time counts on
+// across the run. A picture the record says was saved, and whose file is still there, is
+// skipped; one whose part file a stop or a crash left is continued. The pages' buttons
+// and menus reach it through PageDownloads; the queue window through its commands.
 
 #include <atomic>
 #include <chrono>
@@ -32,7 +33,6 @@
 
 namespace pictavo {
 
-class CategoryPage;
 class QueueKeeper;
 class DownloadArchive;
 class TransferService;
@@ -64,6 +64,8 @@ struct DownloadsSetup {
   std::shared_ptr<DownloadArchive> archive;
   // How long pictures wait for a busy host and when they give up (several at once only).
   HostWaits hostWaits;
+  // The pages whose button read "停止下载" for a queue that has ended or stopped (UI thread).
+  std::function<void(const std::vector<PageWindow>& pages)> pagesReleased;
   // Whether the sets not yet saved are kept beside the program for the next start.
   bool keepQueue = true;
   // The queue's sets or counts changed. Called from any thread with the queue's lock held:
@@ -75,19 +77,26 @@ struct DownloadsSetup {
 
 class Downloads : private TransferEventSink {
  public:
-  Downloads(DownloadsSetup setup, TransferService& transfer, DownloadTask& task, std::shared_ptr<ActivePage> active);
+  Downloads(DownloadsSetup setup, TransferService& transfer, DownloadTask& task);
   ~Downloads();
   Downloads(const Downloads&) = delete;
   Downloads& operator=(const Downloads&) = delete;
 
-  // The download button, by its caption (UI thread): "开始下载" starts a queue with the
-  // open set, or adds it at the end of the running one; "停止下载" stops the queue.
-  void OnDownloadButton(CategoryPage& page);
-  // "下载此套图" and "下载本页全部套图" from a set list's menu (UI thread): the sets go to
-  // the end of the running queue, or start one.
-  void QueueSets(CategoryPage& page, std::vector<QueuedSet> sets);
-  // "下载" from the page's own menu (UI thread).
-  void OnDownloadOne(CategoryPage& page);
+  // Puts sets into the queue for the page whose button or menu was used (UI thread): at
+  // the end of the running queue (kAdded), or waiting for StartQueue (kNoQueue); a set the
+  // running queue holds is not queued twice (kAlreadyQueued). It says so on the status line.
+  enum class Added { kNoQueue, kAdded, kAlreadyQueued };
+  Added AddToQueue(PageWindow clicked, std::vector<QueuedSet> sets);
+  // Starts a run of the sets waiting for one; false when it cannot start (it said why,
+  // and they are stopped again).
+  bool StartQueue(PageWindow clicked);
+  // Whether sets added now go into a running queue.
+  bool QueueTakesSets() const;
+  // "下载": one picture of the open set, with its place in the list (UI thread).
+  void SaveOnePicture(const OpenSet& set, size_t index);
+  // Shows the text on the status line now; a count not shown yet is dropped.
+  void SetStatus(const std::wstring& text);
+  const std::wstring& ProgramDirectory() const { return setup_.programDirectory; }
   // Stops a running queue at once: no further picture or set, no completion message, no
   // caption. The pictures in progress are cancelled while they wait to retry or receive
   // nothing; one that is arriving still arrives and is counted.
@@ -162,15 +171,6 @@ class Downloads : private TransferEventSink {
   // A queue's picture the host turned away: back to the queue to wait, or failed once its
   // tries or the host's patience are spent; true when it went back. mutex_ held.
   bool ReturnPictureLocked(const Slot& slot, const std::shared_ptr<DownloadQueue>& queue);
-  // Starts a run of the entries waiting for none, for the page whose button or menu was
-  // used (none: the queue window); false when it cannot start (it said why, and the
-  // entries are stopped again).
-  bool StartQueue(PageWindow clicked);
-  // Puts `sets` into the queue: into the running run, or waiting for a new one (kNoQueue).
-  // A set the running run holds is not queued twice; one the queue holds otherwise moves
-  // to the end and starts afresh.
-  enum class Added { kNoQueue, kAdded, kAlreadyQueued };
-  Added AddToQueue(PageWindow clicked, std::vector<QueuedSet> sets);
   // Stops the running run; a pause cuts its pictures at once and leaves its sets kPaused.
   void StopRun(bool pausing);
   // The queue's entries (queue_entries.cpp); mutex_ held.
@@ -242,8 +242,6 @@ class Downloads : private TransferEventSink {
   bool InFlightLocked(const std::string& address) const;  // mutex_ held
   // Tells once a run that the record of saved pictures cannot be kept.
   void TellIfArchiveLost();
-  // Shows the text now; a count not shown yet is dropped. Takes mutex_.
-  void SetStatus(const std::wstring& text);
   void SetStatusLocked(const std::wstring& text);  // mutex_ held
   // A queue picture's count: now, or once countSpacing has passed since the last one.
   // mutex_ held.
@@ -257,7 +255,6 @@ class Downloads : private TransferEventSink {
   DownloadsSetup setup_;
   TransferService& transfer_;
   DownloadTask& task_;
-  std::shared_ptr<ActivePage> active_;
   Workers fetchers_;  // set pages of queued sets
 
   std::atomic<int> finishedCount_{0};

@@ -1,5 +1,4 @@
-// Starting, growing and stopping the download queue, from the download button and the
-// set lists' menus.
+// Starting, growing and stopping the download queue.
 
 #include "app/download/downloads.h"
 
@@ -7,75 +6,10 @@
 #include <system_error>
 
 #include "app/download/download_archive.h"
-#include "app/download/folder_name.h"
-#include "app/download/set_folder.h"
-#include "app/pages/category_page.h"
 #include "base/ui_task.h"
 #include "web/transfer/engine/transfer_service.h"
 
 namespace pictavo {
-
-void Downloads::OnDownloadButton(CategoryPage& page) {
-  using Caption = CategoryPage::DownloadCaption;
-  if (page.DownloadButtonCaption() == Caption::kStop) {
-    page.SetDownloadButtonCaption(Caption::kStart);
-    StopBatch();
-    return;
-  }
-  // Only the set whose page has arrived: its title, folder and pictures belong together.
-  const std::optional<OpenSet> set = active_->CurrentSet();
-  if (!set) {
-    SetStatus(L"提示：请先选择一个套图！");
-    return;
-  }
-  if (set->state == OpenSet::State::kLoading) {
-    SetStatus(L"提示：套图还在获取中，请稍候再下载！");
-    return;
-  }
-  if (set->state == OpenSet::State::kFailed) {
-    SetStatus(L"提示：套图获取失败，请重新选择！");
-    return;
-  }
-  QueuedSet queued;
-  queued.title = set->title;
-  queued.address = set->address;
-  queued.pictures = set->pictures;
-  queued.runningNumbers = true;
-  bool running = false;
-  {
-    std::lock_guard lock(mutex_);
-    running = batch_ && !batch_->closed && !batch_->stop;
-  }
-  // A set that starts a queue has its folder made at once; one added to a running queue
-  // when its turn comes. An empty set makes no folder; it ends at once as any set does.
-  if (!running && !set->pictures.empty()) {
-    std::optional<std::wstring> folder = MakeSetFolder(setup_.programDirectory, BatchFolderName(set->title));
-    if (!folder) {
-      SetStatus(L"提示：无法创建文件夹，下载失败！");
-      return;
-    }
-    queued.folder = std::move(*folder);
-  }
-  switch (AddToQueue(page.Window(), {std::move(queued)})) {
-    case Added::kAdded:
-      page.SetDownloadButtonCaption(Caption::kStop);
-      return;
-    case Added::kAlreadyQueued:
-      return;
-    case Added::kNoQueue:
-      break;
-  }
-  if (!StartQueue(page.Window())) return;  // it said why
-  page.SetDownloadButtonCaption(Caption::kStop);
-}
-
-void Downloads::QueueSets(CategoryPage& page, std::vector<QueuedSet> sets) {
-  if (sets.empty()) return;
-  const Added added = AddToQueue(page.Window(), std::move(sets));
-  if (added == Added::kAlreadyQueued) return;
-  if (added == Added::kNoQueue && !StartQueue(page.Window())) return;
-  page.SetDownloadButtonCaption(CategoryPage::DownloadCaption::kStop);
-}
 
 Downloads::Added Downloads::AddToQueue(PageWindow clicked, std::vector<QueuedSet> sets) {
   int added = 0;
@@ -214,13 +148,7 @@ void Downloads::StopRun(bool pausing) {
   }
   taskEnded_->notify_all();
   // Every button that was stopping it reads "开始下载" again.
-  if (OnUiThread()) {
-    for (PageWindow shown : queue->pages) {
-      if (CategoryPage* page = CategoryPage::FromWindow(shown)) {
-        page->SetDownloadButtonCaption(CategoryPage::DownloadCaption::kStart);
-      }
-    }
-  }
+  if (OnUiThread() && setup_.pagesReleased) setup_.pagesReleased(queue->pages);
 }
 
 }  // namespace pictavo

@@ -10,7 +10,6 @@
 #include "app/download/folder_name.h"
 #include "app/download/picture_path.h"
 #include "app/download/set_folder.h"
-#include "app/pages/category_page.h"
 #include "base/ui_task.h"
 #include "web/transfer/engine/transfer_service.h"
 
@@ -69,12 +68,11 @@ void Downloads::ReleaseQueueOnUi(const std::shared_ptr<DownloadQueue>& queue) {
       stillStopping = batch_->pages;  // a newer queue runs; its pages keep "停止下载"
     }
   }
+  std::vector<PageWindow> released;
   for (PageWindow shown : queue->pages) {
-    if (std::find(stillStopping.begin(), stillStopping.end(), shown) != stillStopping.end()) continue;
-    if (CategoryPage* page = CategoryPage::FromWindow(shown)) {
-      page->SetDownloadButtonCaption(CategoryPage::DownloadCaption::kStart);
-    }
+    if (std::find(stillStopping.begin(), stillStopping.end(), shown) == stillStopping.end()) released.push_back(shown);
   }
+  if (setup_.pagesReleased) setup_.pagesReleased(released);
 }
 
 void Downloads::WaitStartingReturned(std::unique_lock<std::mutex>& lock, const std::shared_ptr<DownloadQueue>& queue,

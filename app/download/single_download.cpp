@@ -1,24 +1,14 @@
-// "下载" from a page's menu: the one selected picture of the open set, refused while a
-// queue runs.
+// "下载" from a page's menu: one picture of the open set, refused while a queue runs.
 
 #include "app/download/downloads.h"
 
 #include "app/download/download_archive.h"
 #include "app/download/set_folder.h"
-#include "app/pages/category_page.h"
 
 namespace pictavo {
 
-void Downloads::OnDownloadOne(CategoryPage& page) {
-  if (BatchRunning()) return;  // the queue owns the task record and the count until it ends
-  const std::optional<int> index = page.SelectedPictureIndex();
-  if (!index) return;  // no picture selected
-  // The list shows the open set's pictures only once its page has arrived.
-  const std::optional<OpenSet> set = active_->CurrentSet();
-  if (!set || set->state != OpenSet::State::kArrived || set->pageWindow != page.Window() ||
-      static_cast<size_t>(*index) >= set->pictures.size()) {
-    return;
-  }
+void Downloads::SaveOnePicture(const OpenSet& set, size_t index) {
+  if (BatchRunning() || index >= set.pictures.size()) return;  // the queue owns the task record and the count
   bool busy = false;
   {
     std::lock_guard lock(mutex_);
@@ -30,18 +20,18 @@ void Downloads::OnDownloadOne(CategoryPage& page) {
   }
   // "下载" names the folder after the whole title, not after its non-ASCII bytes as a set does; a set saved later
   // into its own folder copies the picture from here (see PlanFromArchive).
-  const std::optional<std::wstring> folder = MakeSetFolder(setup_.programDirectory, set->title);
+  const std::optional<std::wstring> folder = MakeSetFolder(setup_.programDirectory, set.title);
   if (!folder) {
     SetStatus(L"提示：无法创建文件夹，下载失败！");
     return;
   }
   finishedCount_ = 0;
   if (setup_.archive && !setup_.archive->Prepare()) TellIfArchiveLost();
-  const std::string& address = set->pictures[static_cast<size_t>(*index)];
+  const std::string& address = set.pictures[index];
   int number = 0;
   {
     std::lock_guard lock(mutex_);
-    number = NumberPictureLocked(parallel_ == 1, *index + 1);
+    number = NumberPictureLocked(parallel_ == 1, static_cast<int>(index) + 1);
   }
   // On the window's thread, which never waits for the record's reading: until it is read,
   // the picture is fetched whole rather than continued from a part.

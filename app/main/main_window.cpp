@@ -144,7 +144,9 @@ void MainWindow::OnCreated() {
   // kept it beside the settings. It is read in the background.
   archive_ = std::make_shared<DownloadArchive>(setup_.programDirectory, setup_.systemDirectory);
   downloadsSetup.archive = archive_;
-  downloads_ = std::make_unique<Downloads>(std::move(downloadsSetup), transfer_, task_, activePage_);
+  downloadsSetup.pagesReleased = &PageDownloads::ReleasePages;
+  downloads_ = std::make_unique<Downloads>(std::move(downloadsSetup), transfer_, task_);
+  pageDownloads_ = std::make_unique<PageDownloads>(*downloads_, activePage_);
   queue_->Attach(*downloads_);
   const DownloadSettings downloadSettings = ReadDownloadSettings(setup_.systemDirectory);
   downloads_->SetParallel(downloadSettings.parallel);
@@ -154,7 +156,7 @@ void MainWindow::OnCreated() {
   walk.origin = services.origin;
   walk.spacing = setup_.categoryPageSpacing;
   walk.startThread = services.startThread;
-  categoryDownload_ = std::make_unique<CategoryDownload>(std::move(walk), *downloads_, services.setStatus);
+  categoryDownload_ = std::make_unique<CategoryDownload>(std::move(walk), *pageDownloads_, services.setStatus);
   menu_.ShowParallel(downloadSettings.parallel);
   menu_.ShowSkipSaved(downloadSettings.skipSaved);
   CategoryPageEvents events;
@@ -166,19 +168,19 @@ void MainWindow::OnCreated() {
   events.downloadClicked = [this](CategoryPage& page) {
     // "停止下载" stops the whole queue, and with it a category still being added to it.
     if (page.DownloadButtonCaption() == CategoryPage::DownloadCaption::kStop) categoryDownload_->Stop();
-    downloads_->OnDownloadButton(page);
+    pageDownloads_->OnDownloadButton(page);
   };
-  events.downloadOneChosen = [this](CategoryPage& page) { downloads_->OnDownloadOne(page); };
+  events.downloadOneChosen = [this](CategoryPage& page) { pageDownloads_->OnDownloadOne(page); };
   events.downloadSetChosen = [this](CategoryPage& page, int row) {
     const CategoryPage::SetListRow& cells = page.Rows().at(static_cast<size_t>(row));
-    downloads_->QueueSets(page, {QueuedSet{WideToGbk(cells[1]), WideToGbk(cells[2]), std::nullopt, std::nullopt}});
+    pageDownloads_->QueueSets(page, {QueuedSet{WideToGbk(cells[1]), WideToGbk(cells[2]), std::nullopt, std::nullopt}});
   };
   events.downloadPageChosen = [this](CategoryPage& page) {
     std::vector<QueuedSet> sets;
     for (const CategoryPage::SetListRow& cells : page.Rows()) {
       sets.push_back(QueuedSet{WideToGbk(cells[1]), WideToGbk(cells[2]), std::nullopt, std::nullopt});
     }
-    downloads_->QueueSets(page, std::move(sets));
+    pageDownloads_->QueueSets(page, std::move(sets));
   };
   events.downloadCategoryChosen = [this](CategoryPage& page) { categoryDownload_->Start(page); };
   for (const Category& category : kCategories) {

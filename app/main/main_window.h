@@ -14,6 +14,7 @@
 #include "app/browse/active_page.h"
 #include "app/download/category_download.h"
 #include "app/download/downloads.h"
+#include "app/download/page_downloads.h"
 #include "app/browse/category_browser.h"
 #include "app/main/main_menu.h"
 #include "app/main/queue_controller.h"
@@ -100,6 +101,7 @@ class MainWindow : public BaseWindow<MainWindow> {
   std::unique_ptr<CategoryBrowser> browser_;
   std::shared_ptr<DownloadArchive> archive_;
   std::unique_ptr<Downloads> downloads_;
+  std::unique_ptr<PageDownloads> pageDownloads_;        // the pages' buttons and menus over downloads_
   std::unique_ptr<CategoryDownload> categoryDownload_;  // feeds downloads_, so goes first
   // The queue window, taskbar progress and end notice; shared with the queue's news,
   // which may come from any thread.

@@ -186,7 +186,8 @@ class Downloads : private TransferEventSink {
   void SettleEntryLocked(QueueEntry& entry);
   // The run's entries that have not ended take `state` (a stop, a pause, a failure).
   void HaltRunEntriesLocked(const DownloadQueue& queue, QueueSetState state);
-  void QueueChangedLocked();
+  // The window's rows changed; `keep`: so did what the kept queue holds.
+  void QueueChangedLocked(bool keep = true);
   // Reads the kept queue into entries, paused (constructor).
   void TakeKeptQueue();
   void RunSequencer(const std::shared_ptr<DownloadQueue>& queue);

@@ -38,7 +38,7 @@ void Downloads::CountPictureLocked(DownloadQueue& queue, uint64_t setId, int pos
   QueueEntry* entry = EntryLocked(setId);
   if (cut || entry == nullptr || entry->run != queue.generation || position < 1 ||
       static_cast<size_t>(position) > entry->outcomes.size()) {
-    QueueChangedLocked();
+    QueueChangedLocked(false);
     return;
   }
   PictureOutcome& was = entry->outcomes[static_cast<size_t>(position - 1)];
@@ -55,8 +55,10 @@ void Downloads::CountPictureLocked(DownloadQueue& queue, uint64_t setId, int pos
       entry->firstFilePosition = position;
     }
   }
+  const QueueSetState before = entry->state;
   SettleEntryLocked(*entry);
-  QueueChangedLocked();
+  // A set that ended is kept no more; a count alone is not worth a write.
+  QueueChangedLocked(entry->state != before);
 }
 
 void Downloads::SettleEntryLocked(QueueEntry& entry) {
@@ -78,9 +80,9 @@ void Downloads::HaltRunEntriesLocked(const DownloadQueue& queue, QueueSetState s
   QueueChangedLocked();
 }
 
-void Downloads::QueueChangedLocked() {
+void Downloads::QueueChangedLocked(bool keep) {
   ++version_;
-  if (keeper_) keeper_->Changed();
+  if (keeper_ && keep) keeper_->Changed();
   if (setup_.queueChanged) setup_.queueChanged();
 }
 
@@ -104,7 +106,7 @@ QueueSnapshot Downloads::Snapshot() const {
         snapshot.resumable || entry.state == QueueSetState::kPaused || entry.state == QueueSetState::kStopped;
     snapshot.rows.push_back(std::move(row));
   }
-  snapshot.running = batch_ != nullptr && !batch_->stop;
+  snapshot.running = batch_ != nullptr && !batch_->stop && !batch_->closed;
   if (latest_) snapshot.counts = latest_->counts;
   snapshot.picturesEnded = picturesEnded_;
   snapshot.bytesSaved = bytesSaved_;

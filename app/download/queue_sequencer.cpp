@@ -205,6 +205,8 @@ void Downloads::SaveQueue(const std::shared_ptr<DownloadQueue>& queue) {
     std::optional<std::wstring> folder = set.folder;
     if (pictures && !folder && !pictures->empty()) {
       folder = MakeSetFolder(setup_.programDirectory, BatchFolderName(set.title));
+    } else if (pictures && folder && !pictures->empty() && !RemakeSetFolder(*folder)) {
+      folder.reset();  // gone since the set was queued, and cannot be made again
     }
     {
       std::lock_guard lock(mutex_);

@@ -33,4 +33,6 @@ std::optional<std::wstring> MakeSetFolder(const std::wstring& programDirectory, 
   return std::nullopt;
 }
 
+bool RemakeSetFolder(const std::wstring& folder) { return MakeFolder(folder); }
+
 }  // namespace pictavo

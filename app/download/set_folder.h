@@ -10,4 +10,8 @@ namespace pictavo {
 // paths and the file system allow; nothing when no such folder can be made.
 std::optional<std::wstring> MakeSetFolder(const std::wstring& programDirectory, const std::string& gbkName);
 
+// Makes a set's folder again where it was (a set taken on later, its folder deleted
+// meanwhile); false when it is not there and cannot be made.
+bool RemakeSetFolder(const std::wstring& folder);
+
 }  // namespace pictavo

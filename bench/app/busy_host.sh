@@ -78,7 +78,9 @@ check_saved() {
 import filecmp, os, re, sys
 root, work = sys.argv[1:3]
 expected = [line.split() for line in open(work + '/set.pictures')]
-files = [os.path.join(d, f) for d, _, names in os.walk(work + '/out') for f in names]
+# The program's record of saved pictures lives beside it, in its folder.
+files = [os.path.join(d, f) for d, _, names in os.walk(work + '/out') for f in names
+         if not (d == work + '/out' and f == 'pictavo_archive.txt')]
 numbered = {}
 for path in files:
     m = re.fullmatch(r'转载注明出处QQ：4827163950（(\d+)）\.jpg', os.path.basename(path))

@@ -114,7 +114,7 @@ seconds() {  # runs a command quietly, prints its wall time in seconds
 fresh() { rm -rf "$work/out" "$work/settings"; mkdir -p "$work/out" "$work/settings"; : > "$work/proxy.log"; }
 
 # Every picture of ROAD saved byte for byte, and nothing else: by a tool at its address's
-# path under out/, by the program in the sets' folders, numbered in saving order.
+# path under out/, by the program in the sets' folders, numbered by their places in the set.
 check_saved() {  # CLIENT ROAD program|tool
   python3 - "$root" "$work" "$2" "$3" <<'PY' || { echo "$1 did not save the pictures of the $2 road" >&2; exit 1; }
 import filecmp, os, re, sys
@@ -129,17 +129,27 @@ if kind == 'tool':
     wanted = sorted(work + '/out' + path for path, _ in expected)
     bad = [path for path, name in expected if not os.path.isfile(work + '/out' + path) or not same(work + '/out' + path, name)]
 else:
-    numbered = {}
-    for path in files:
-        m = re.fullmatch(r'转载注明出处QQ：4827163950（(\d+)）\.jpg', os.path.basename(path))
-        if m:
-            numbered[int(m.group(1))] = path
-    wanted = sorted(numbered.values())
-    bad = [n for n, (_, name) in enumerate(expected, start=1) if n not in numbered or not same(numbered[n], name)]
-    # A set's pictures share one folder.
+    # Each set's pictures numbered by their places in its list, in its folder; two titles
+    # that give one folder name share it, the second set's names taking a "(1)".
     per = len(expected) // (1 if road == 'set' else 20)
-    folders = [{os.path.dirname(numbered.get(n, '')) for n in range(s, s + per)} for s in range(1, len(expected) + 1, per)]
-    bad += ['set %d in %d folders' % (i + 1, len(f)) for i, f in enumerate(folders) if len(f) != 1]
+    folders = {}
+    for path in files:
+        m = re.fullmatch(r'转载注明出处QQ：4827163950（(\d+)）(\(\d+\))?\.jpg', os.path.basename(path))
+        if m:
+            folders.setdefault((os.path.dirname(path), m.group(2) or ''), {})[int(m.group(1))] = path
+    wanted = sorted(path for numbered in folders.values() for path in numbered.values())
+    def holds(folder, pictures):
+        numbered = folders[folder]
+        return sorted(numbered) == list(range(1, len(pictures) + 1)) and all(
+            same(numbered[n], name) for n, (_, name) in enumerate(pictures, start=1))
+    bad, unused = [], sorted(folders)
+    for first in range(0, len(expected), per):
+        folder = next((f for f in unused if holds(f, expected[first:first + per])), None)
+        if folder is None:
+            bad.append('set %d' % (first // per + 1))
+        else:
+            unused.remove(folder)
+    bad += ['folder %s%s' % (os.path.basename(f), suffix) for f, suffix in unused]
 extra = sorted(set(files) - set(wanted))
 if bad or extra:
     print('%d of %d pictures missing or different (%s), %d other files (%s)'

@@ -18,13 +18,11 @@ std::string PageMessage(int pageNumber) {
 
 static_assert(std::is_same_v<PageWindow, HWND>, "the active page holds windows as windows.h types them");
 
-void FillSetList(CategoryPage& page, const std::vector<ListedSet>& rows) {
-  std::vector<CategoryPage::SetListRow> cells;
-  cells.reserve(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    cells.push_back({std::to_wstring(i + 1), GbkToWide(rows[i].title), GbkToWide(rows[i].address)});
-  }
-  page.SetRows(std::move(cells));
+void FillSetList(CategoryPage& page, const std::vector<ListedSet>& listed) {
+  std::vector<CategoryPage::SetListEntry> sets;
+  sets.reserve(listed.size());
+  for (const ListedSet& set : listed) sets.push_back({set.title, set.address});
+  page.SetListedSets(std::move(sets));
 }
 
 void FillPictureList(CategoryPage& page, const std::vector<std::string>& pictures) {
@@ -134,8 +132,9 @@ void CategoryBrowser::OnSetRowFocused(CategoryPage&) {
   const ActivePageSnapshot active = activePage_->Get();
   if (active.pageNumber < 1) return;  // before the first "获取" there is no context
   const CategoryPage* listed = CategoryPage::FromWindow(active.pageWindow);
-  const std::string title = listed ? WideToGbk(listed->SelectedSetTitle()) : std::string();
-  const std::string address = listed ? WideToGbk(listed->SelectedSetAddress()) : std::string();
+  const CategoryPage::SetListEntry* set = listed ? listed->SelectedListedSet() : nullptr;
+  const std::string title = set ? set->title : std::string();
+  const std::string address = set ? set->address : std::string();
   // The pictures of the set that was open go at once: until this set's page arrives, the
   // list shows nothing that a download could take for this set's.
   const auto generation = activePage_->StartSetView(active.pageWindow, title, address);

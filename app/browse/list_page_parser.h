@@ -6,8 +6,8 @@
 
 namespace pictavo {
 
-// One set as a list page names it; the page's set list shows it as a row of texts
-// (CategoryPage::SetListRow).
+// One set as a list page names it; the page keeps it as it is (CategoryPage::SetListEntry)
+// and shows it as a row of texts.
 struct ListedSet {
   std::string title;    // the set's title, exactly as the page gives it
   std::string address;  // origin + the site-relative link of the set page

@@ -172,13 +172,13 @@ void MainWindow::OnCreated() {
   };
   events.downloadOneChosen = [this](CategoryPage& page) { pageDownloads_->OnDownloadOne(page); };
   events.downloadSetChosen = [this](CategoryPage& page, int row) {
-    const CategoryPage::SetListRow& cells = page.Rows().at(static_cast<size_t>(row));
-    pageDownloads_->QueueSets(page, {QueuedSet{WideToGbk(cells[1]), WideToGbk(cells[2]), std::nullopt, std::nullopt}});
+    const CategoryPage::SetListEntry& set = page.ListedSets().at(static_cast<size_t>(row));
+    pageDownloads_->QueueSets(page, {QueuedSet{set.title, set.address, std::nullopt, std::nullopt}});
   };
   events.downloadPageChosen = [this](CategoryPage& page) {
     std::vector<QueuedSet> sets;
-    for (const CategoryPage::SetListRow& cells : page.Rows()) {
-      sets.push_back(QueuedSet{WideToGbk(cells[1]), WideToGbk(cells[2]), std::nullopt, std::nullopt});
+    for (const CategoryPage::SetListEntry& set : page.ListedSets()) {
+      sets.push_back(QueuedSet{set.title, set.address, std::nullopt, std::nullopt});
     }
     pageDownloads_->QueueSets(page, std::move(sets));
   };

@@ -11,6 +11,7 @@
 #include "frame/comet_frame.h"
 #include "frame/resources/drawing_resources.h"
 #include "app/pages/preview_box.h"
+#include "base/gbk_wide.h"
 
 namespace pictavo {
 namespace {
@@ -200,9 +201,14 @@ void CategoryPage::OnCommand(HWND control, int notification) {
   else if (control == downloadButton_) Raise(events_.downloadClicked);
 }
 
-void CategoryPage::SetRows(std::vector<SetListRow> rows) {
+void CategoryPage::SetListedSets(std::vector<SetListEntry> sets) {
   ListView_DeleteAllItems(setList_);  // also drops the selection and the focus
-  rows_ = std::move(rows);
+  sets_ = std::move(sets);
+  rows_.clear();
+  rows_.reserve(sets_.size());
+  for (size_t i = 0; i < sets_.size(); ++i) {
+    rows_.push_back({std::to_wstring(i + 1), GbkToWide(sets_[i].title), GbkToWide(sets_[i].address)});
+  }
   setListMenuRow_ = -1;
   ListView_SetItemCountEx(setList_, static_cast<int>(rows_.size()), 0);
   InvalidateRect(setList_, nullptr, TRUE);
@@ -213,19 +219,24 @@ int CategoryPage::MenuRow() const {
   return row >= 0 && static_cast<size_t>(row) < rows_.size() ? row : -1;
 }
 
-const CategoryPage::SetListRow* CategoryPage::SelectedRow() const {
+int CategoryPage::SelectedRowIndex() const {
   const int row = ListView_GetNextItem(setList_, -1, LVNI_SELECTED);
-  return row >= 0 && static_cast<size_t>(row) < rows_.size() ? &rows_[row] : nullptr;
+  return row >= 0 && static_cast<size_t>(row) < rows_.size() ? row : -1;
+}
+
+const CategoryPage::SetListEntry* CategoryPage::SelectedListedSet() const {
+  const int row = SelectedRowIndex();
+  return row >= 0 ? &sets_[static_cast<size_t>(row)] : nullptr;
 }
 
 std::wstring CategoryPage::SelectedSetTitle() const {
-  const SetListRow* row = SelectedRow();
-  return row ? (*row)[kTitleColumn] : std::wstring();
+  const int row = SelectedRowIndex();
+  return row >= 0 ? rows_[static_cast<size_t>(row)][kTitleColumn] : std::wstring();
 }
 
 std::wstring CategoryPage::SelectedSetAddress() const {
-  const SetListRow* row = SelectedRow();
-  return row ? (*row)[kAddressColumn] : std::wstring();
+  const int row = SelectedRowIndex();
+  return row >= 0 ? rows_[static_cast<size_t>(row)][kAddressColumn] : std::wstring();
 }
 
 void CategoryPage::SetPictures(const std::vector<std::wstring>& addresses) {

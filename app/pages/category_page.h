@@ -49,11 +49,19 @@ class CategoryPage : public BaseWindow<CategoryPage> {
   HMENU SetListMenu() const { return setListMenu_.get(); }
   const std::string& BaseAddress() const { return baseAddress_; }
 
-  // The set list is a virtual list: the page keeps the rows ("序号", "名称", "地址") and
-  // the list asks for the cells it shows, so a page of thousands of sets goes in at once.
-  // Replaces every row and clears the selection.
+  // A set as the listing gave it: its title and set page address in the site's own bytes
+  // (GBK), which browsing and downloading take as they are; its row shows them converted.
+  struct SetListEntry {
+    std::string title;
+    std::string address;
+  };
+  // The set list is a virtual list: the page keeps the sets and their rows ("序号",
+  // "名称", "地址") and the list asks for the cells it shows, so a page of thousands of
+  // sets goes in at once. Replaces every set and clears the selection.
   using SetListRow = std::array<std::wstring, 3>;
-  void SetRows(std::vector<SetListRow> rows);
+  void SetListedSets(std::vector<SetListEntry> sets);
+  const std::vector<SetListEntry>& ListedSets() const { return sets_; }
+  const SetListEntry* SelectedListedSet() const;  // nullptr when no row is selected
   // The selected row's "名称" / "地址"; empty when no row is selected.
   std::wstring SelectedSetTitle() const;
   std::wstring SelectedSetAddress() const;
@@ -88,7 +96,7 @@ class CategoryPage : public BaseWindow<CategoryPage> {
   void ShowPageMenu();
   void ShowSetListMenu(int row);
   void DrawUsageLabel(const DRAWITEMSTRUCT& item) const;
-  const SetListRow* SelectedRow() const;
+  int SelectedRowIndex() const;  // -1: none
 
   std::string baseAddress_;
   CategoryPageEvents events_;
@@ -105,7 +113,8 @@ class CategoryPage : public BaseWindow<CategoryPage> {
   MenuHandle pageMenu_;
   MenuHandle setListMenu_;
   int setListMenuRow_ = -1;  // the row the set list's menu was opened on; -1: none
-  std::vector<SetListRow> rows_;
+  std::vector<SetListEntry> sets_;
+  std::vector<SetListRow> rows_;  // sets_[i]'s cells
 };
 
 }  // namespace pictavo

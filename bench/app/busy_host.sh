@@ -12,43 +12,20 @@
 #   BUILD_DIR: a win64 build with program_bench and picture_host built (default build/win64);
 #   picture_host runs from build/native when that has it, else under wine64.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$(dirname "$0")/common.sh"
 rounds=5
 rate=262144
-build=$root/build/win64
-display=""
-while [ $# -gt 0 ]; do
-  case $1 in
-    --rounds) rounds=$2; shift 2 ;;
-    --rate) rate=$2; shift 2 ;;
-    --display) display=$2; shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
-    *) build=$1; shift ;;
-  esac
-done
-for tool in curl Xvfb python3 bc /usr/lib/wine/wine64; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup installs it)"; exit 1; }
-done
-bench="$build/bench/app/program_bench.exe"
-[ -f "$bench" ] || { echo "no $bench: cmake --build $build --target program_bench"; exit 1; }
+bench_options=([--rate]=rate)
+parse_options "$@"
+need_tools curl Xvfb python3 bc /usr/lib/wine/wine64
+need_program_bench
 host=("$root/build/native/bench/app/picture_host")
 if [ ! -x "${host[0]}" ]; then
   host=(/usr/lib/wine/wine64 "$build/bench/app/picture_host.exe")
   [ -f "${host[1]}" ] || { echo "no picture_host: cmake --build $build --target picture_host"; exit 1; }
 fi
 
-work=$(mktemp -d /tmp/pictavo-busy-bench.XXXXXX)
-chmod 755 "$work"
-pids=()
-cleanup() {
-  WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-bash "$root/scripts/wine-prefix" "$WINEPREFIX"
+make_work pictavo-busy-bench
 
 # The set's pictures as static files at the paths its page names, in list order.
 python3 - "$root" "$work" <<'PY'
@@ -93,17 +70,7 @@ for port in "$plain_site" "$busy_site"; do
   for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$port/qqtouxiang/" && break; sleep 0.1; done
 done
 
-if [ -z "$display" ]; then
-  for n in $(seq 141 190); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-  done
-fi
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-export DISPLAY=$display
-export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
-windows_path() { echo "Z:${1//\//\\}"; }
+start_display_and_prefix
 
 # Every picture in the set's folder under its number, byte for byte, and nothing else.
 check_saved() {
@@ -111,7 +78,9 @@ check_saved() {
 import filecmp, os, re, sys
 root, work = sys.argv[1:3]
 expected = [line.split() for line in open(work + '/set.pictures')]
-files = [os.path.join(d, f) for d, _, names in os.walk(work + '/out') for f in names]
+# The program's record of saved pictures lives beside it, in its folder.
+files = [os.path.join(d, f) for d, _, names in os.walk(work + '/out') for f in names
+         if not (d == work + '/out' and f == 'pictavo_archive.txt')]
 numbered = {}
 for path in files:
     m = re.fullmatch(r'转载注明出处QQ：4827163950（(\d+)）\.jpg', os.path.basename(path))
@@ -146,9 +115,6 @@ for _ in $(seq "$rounds"); do
   plain+=("$p")
   ratios+=("$(echo "$b / $p" | bc -l)")
 done
-stats() {  # median min max
-  printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {printf "%.3f %.3f %.3f", v[int((NR + 1) / 2)], v[1], v[NR]}'
-}
 echo "The set of 100 pictures, each answer sent at $rate bytes/s, $rounds rounds (median, min, max):"
 echo "  8 at once, a host that serves 2 and answers the rest 503 + Retry-After: 1: $(stats "${busy[@]}") s"
 echo "  2 at once, the same host without the limit:                              $(stats "${plain[@]}") s"

@@ -1,7 +1,8 @@
 // Filling a category page's set list with a big list page: rows per second the way the
 // list was filled before (a report list view, one inserted item and two cell texts per
 // row, redraw off) and the way the page fills it now (a virtual list that asks for the
-// cells it shows), each until the list has painted once.
+// cells it shows, made from the listed sets' GBK text as a list page gives it), each until
+// the list has painted once.
 //
 // Usage: list_fill_bench [ROWS]   (default 5000)
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/pages/category_page.h"
+#include "base/gbk_wide.h"
 
 namespace {
 
@@ -33,9 +35,11 @@ int main(int argc, char** argv) {
   using namespace pictavo;
   const int rows = argc > 1 ? std::atoi(argv[1]) : 5000;
   std::vector<CategoryPage::SetListRow> cells;
+  std::vector<CategoryPage::SetListEntry> sets;
   for (int i = 0; i < rows; ++i) {
     cells.push_back({std::to_wstring(i + 1), L"［唯美］女生头像（12张） " + std::to_wstring(i),
                      L"http://127.0.0.1:8931/qqtouxiang/nvsheng/" + std::to_wstring(2000 + i) + L".html"});
+    sets.push_back({WideToGbk(cells.back()[1]), WideToGbk(cells.back()[2])});
   }
 
   CategoryPage page(L"bench", "http://127.0.0.1:8931/qqtouxiang/", {});
@@ -71,7 +75,7 @@ int main(int argc, char** argv) {
 
   // After: the page's virtual list.
   start = Clock::now();
-  page.SetRows(cells);
+  page.SetListedSets(sets);
   UpdateWindow(page.SetList());
   Report("virtual list (now)", ListView_GetItemCount(page.SetList()), Seconds(start));
   return 0;

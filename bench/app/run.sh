@@ -21,45 +21,23 @@
 #              (one that takes ORIGIN PROGRAM_DIRECTORY and prints "batch-100 N ms")
 #   --display :N: the Xvfb display to start (default: the first free one from :141)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$(dirname "$0")/common.sh"
 rtt=0
 rounds=3
-build=$root/build/win64
 before=""
-display=""
-while [ $# -gt 0 ]; do
-  case $1 in
-    --rtt) rtt=$2; shift 2 ;;
-    --rounds) rounds=$2; shift 2 ;;
-    --before) before=$2; shift 2 ;;
-    --display) display=$2; shift 2 ;;
-    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
-    *) build=$1; shift ;;
-  esac
-done
+bench_options=([--rtt]=rtt [--before]=before)
+parse_options "$@"
 source "$root/tests/web/transfer/nginx/loopback_nginx.sh"
 need_nginx
-for tool in curl wget aria2c Xvfb python3 bc /usr/lib/wine/wine64; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup installs it)"; exit 1; }
-done
-bench="$build/bench/app/program_bench.exe"
-[ -f "$bench" ] || { echo "no $bench: cmake --build $build --target program_bench"; exit 1; }
+need_tools curl wget aria2c Xvfb python3 bc /usr/lib/wine/wine64
+need_program_bench
 old_bench=""
 if [ -n "$before" ]; then
   old_bench="$before/bench/app/program_bench.exe"
   [ -f "$old_bench" ] || { echo "no $old_bench"; exit 1; }
 fi
 
-work=$(mktemp -d /tmp/pictavo-app-bench.XXXXXX)
-chmod 755 "$work"
-pids=()
-cleanup() {
-  WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work pictavo-app-bench
 
 # The pictures as static files at the paths the set pages name, and for each road its
 # pictures in saving order: "path file", the file being the demo site's own.
@@ -125,19 +103,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-# The program draws real windows: a display of its own.
-if [ -z "$display" ]; then
-  for n in $(seq 141 190); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-  done
-fi
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-export DISPLAY=$display
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-bash "$root/scripts/wine-prefix" "$WINEPREFIX"
-export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+start_display_and_prefix
 
 seconds() {  # runs a command quietly, prints its wall time in seconds
   local start
@@ -146,10 +112,9 @@ seconds() {  # runs a command quietly, prints its wall time in seconds
   echo "$(date +%s.%N) - $start" | bc -l
 }
 fresh() { rm -rf "$work/out" "$work/settings"; mkdir -p "$work/out" "$work/settings"; : > "$work/proxy.log"; }
-windows_path() { echo "Z:${1//\//\\}"; }
 
 # Every picture of ROAD saved byte for byte, and nothing else: by a tool at its address's
-# path under out/, by the program in the sets' folders, numbered in saving order.
+# path under out/, by the program in the sets' folders, numbered by their places in the set.
 check_saved() {  # CLIENT ROAD program|tool
   python3 - "$root" "$work" "$2" "$3" <<'PY' || { echo "$1 did not save the pictures of the $2 road" >&2; exit 1; }
 import filecmp, os, re, sys
@@ -164,17 +129,27 @@ if kind == 'tool':
     wanted = sorted(work + '/out' + path for path, _ in expected)
     bad = [path for path, name in expected if not os.path.isfile(work + '/out' + path) or not same(work + '/out' + path, name)]
 else:
-    numbered = {}
-    for path in files:
-        m = re.fullmatch(r'转载注明出处QQ：4827163950（(\d+)）\.jpg', os.path.basename(path))
-        if m:
-            numbered[int(m.group(1))] = path
-    wanted = sorted(numbered.values())
-    bad = [n for n, (_, name) in enumerate(expected, start=1) if n not in numbered or not same(numbered[n], name)]
-    # A set's pictures share one folder.
+    # Each set's pictures numbered by their places in its list, in its folder; two titles
+    # that give one folder name share it, the second set's names taking a "(1)".
     per = len(expected) // (1 if road == 'set' else 20)
-    folders = [{os.path.dirname(numbered.get(n, '')) for n in range(s, s + per)} for s in range(1, len(expected) + 1, per)]
-    bad += ['set %d in %d folders' % (i + 1, len(f)) for i, f in enumerate(folders) if len(f) != 1]
+    folders = {}
+    for path in files:
+        m = re.fullmatch(r'转载注明出处QQ：4827163950（(\d+)）(\(\d+\))?\.jpg', os.path.basename(path))
+        if m:
+            folders.setdefault((os.path.dirname(path), m.group(2) or ''), {})[int(m.group(1))] = path
+    wanted = sorted(path for numbered in folders.values() for path in numbered.values())
+    def holds(folder, pictures):
+        numbered = folders[folder]
+        return sorted(numbered) == list(range(1, len(pictures) + 1)) and all(
+            same(numbered[n], name) for n, (_, name) in enumerate(pictures, start=1))
+    bad, unused = [], sorted(folders)
+    for first in range(0, len(expected), per):
+        folder = next((f for f in unused if holds(f, expected[first:first + per])), None)
+        if folder is None:
+            bad.append('set %d' % (first // per + 1))
+        else:
+            unused.remove(folder)
+    bad += ['folder %s%s' % (os.path.basename(f), suffix) for f, suffix in unused]
 extra = sorted(set(files) - set(wanted))
 if bad or extra:
     print('%d of %d pictures missing or different (%s), %d other files (%s)'
@@ -258,9 +233,6 @@ for round in $(seq "$rounds"); do
   times[paria4]+="$(tool page "aria2c -j4" aria2c -q -j4 --file-allocation=none -i "$work/page.aria" -d "$work/out") "
 done
 
-stats() {  # median min max of the numbers given
-  printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {printf "%.3f %.3f %.3f", v[int((NR + 1) / 2)], v[1], v[NR]}'
-}
 median() { stats "$@" | cut -d' ' -f1; }
 table() {  # TITLE BASE1 BASE4 KEY=NAME...: rows, with the two program rows' medians over each
   local title=$1 one four key name low high m

@@ -165,7 +165,7 @@ TEST_F(LeavingAndFailuresTest, AFailedFetchSaysSoWhileAnEmptyAnswerKeepsItsMessa
     SCOPED_TRACE(c.name);
     CategoryPage& page = Page(0);
     window->Active().StartListing(page.Window(), "http://x/");
-    page.SetRows({{L"1", L"set", GbkToWide(c.address)}});
+    page.SetListedSets({{"set", c.address}});
     FocusRow(page, 0);
     EXPECT_TRUE(PumpUntil([&] { return Status() == c.status; })) << GbkToWide(StatusText());
     EXPECT_EQ(SendMessageW(page.PictureList(), LB_GETCOUNT, 0, 0), 0);

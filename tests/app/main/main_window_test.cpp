@@ -121,7 +121,7 @@ TEST_F(MainWindowTest, CategoryPagesHaveTheirControlsInPlace) {
 TEST_F(MainWindowTest, PageReadsAreEmptyWithoutASelectionAndOnlyLivePagesAreFound) {
   StartProgram();
   CategoryPage& page = Page(0);
-  page.SetRows({{L"1", L"名称一", L"http://x/1.html"}, {L"2", L"名称二", L"http://x/2.html"}});
+  page.SetListedSets({{WideToGbk(L"名称一"), "http://x/1.html"}, {WideToGbk(L"名称二"), "http://x/2.html"}});
   page.SetPictures({L"http://x/a.jpg", L"http://x/b.jpg"});
   EXPECT_EQ(page.SelectedSetTitle(), L"");
   EXPECT_EQ(page.SelectedSetAddress(), L"");
@@ -133,7 +133,7 @@ TEST_F(MainWindowTest, PageReadsAreEmptyWithoutASelectionAndOnlyLivePagesAreFoun
   EXPECT_EQ(page.SelectedSetTitle(), L"名称二");
   EXPECT_EQ(page.SelectedSetAddress(), L"http://x/2.html");
   EXPECT_EQ(page.SelectedPicture(), L"http://x/b.jpg");
-  page.SetRows({{L"1", L"新", L"http://x/3.html"}});  // new rows drop the selection
+  page.SetListedSets({{WideToGbk(L"新"), "http://x/3.html"}});  // new rows drop the selection
   EXPECT_EQ(page.SelectedSetTitle(), L"");
   page.SetPictures({});
   EXPECT_FALSE(page.SelectedPicture().has_value());

@@ -47,8 +47,8 @@ class PickedSetTest : public DownloadFlowTest {
       return Reply::Status(200, "", SetPageOf({Address(3)}));
     });
     window->Active().StartListing(page.Window(), server.Url("/list/"));
-    page.SetRows(
-        {{L"1", L"甲 A", GbkToWide(server.Url("/set/a.html"))}, {L"2", L"乙 B", GbkToWide(server.Url("/set/b.html"))}});
+    page.SetListedSets(
+        {{WideToGbk(L"甲 A"), server.Url("/set/a.html")}, {WideToGbk(L"乙 B"), server.Url("/set/b.html")}});
     FocusRow(page, 0);
     ASSERT_TRUE(PumpUntil([&] { return GbkToWide(StatusText()) == L"提示：获取到2张照片！"; }));
   }

@@ -124,7 +124,7 @@ int ProgramTest::Rows(CategoryPage& page) { return ListView_GetItemCount(page.Se
 
 void ProgramTest::OpenSetOn(CategoryPage& page, const std::wstring& title, const std::vector<std::string>& pictures) {
   window->Active().StartListing(page.Window(), "http://x/");
-  page.SetRows({{L"1", title, L"http://x/s.html"}});
+  page.SetListedSets({{WideToGbk(title), "http://x/s.html"}});
   // Selected but not focused, so that no set view starts and replaces the record.
   ListView_SetItemState(page.SetList(), 0, LVIS_SELECTED, LVIS_SELECTED);
   const auto generation = window->Active().StartSetView(page.Window(), WideToGbk(title), "http://x/s.html");

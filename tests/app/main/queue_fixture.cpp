@@ -35,11 +35,9 @@ void QueueTest::RouteSetPage(const std::string& target, const std::vector<std::s
 }
 
 void QueueTest::ListSets(CategoryPage& page, const std::vector<std::pair<std::wstring, std::string>>& sets) {
-  std::vector<CategoryPage::SetListRow> rows;
-  for (size_t i = 0; i < sets.size(); ++i) {
-    rows.push_back({std::to_wstring(i + 1), sets[i].first, GbkToWide(sets[i].second)});
-  }
-  page.SetRows(std::move(rows));
+  std::vector<CategoryPage::SetListEntry> listed;
+  for (const auto& [title, address] : sets) listed.push_back({WideToGbk(title), address});
+  page.SetListedSets(std::move(listed));
 }
 
 void QueueTest::ListSlowSetAndNext(CategoryPage& page, const std::wstring& slow, const std::wstring& next,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 
@@ -20,7 +21,24 @@
 namespace pictavo::testing {
 namespace {
 
-using QueueHuntTest = QueueTest;
+class QueueHuntTest : public QueueTest {
+ protected:
+  // Stops the program and starts it again waiting `wait` wherever a busy host would keep
+  // it waiting seconds; the tries a picture has and the time after which a host is given
+  // up stay the program's own unless given.
+  void RestartWithShortHostWaits(std::chrono::milliseconds wait,
+                                 int triesPerPicture = HostWaits{}.busyAnswersPerPicture,
+                                 std::chrono::milliseconds givesUp = HostWaits{}.hostGivesUp) {
+    StopProgram();
+    StartProgram([&](MainWindowSetup& setup) {
+      setup.hostWaits.longestWait = wait;
+      setup.hostWaits.firstBackoff = wait;
+      setup.hostWaits.longestBackoff = wait;
+      setup.hostWaits.busyAnswersPerPicture = triesPerPicture;
+      setup.hostWaits.hostGivesUp = givesUp;
+    });
+  }
+};
 
 // Stop, then "开始下载" again at once, while the stopped picture is still on its way out:
 // its body either went quiet (it is cancelled and keeps its part) or still trickles in
@@ -428,12 +446,7 @@ TEST_F(QueueHuntTest, EightAtOnceAgainstAHostServingTwoSaveEveryPicture) {
 // folder, none is lost or left as a part, and every one is counted.
 TEST_F(QueueHuntTest, PicturesWaitingForABusyHostSurviveAStopAndANewChoice) {
   using namespace std::chrono_literals;
-  StopProgram();
-  StartProgram([&](MainWindowSetup& setup) {
-    setup.hostWaits.longestWait = 50ms;
-    setup.hostWaits.firstBackoff = 50ms;
-    setup.hostWaits.longestBackoff = 50ms;
-  });
+  RestartWithShortHostWaits(50ms);
   server.LimitRequests(1, Reply::Status(503, "Retry-After: 1\r\n", "busy"));
   const struct {
     const wchar_t* title;
@@ -490,14 +503,7 @@ TEST_F(QueueHuntTest, ABusyHostInASetFailsOnlyItsOwnPictures) {
   int run = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StopProgram();
-    StartProgram([&](MainWindowSetup& setup) {
-      setup.hostWaits.longestWait = 20ms;
-      setup.hostWaits.firstBackoff = 20ms;
-      setup.hostWaits.longestBackoff = 20ms;
-      setup.hostWaits.busyAnswersPerPicture = c.triesPerPicture;
-      setup.hostWaits.hostGivesUp = c.givesUp;
-    });
+    RestartWithShortHostWaits(20ms, c.triesPerPicture, c.givesUp);
     window->RunCommand(kParallel4Command);
     const std::string prefix = "/h" + std::to_string(++run) + "/";
     std::vector<std::string> addresses;
@@ -557,12 +563,7 @@ TEST_F(QueueHuntTest, LeavingWhilePicturesWaitForABusyHostLosesNoneAndDoublesNon
 // its three pictures, once each, and every picture is counted.
 TEST_F(QueueHuntTest, TwoSetsSharingAPictureOfABusyHostSaveItInBothFolders) {
   using namespace std::chrono_literals;
-  StopProgram();
-  StartProgram([&](MainWindowSetup& setup) {
-    setup.hostWaits.longestWait = 30ms;
-    setup.hostWaits.firstBackoff = 30ms;
-    setup.hostWaits.longestBackoff = 30ms;
-  });
+  RestartWithShortHostWaits(30ms);
   LoopbackHttpServer busy;
   busy.LimitRequests(1, Reply::Status(503, "Retry-After: 1\r\n", "busy"));
   std::vector<std::string> bytes;
@@ -625,13 +626,7 @@ TEST_F(QueueHuntTest, ASetPageFromABusyHostIsWaitedFor) {
 // tried as often as a busy answer allows, then fails; nothing is left in the folder.
 TEST_F(QueueHuntTest, AHostThatResetsEveryConnectionFailsItsPicturesInBoundedTime) {
   using namespace std::chrono_literals;
-  StopProgram();
-  StartProgram([&](MainWindowSetup& setup) {
-    setup.hostWaits.longestWait = 20ms;
-    setup.hostWaits.firstBackoff = 20ms;
-    setup.hostWaits.longestBackoff = 20ms;
-    setup.hostWaits.busyAnswersPerPicture = 3;
-  });
+  RestartWithShortHostWaits(20ms, 3);
   window->RunCommand(kParallel4Command);
   std::vector<std::string> addresses;
   for (int i = 1; i <= 4; ++i) {
@@ -663,14 +658,7 @@ TEST_F(QueueHuntTest, AHostThatIsBusyForEverFailsTheSetInBoundedTime) {
   int run = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StopProgram();
-    StartProgram([&](MainWindowSetup& setup) {
-      setup.hostWaits.longestWait = 20ms;
-      setup.hostWaits.firstBackoff = 20ms;
-      setup.hostWaits.longestBackoff = 20ms;
-      setup.hostWaits.busyAnswersPerPicture = c.triesPerPicture;
-      setup.hostWaits.hostGivesUp = c.givesUp;
-    });
+    RestartWithShortHostWaits(20ms, c.triesPerPicture, c.givesUp);
     window->RunCommand(c.parallel);
     std::vector<std::string> addresses;
     const std::string prefix = "/f" + std::to_string(++run) + "/";

@@ -3,6 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "web/transfer/http/decimal_digits.h"
+
 namespace pictavo {
 namespace {
 
@@ -16,16 +18,6 @@ std::vector<std::string_view> Words(std::string_view text) {
     if (at > start) words.push_back(text.substr(start, at - start));
   }
   return words;
-}
-
-std::optional<int> Digits(std::string_view text, size_t least, size_t most) {
-  if (text.size() < least || text.size() > most) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
 }
 
 // 1 to 12; the names are matched as written, as the grammar spells them.
@@ -49,9 +41,9 @@ bool IsDayName(std::string_view name) {
 // "08:49:37"; a leap second's 60 is allowed.
 bool ParseTime(std::string_view text, int* seconds) {
   if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
-  const std::optional<int> h = Digits(text.substr(0, 2), 2, 2);
-  const std::optional<int> m = Digits(text.substr(3, 2), 2, 2);
-  const std::optional<int> s = Digits(text.substr(6, 2), 2, 2);
+  const std::optional<int> h = DecimalDigitsValue<int>(text.substr(0, 2), 2, 2);
+  const std::optional<int> m = DecimalDigitsValue<int>(text.substr(3, 2), 2, 2);
+  const std::optional<int> s = DecimalDigitsValue<int>(text.substr(6, 2), 2, 2);
   if (!h || !m || !s || *h > 23 || *m > 59 || *s > 60) return false;
   *seconds = *h * 3600 + *m * 60 + *s;
   return true;
@@ -89,19 +81,21 @@ std::optional<int64_t> ParseHttpDate(std::string_view text) {
   const std::string_view first = words[0];
   if (first.back() == ',' && IsDayName(first.substr(0, first.size() - 1))) {
     if (words.size() == 6 && words[5] == "GMT" && ParseTime(words[4], &seconds)) {
-      return Compose(Digits(words[3], 4, 4), Month(words[2]), Digits(words[1], 2, 2), seconds);
+      return Compose(DecimalDigitsValue<int>(words[3], 4, 4), Month(words[2]), DecimalDigitsValue<int>(words[1], 2, 2),
+                     seconds);
     }
     // "06-Nov-94": a two-digit year of the last century or this one, as such servers meant it.
     if (words.size() == 4 && words[3] == "GMT" && ParseTime(words[2], &seconds) && words[1].size() == 9 &&
         words[1][2] == '-' && words[1][6] == '-') {
-      std::optional<int> year = Digits(words[1].substr(7), 2, 2);
+      std::optional<int> year = DecimalDigitsValue<int>(words[1].substr(7), 2, 2);
       if (year) *year += *year < 70 ? 2000 : 1900;
-      return Compose(year, Month(words[1].substr(3, 3)), Digits(words[1].substr(0, 2), 2, 2), seconds);
+      return Compose(year, Month(words[1].substr(3, 3)), DecimalDigitsValue<int>(words[1].substr(0, 2), 2, 2), seconds);
     }
     return std::nullopt;
   }
   if (words.size() == 5 && IsDayName(first) && ParseTime(words[3], &seconds)) {
-    return Compose(Digits(words[4], 4, 4), Month(words[1]), Digits(words[2], 1, 2), seconds);
+    return Compose(DecimalDigitsValue<int>(words[4], 4, 4), Month(words[1]), DecimalDigitsValue<int>(words[2], 1, 2),
+                   seconds);
   }
   return std::nullopt;
 }

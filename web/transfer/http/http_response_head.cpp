@@ -4,6 +4,7 @@
 #include <cctype>
 #include <limits>
 
+#include "web/transfer/http/decimal_digits.h"
 #include "web/transfer/http/http_date.h"
 
 namespace pictavo {
@@ -27,15 +28,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::optional<int64_t> ParseCount(std::string_view digits) {
-  if (digits.empty() || digits.size() > 18) return std::nullopt;
-  int64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
+// 18 digits at most keep any count inside int64_t.
+std::optional<int64_t> ParseCount(std::string_view digits) { return DecimalDigitsValue<int64_t>(digits, 1, 18); }
 
 // "bytes first-last/total" or "bytes first-last/*".
 std::optional<ContentRange> ParseContentRange(std::string_view value) {

@@ -7,8 +7,9 @@
 //   window_reader click CAPTION ID            BM_CLICK to a button
 //   window_reader command CAPTION COMMAND_ID  posts WM_COMMAND to the window
 //
-// CAPTION names a top-level window; ids may be given in hex (0x7201). Output is UTF-8, one
-// line each. Exit code 1: no such window; 3: no such control; 4: the window did not answer
+// CAPTION names a top-level window; ids may be given in hex (0x7201). A control is looked
+// for among all the window's descendants (a page's list inside the main window), a visible
+// one first. Output is UTF-8, one line each. Exit code 1: no such window; 3: no such control; 4: the window did not answer
 // or its memory could not be read; 2: wrong use.
 
 #include <windows.h>
@@ -39,6 +40,29 @@ void Print(const std::wstring& line) {
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
+struct ControlSearch {
+  int id;
+  bool visibleOnly;
+  HWND found;
+};
+
+BOOL CALLBACK LookAtControl(HWND control, LPARAM context) {
+  auto& search = *reinterpret_cast<ControlSearch*>(context);
+  if (GetDlgCtrlID(control) != search.id || (search.visibleOnly && !IsWindowVisible(control))) return TRUE;
+  search.found = control;
+  return FALSE;
+}
+
+// The window's descendant of that id: the pages hidden behind their tabs hold the same ids.
+HWND FindControl(HWND window, int id) {
+  for (const bool visibleOnly : {true, false}) {
+    ControlSearch search{id, visibleOnly, nullptr};
+    EnumChildWindows(window, &LookAtControl, reinterpret_cast<LPARAM>(&search));
+    if (search.found) return search.found;
+  }
+  return nullptr;
+}
+
 struct Search {
   const wchar_t* caption;
   int controlId;  // 0: any window of that caption
@@ -52,7 +76,7 @@ BOOL CALLBACK LookAtWindow(HWND window, LPARAM context) {
   wchar_t text[512] = {};
   GetWindowTextW(window, text, static_cast<int>(std::size(text)));
   if (std::wcscmp(text, search.caption) != 0) return TRUE;
-  if (search.controlId != 0 && !GetDlgItem(window, search.controlId)) return TRUE;
+  if (search.controlId != 0 && !FindControl(window, search.controlId)) return TRUE;
   search.found = window;
   return FALSE;
 }
@@ -197,7 +221,7 @@ int Run(int count, wchar_t** arguments) {
   if (verb == L"command") {
     return PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, 0), 0) ? 0 : kNoAnswer;
   }
-  const HWND control = id != 0 ? GetDlgItem(window, id) : window;
+  const HWND control = id != 0 ? FindControl(window, id) : window;
   if (!control) return kNoControl;
   if (verb == L"rows") return PrintRows(control);
   if (verb == L"text") return PrintText(control);

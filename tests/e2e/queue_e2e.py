@@ -275,8 +275,12 @@ def kept_over_a_kill(exe, reader, work):
         done = wait_for(lambda: (lambda rows: rows and all(r['state'] == '已完成' for r in rows) and rows)(run.rows()),
                         120)
         check('kept-all-done-after-continue', done, str(run.rows()))
-        check('kept-all-rows-read-all-saved', done and all(r['saved'] == f'{per_set}/{per_set}' for r in done),
-              str(done))
+        # A picture saved after the last write of the kept file is skipped, the record knowing it.
+        check('kept-all-rows-read-all-saved-or-skipped',
+              done and all(r['saved'].endswith(f'/{per_set}') and r['failed'] == '0' and
+                           int(r['saved'].split('/')[0]) + int(r['skipped']) == per_set for r in done), str(done))
+        check('kept-unstarted-sets-read-all-saved',
+              done and all((r['saved'], r['skipped']) == (f'{per_set}/{per_set}', '0') for r in done[1:]), str(done))
         check_saved_once(folder, per_set, 'kept')
         after = requests(log_path)[asked:]
         # The first set is not asked for again, nor any picture that was saved before the kill.

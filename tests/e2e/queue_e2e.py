@@ -24,11 +24,11 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
-from e2e_driver import (CAPTION, FETCH, NEXT_PAGE, QUEUE_CAPTION, QUEUE_PAUSE_ID, SAVED_NAME, STATUS_LINE,  # noqa: E402
+from e2e_driver import (FETCH, NEXT_PAGE, QUEUE_CAPTION, QUEUE_PAUSE_ID, SAVED_NAME, STATUS_LINE,  # noqa: E402
                         TABS_AREA, check, choose_set_list_item, click, find_window, open_queue_window_from_menu,
                         press_control, queue_rows, read_window, requested, requests, results, set_list_titles,
                         start_program, start_run, stop_program, stop_site, unique_colours, wait_for,
-                        window_reader_of, xdotool)
+                        window_reader_of)
 sys.path.insert(0, os.path.join(ROOT, 'tools', 'demo_site'))
 from demo_catalogue import picture_file, picture_path  # noqa: E402
 

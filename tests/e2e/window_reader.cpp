@@ -9,8 +9,8 @@
 //
 // CAPTION names a top-level window; ids may be given in hex (0x7201). A control is looked
 // for among all the window's descendants (a page's list inside the main window), a visible
-// one first. Output is UTF-8, one line each. Exit code 1: no such window; 3: no such control; 4: the window did not answer
-// or its memory could not be read; 2: wrong use.
+// one first. Output is UTF-8, one line each. Exit code 1: no such window; 3: no such control; 4: the window did not
+// answer or its memory could not be read; 2: wrong use.
 
 #include <windows.h>
 
@@ -148,9 +148,8 @@ int PrintRows(HWND list) {
   }
   DWORD processId = 0;
   GetWindowThreadProcessId(list, &processId);
-  const ProcessHandle process(
-      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION, FALSE,
-                  processId));
+  const ProcessHandle process(OpenProcess(
+      PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION, FALSE, processId));
   if (!process.get()) return kNoAnswer;
   const size_t textOffset = (sizeof(LVITEMW) + 15) & ~size_t{15};
   const RemoteMemory remote(process.get(), textOffset + kCellChars * sizeof(wchar_t));

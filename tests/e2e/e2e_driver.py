@@ -23,11 +23,22 @@ FETCH = (3 + 22 + 50, 81 + 324 + 11)         # "获取"
 FIRST_ROW = (3 + 8 + 60, 81 + 8 + 30)        # the first set of the list
 FIRST_PICTURE = (3 + 8 + 60, 81 + 184 + 8)   # the set's first picture address
 BATCH = (3 + 397 + 50, 81 + 324 + 11)        # "开始下载" / "停止下载"
+NEXT_PAGE = (3 + 271 + 50, 81 + 324 + 11)    # "下一页"
+STATUS_LINE = (200, 473 - 13)                # the status line's text
 # Areas (x, y, width, height) that are plain until the tab row is drawn, the list is filled
 # or a picture previewed.
 TABS_AREA = (5, 27, 60, 52)
 LIST_AREA = (3 + 10, 81 + 30, 300, 100)
 PREVIEW_AREA = (3 + 324, 81 + 107, 195, 195)
+
+# The queue window and the controls the window reader reads there (app/main/queue_window.h),
+# and the category page's set list (app/pages/category_page.cpp).
+QUEUE_CAPTION = '下载队列'
+QUEUE_LIST_ID = 0x7201
+QUEUE_PAUSE_ID = 0x7106  # "暂停" / "继续"
+SET_LIST_ID = 101
+# The queue window's row: its cells as the window reader prints them.
+QUEUE_COLUMNS = ('number', 'title', 'saved', 'skipped', 'failed', 'state')
 
 # Every check's name and outcome, in order; a run fails when any failed.
 results = []
@@ -202,3 +213,72 @@ def check_list_and_preview(shot, left, top, prefix):
           unique_colours(shot, left + LIST_AREA[0], top + LIST_AREA[1], *LIST_AREA[2:]) > 10)
     check(f'{prefix}-preview-shows-picture',
           unique_colours(shot, left + PREVIEW_AREA[0], top + PREVIEW_AREA[1], *PREVIEW_AREA[2:]) > 50)
+
+
+def window_reader_of(exe):
+    """The window reader built beside the program of the win64 tree."""
+    return os.path.join(os.path.dirname(exe), '..', '..', 'tests', 'e2e', 'window_reader.exe')
+
+
+def read_window(reader, env, *args):
+    """Runs the window reader (tests/e2e/window_reader.cpp) under wine64 in the program's
+    prefix and display. Returns its lines, or None when it found nothing or failed."""
+    try:
+        done = subprocess.run([WINE64, reader, *args], env=env, capture_output=True, timeout=30)
+    except subprocess.TimeoutExpired:
+        return None
+    if done.returncode != 0:
+        return None
+    return done.stdout.decode('utf-8').splitlines()
+
+
+def queue_rows(reader, env):
+    """The queue window's rows as dicts of QUEUE_COLUMNS; None while it is not there."""
+    lines = read_window(reader, env, 'rows', QUEUE_CAPTION, hex(QUEUE_LIST_ID))
+    if lines is None:
+        return None
+    return [dict(zip(QUEUE_COLUMNS, line.split('\t'))) for line in lines]
+
+
+def set_list_titles(reader, env):
+    """The titles the main window's shown set list lists (its second column)."""
+    lines = read_window(reader, env, 'rows', CAPTION, str(SET_LIST_ID))
+    return None if lines is None else [line.split('\t')[1] for line in lines if '\t' in line]
+
+
+def press_control(reader, env, caption, control_id):
+    """A real click in the middle of a control of a top-level window; False when it is not there."""
+    rect = read_window(reader, env, 'rect', caption, hex(control_id))
+    if not rect:
+        return False
+    x, y, w, h = (int(v) for v in rect[0].split())
+    xdotool('mousemove', str(x + w // 2), str(y + h // 2))
+    time.sleep(0.2)
+    xdotool('click', '1')
+    return True
+
+
+def choose_set_list_item(wid, ups, settle=0.3):
+    """A right-click on the set list's first row, then its menu's item UPS from the bottom
+    ("下载本分类全部套图" is 1, "下载本页全部套图" 2, "下载此套图" 3)."""
+    xdotool('mousemove', '--window', wid, str(FIRST_ROW[0]), str(FIRST_ROW[1]))
+    time.sleep(settle)
+    xdotool('click', '3')
+    time.sleep(1.0)
+    for _ in range(ups):
+        xdotool('key', 'Up')
+        time.sleep(settle)
+    xdotool('key', 'Return')
+
+
+def open_queue_window_from_menu(wid, settle=0.3):
+    """"下载队列" from the main menu, popped up by a right-click on the status line: from
+    the bottom "退出", "显示程序", "访问官网", then "下载队列"."""
+    xdotool('mousemove', '--window', wid, str(STATUS_LINE[0]), str(STATUS_LINE[1]))
+    time.sleep(settle)
+    xdotool('click', '3')
+    time.sleep(1.0)
+    for _ in range(4):
+        xdotool('key', 'Up')
+        time.sleep(settle)
+    xdotool('key', 'Return')

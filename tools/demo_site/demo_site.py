@@ -3,6 +3,7 @@
 
     python3 tools/demo_site/demo_site.py [--port 8931] [--host 127.0.0.1]
         [--log FILE] [--faults NAME[=VALUE],...] [--stall-seconds S] [--set-pictures N]
+        [--picture-pause S]
     python3 tools/demo_site/demo_site.py --catalogue      # prints the sets as JSON
 
 It serves the seven category list pages (three numbered pages each), the set
@@ -71,7 +72,7 @@ class DemoServer(ThreadingHTTPServer):
     allow_reuse_address = True
 
     def __init__(self, port, log_path=None, faults=None, stall_seconds=300.0, public_origin=None,
-                 picture_origin=None, set_pictures=None):
+                 picture_origin=None, set_pictures=None, picture_pause=0.0):
         super().__init__(('127.0.0.1', port), DemoHandler)
         # Behind a TLS proxy the pages name the proxy's origin, so pictures go through it too.
         self.origin = public_origin or 'http://127.0.0.1:%d' % self.server_address[1]
@@ -81,6 +82,9 @@ class DemoServer(ThreadingHTTPServer):
         self.lock = threading.Lock()
         self.faults = dict(faults or {})
         self.stall_seconds = float(stall_seconds)
+        # Each picture stops half-way for this long: a queue slow enough to be watched,
+        # paused or killed with a part on disk.
+        self.picture_pause = float(picture_pause)
         self.log_file = open(log_path, 'a', encoding='utf-8') if log_path else None
         self.catalogue = build_catalogue(set_pictures)
         self.categories = {c['path']: c for c in self.catalogue}
@@ -104,7 +108,8 @@ class DemoServer(ThreadingHTTPServer):
 
     def state(self):
         with self.lock:
-            return {'faults': dict(self.faults), 'stall_seconds': self.stall_seconds}
+            return {'faults': dict(self.faults), 'stall_seconds': self.stall_seconds,
+                    'picture_pause': self.picture_pause}
 
     def log_request_line(self, record):
         if not self.log_file:
@@ -206,9 +211,10 @@ class DemoHandler(BaseHTTPRequestHandler):
         """Waits, but wakes at once when the server stops."""
         self.server.stop_event.wait(max(0.0, seconds))
 
-    def _blob(self, size, read, ctype, stall=False):
+    def _blob(self, size, read, ctype, stall=False, pause=0.0):
         """Answers with a body of `size` bytes, read(offset, n) giving its bytes; honours Range.
-        With stall, sends the headers and half of the body, then waits and drops the connection."""
+        With stall, sends the headers and half of the body, then waits and drops the connection.
+        With pause, sends half of the body, waits that many seconds, then sends the rest."""
         rng = parse_range(self.headers.get('Range'), size)
         if rng == 'unsatisfiable':
             self._send(416, b'', ctype, [('Content-Range', 'bytes */%d' % size), ('Accept-Ranges', 'bytes')])
@@ -236,13 +242,21 @@ class DemoHandler(BaseHTTPRequestHandler):
             self.close_connection = True
             return
         offset, end = first, first + length
+        if pause > 0 and length > 1:
+            self.wfile.write(read(offset, length // 2))
+            self.wfile.flush()
+            offset += length // 2
+            self._wait(pause)
+            if self.server.stop_event.is_set():
+                self.close_connection = True
+                return
         while offset < end:
             n = min(65536, end - offset)
             self.wfile.write(read(offset, n))
             offset += n
 
-    def _bytes_blob(self, data, ctype, stall=False):
-        self._blob(len(data), lambda off, n: data[off:off + n], ctype, stall)
+    def _bytes_blob(self, data, ctype, stall=False, pause=0.0):
+        self._blob(len(data), lambda off, n: data[off:off + n], ctype, stall, pause)
 
     # -- routes
 
@@ -301,7 +315,9 @@ class DemoHandler(BaseHTTPRequestHandler):
                 if name == 'picture-404':
                     return self._not_found()
                 return self._bytes_blob(srv.pictures[picture_file(set_id, k)], 'image/jpeg', stall=True)
-        self._bytes_blob(srv.pictures[picture_file(set_id, k)], 'image/jpeg')
+        with srv.lock:
+            pause = srv.picture_pause
+        self._bytes_blob(srv.pictures[picture_file(set_id, k)], 'image/jpeg', pause=pause)
 
     def _fault_address(self, path, query):
         if path == '/faults/missing.jpg':
@@ -344,13 +360,20 @@ class DemoHandler(BaseHTTPRequestHandler):
                     return self._send(400, b'stall_seconds must be a number\n', 'text/plain')
                 with srv.lock:
                     srv.stall_seconds = seconds
+            if 'picture_pause' in one:
+                try:
+                    seconds = float(one['picture_pause'])
+                except ValueError:
+                    return self._send(400, b'picture_pause must be a number\n', 'text/plain')
+                with srv.lock:
+                    srv.picture_pause = seconds
         elif path != '/__control/state':
             return self._not_found()
         self._send(200, (json.dumps(srv.state()) + '\n').encode(), 'application/json')
 
 
 def make_server(port=DEFAULT_PORT, host='127.0.0.1', log_path=None, faults='', stall_seconds=300.0,
-                public_origin=None, picture_origin=None, set_pictures=None):
+                public_origin=None, picture_origin=None, set_pictures=None, picture_pause=0.0):
     """A DemoServer bound to 127.0.0.1 (port 0 picks a free port); call serve_forever() on it."""
     if host not in ('127.0.0.1', 'localhost'):
         raise ValueError('the demo site binds 127.0.0.1 only, not %r' % host)
@@ -359,8 +382,10 @@ def make_server(port=DEFAULT_PORT, host='127.0.0.1', log_path=None, faults='', s
                          % picture_origin)
     if set_pictures is not None and not 0 <= set_pictures <= 1000:
         raise ValueError('a set holds 0 to 1000 pictures, not %r' % set_pictures)
+    if not 0 <= picture_pause <= 600:
+        raise ValueError('a picture pauses 0 to 600 seconds, not %r' % picture_pause)
     return DemoServer(port, log_path, parse_faults(faults) if isinstance(faults, str) else faults, stall_seconds,
-                      public_origin, picture_origin, set_pictures)
+                      public_origin, picture_origin, set_pictures, picture_pause)
 
 
 def main(argv=None):
@@ -378,6 +403,8 @@ def main(argv=None):
     ap.add_argument('--set-pictures', type=int, metavar='N',
                     help='every set has N pictures, e.g. a whole list page of equal sets for a benchmark '
                     '(catalogue.json then no longer holds the counts)')
+    ap.add_argument('--picture-pause', type=float, default=0.0, metavar='S',
+                    help='every picture sends half of its bytes, waits S seconds, then the rest (default 0)')
     ap.add_argument('--catalogue', action='store_true', help='print the site content as JSON and exit')
     args = ap.parse_args(argv)
 
@@ -386,7 +413,7 @@ def main(argv=None):
         return 0
     try:
         server = make_server(args.port, args.host, args.log, args.faults, args.stall_seconds, args.public_origin,
-                             args.picture_origin, args.set_pictures)
+                             args.picture_origin, args.set_pictures, args.picture_pause)
     except (ValueError, OSError) as exc:
         sys.stderr.write('demo_site: %s\n' % exc)
         return 2

@@ -292,6 +292,34 @@ class SiteTest(unittest.TestCase):
             self.get('/__control/reset')
         self.assertEqual(json.loads(self.get('/__control/state')[3])['faults'], {})
 
+    def test_pictures_can_pause_half_way(self):
+        s = CATALOGUE['fixed']['three']
+        path, data = s['picture_paths'][0], self.picture_bytes(s['picture_files'][0])
+        try:
+            self.assertEqual(json.loads(self.get('/__control/set?picture_pause=1.5')[3])['picture_pause'], 1.5)
+            self.assertEqual(self.get('/__control/set?picture_pause=x')[0], 400)
+            # Half of the body, then a silence, then the rest: whole and in order.
+            with socket.create_connection(('127.0.0.1', self.port), timeout=5) as sock:
+                sock.sendall(('GET %s HTTP/1.1\r\nHost: x\r\n\r\n' % path).encode())
+                got = b''
+                while got.find(b'\r\n\r\n') < 0 or len(got) - got.find(b'\r\n\r\n') - 4 < len(data) // 2:
+                    got += sock.recv(65536)
+                self.assertEqual(got.partition(b'\r\n\r\n')[2], data[:len(data) // 2])
+                sock.settimeout(0.5)
+                with self.assertRaises(socket.timeout):
+                    sock.recv(65536)
+                sock.settimeout(5)
+                while len(got.partition(b'\r\n\r\n')[2]) < len(data):
+                    got += sock.recv(65536)
+                self.assertEqual(got.partition(b'\r\n\r\n')[2], data)
+            self.get('/__control/set?picture_pause=0.2')
+            status, _, _, body = self.get(path, {'Range': 'bytes=100-'})
+            self.assertEqual((status, body), (206, data[100:]))
+        finally:
+            self.get('/__control/set?picture_pause=0')
+        with self.assertRaises(ValueError):
+            demo_site.make_server(0, picture_pause=-1)
+
     def test_bad_requests_do_not_hurt(self):
         with socket.create_connection(('127.0.0.1', self.port), timeout=5) as sock:
             sock.sendall(b'\x16\x03\x01garbage\r\n\r\n')

@@ -88,8 +88,8 @@ void QueueController::TakeNews() {
   const QueueSnapshot snapshot = downloads_->Snapshot();
   const QueueProgress progress = QueueProgressOf(snapshot);
   if (snapshot.running) {
-    bool failed = false;
-    for (const QueueRow& row : snapshot.rows) failed = failed || (row.failed > 0 && !QueueSetFinished(row.state));
+    // Red from the running queue's first failed picture or set on.
+    const bool failed = snapshot.counts.failed > 0 || snapshot.counts.failedSets > 0;
     taskbar_.SetState(failed ? TaskbarState::kError : TaskbarState::kNormal);
     taskbar_.SetProgress(static_cast<uint64_t>(progress.ended), static_cast<uint64_t>(progress.total));
   } else if (snapshot.resumable) {

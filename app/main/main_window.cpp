@@ -136,7 +136,8 @@ void MainWindow::OnCreated() {
   downloadsSetup.fetchText = services.fetchText;
   downloadsSetup.makeService = setup_.makeTransferService;
   downloadsSetup.hostWaits = setup_.hostWaits;
-  queue_ = std::make_shared<QueueController>(window_, LoadIconW(GetModuleHandleW(nullptr), L"DEFAULT_ICON"), nullptr);
+  queue_ = std::make_shared<QueueController>(window_, LoadIconW(GetModuleHandleW(nullptr), L"DEFAULT_ICON"), nullptr,
+                                             setup_.openFolder);
   const std::weak_ptr<QueueController> queueNews = queue_;
   downloadsSetup.queueChanged = [queueNews] { QueueController::OnQueueChanged(queueNews); };
   downloadsSetup.queueEnded = [queueNews](const QueueEnded& end) { QueueController::OnQueueEnded(queueNews, end); };

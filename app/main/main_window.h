@@ -48,6 +48,8 @@ struct MainWindowSetup {
   std::function<std::unique_ptr<TransferService>(TransferService& shareSparesWith)> makeTransferService;
   // How long pictures wait for a busy host (tests shorten the waits).
   HostWaits hostWaits;
+  // Opens a set's folder with its first picture selected; empty: Explorer (tests record it).
+  OpenSetFolder openFolder;
   // Shown instead of the open-file dialog (tests); returns the chosen path or empty.
   std::function<std::wstring(HWND owner)> chooseBackgroundFile;
 };

@@ -11,7 +11,7 @@ namespace {
 // The controller a news timer belongs to: thread timers carry no context of their own.
 std::weak_ptr<QueueController> g_timed;
 
-QueueWindowSource SourceFor(Downloads** downloads) {
+QueueWindowSource SourceFor(Downloads** downloads, const OpenSetFolder& openFolder) {
   QueueWindowSource source;
   source.snapshot = [downloads] { return *downloads ? (*downloads)->Snapshot() : QueueSnapshot{}; };
   source.pause = [downloads] {
@@ -32,14 +32,22 @@ QueueWindowSource SourceFor(Downloads** downloads) {
   source.move = [downloads](uint64_t id, int by) {
     if (*downloads) (*downloads)->MoveSet(id, by);
   };
-  source.openFolder = [](const QueueRow& row) { OpenFolderSelecting(row.folder, row.firstFile); };
+  source.openFolder = [openFolder](const QueueRow& row) { openFolder(row.folder, row.firstFile); };
   return source;
+}
+
+OpenSetFolder ExplorersOwn() {
+  return [](const std::wstring& folder, const std::wstring& firstFile) { OpenFolderSelecting(folder, firstFile); };
 }
 
 }  // namespace
 
-QueueController::QueueController(HWND mainWindow, HICON icon, TrayIcon* tray)
-    : mainWindow_(mainWindow), tray_(tray), window_(mainWindow, icon, SourceFor(&downloads_)), taskbar_(mainWindow) {}
+QueueController::QueueController(HWND mainWindow, HICON icon, TrayIcon* tray, OpenSetFolder openFolder)
+    : mainWindow_(mainWindow),
+      tray_(tray),
+      openFolder_(openFolder ? std::move(openFolder) : ExplorersOwn()),
+      window_(mainWindow, icon, SourceFor(&downloads_, openFolder_)),
+      taskbar_(mainWindow) {}
 
 QueueController::~QueueController() { Close(); }
 
@@ -115,8 +123,8 @@ void QueueController::ShowEnd(const QueueEnded& end) {
   // One notice for the whole queue; a click opens the last set's folder, or says nothing
   // when it has gone meanwhile.
   const std::wstring text = end.text.rfind(L"提示：", 0) == 0 ? end.text.substr(3) : end.text;
-  tray_->ShowBalloon(L"下载队列", text, [folder = end.lastFolder, file = end.lastFile] {
-    if (!folder.empty()) OpenFolderSelecting(folder, file);
+  tray_->ShowBalloon(L"下载队列", text, [open = openFolder_, folder = end.lastFolder, file = end.lastFile] {
+    if (!folder.empty()) open(folder, file);
   });
 }
 

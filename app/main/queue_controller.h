@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 #include <optional>
 
 #include "app/download/queue_rows.h"
@@ -25,9 +27,14 @@ class TrayIcon;
 
 inline constexpr std::chrono::milliseconds kQueueNewsSpacing{100};
 
+// Opens a set's folder in Explorer with its first picture selected ("打开文件夹", the end
+// notice's click).
+using OpenSetFolder = std::function<void(const std::wstring& folder, const std::wstring& firstFile)>;
+
 class QueueController : public std::enable_shared_from_this<QueueController> {
  public:
-  QueueController(HWND mainWindow, HICON icon, TrayIcon* tray);
+  // `openFolder` empty: Explorer's own (OpenFolderSelecting).
+  QueueController(HWND mainWindow, HICON icon, TrayIcon* tray, OpenSetFolder openFolder = {});
   ~QueueController();
   QueueController(const QueueController&) = delete;
   QueueController& operator=(const QueueController&) = delete;
@@ -59,6 +66,7 @@ class QueueController : public std::enable_shared_from_this<QueueController> {
 
   HWND mainWindow_;
   TrayIcon* tray_;
+  OpenSetFolder openFolder_;
   Downloads* downloads_ = nullptr;
   QueueWindow window_;
   TaskbarProgress taskbar_;

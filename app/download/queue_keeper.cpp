@@ -122,14 +122,16 @@ void QueueKeeper::WriteOnce() {
     changed_ = false;
   }
   const KeptQueueWrite written = file_.Write(KeptSetsOf(snapshot_().rows, programDirectory_));
-  if (written.result == KeptQueueWriteResult::kWritten) return;
+  // A file not ours to replace was told of when it was read: nothing more to say.
+  const std::wstring text = KeptQueueWriteText(written.result);
+  if (text.empty()) return;
   bool tell = false;
   {
     std::lock_guard lock(mutex_);
     tell = !told_;
     told_ = true;
   }
-  if (tell && tell_) tell_(KeptQueueWriteText(written.result));
+  if (tell && tell_) tell_(text);
 }
 
 }  // namespace pictavo

@@ -237,7 +237,7 @@ class Downloads : private TransferEventSink {
                       const PicturePlan& plan, const std::shared_ptr<DownloadQueue>& queue, int position, int place = 0,
                       uint64_t setId = 0, int busyAnswers = 0);
   // A slot with no task among the first Parallel() ones, made when first needed; -1 when
-  // all are busy. mutex_ held.
+  // Parallel() pictures are in flight in any slots. mutex_ held.
   int FreeSlotLocked();
   bool QueueHasTasksLocked(const std::shared_ptr<DownloadQueue>& queue) const;
   bool InFlightLocked(const std::string& address) const;  // mutex_ held

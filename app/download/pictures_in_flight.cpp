@@ -27,6 +27,11 @@ PicturePlan Downloads::PlanPicture(const std::string& address, const std::wstrin
 
 int Downloads::FreeSlotLocked() {
   const size_t wanted = static_cast<size_t>(parallel_.load());
+  // A choice lowered while pictures are in flight leaves them in slots past it: no new
+  // one goes until fewer than the choice are left, or one at a time would send a busy
+  // host a second request beside the one it serves, and that picture fail at its "503".
+  const auto inFlight = std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.key != 0; });
+  if (static_cast<size_t>(inFlight) >= wanted) return -1;
   for (size_t i = 0; i < wanted; ++i) {
     if (i == slots_.size()) {
       Slot slot;

@@ -196,6 +196,27 @@ TEST_F(QueueFlowTest, FourAtOnceAskNeverMoreThanFourAndKeepTheListsNumbers) {
   EXPECT_EQ(window->DownloadsOf().Parallel(), 4);
 }
 
+// "同时下载" lowered to 1 while two are in flight: the first slot comes free while the
+// second picture is still arriving, and the next picture waits for that one to end.
+TEST_F(QueueFlowTest, AChoiceLoweredToOneStartsNoPictureBesideOneStillInFlight) {
+  window->RunCommand(kParallel2Command);
+  const std::string shortOne = PictureBytes('s', 5000);
+  const std::string longOne = PictureBytes('t', 20000);
+  server.Route("/low/1.jpg", Reply::File(shortOne).Throttle(10000));
+  server.Route("/low/2.jpg", Reply::File(longOne).Throttle(10000));
+  server.Route("/low/3.jpg", Reply::File(pictures[2]));
+  CategoryPage& page = Page(2);
+  StartSet(page, L"改一张", {server.Url("/low/1.jpg"), server.Url("/low/2.jpg"), server.Url("/low/3.jpg")});
+  ASSERT_TRUE(PumpUntil([&] { return server.RequestsAnswering() == 2; }));
+  window->RunCommand(kParallel1Command);
+  ASSERT_TRUE(PumpUntil([&] { return !server.RequestsFor("/low/3.jpg").empty(); }));
+  EXPECT_TRUE(FileExists(SavedFile(Folder(L"改一张"), 2)));
+  ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！"));
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"改一张"), 1)), shortOne);
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"改一张"), 2)), longOne);
+  EXPECT_EQ(ReadFileBytes(SavedFile(Folder(L"改一张"), 3)), pictures[2]);
+}
+
 TEST_F(QueueFlowTest, AStopWithFourInFlightCancelsThemAllAndLeavesNothingUnderAFinalName) {
   window->RunCommand(kParallel4Command);
   std::vector<std::string> addresses;

@@ -110,8 +110,7 @@ TEST_F(QueuePauseHuntTest, ARetryWithinTheRunningQueueCountsEachSetAndPictureOnc
   SendMessageW(page.Window(), WM_COMMAND, kDownloadPageCommand, 0);
   ASSERT_TRUE(PumpUntil([&] {
     const QueueSnapshot s = Snapshot();
-    return s.rows.size() == 2 && s.rows[0].state == QueueSetState::kFailed &&
-           s.rows[1].state == QueueSetState::kSaving;
+    return s.rows.size() == 2 && s.rows[0].state == QueueSetState::kFailed && s.rows[1].state == QueueSetState::kSaving;
   }));
   server.Route("/gone.jpg", Reply::File(pictures[4]));
   RowCommand(0, kQueueRetryFailedCommand);
@@ -139,10 +138,10 @@ TEST_F(QueuePauseHuntTest, APauseHoldsTheSetsACategoryAddsAfterIt) {
   RouteSetPage("/s/2.html", {Address(3)});
   RouteSetPage("/s/3.html", {Address(4)});
   const auto listPage = [&](const std::string& target, const std::wstring& title, int k) {
-    server.Route(target, Reply::Status(200, "Content-Type: text/html\r\n",
-                                       kStart + "<div class=\"item\"><h5><a href=\"/s/" + std::to_string(k) +
-                                           ".html\" target=\"_blank\">" + WideToGbk(title) + "</a></h5></div>\n" +
-                                           kEnd));
+    server.Route(target,
+                 Reply::Status(200, "Content-Type: text/html\r\n",
+                               kStart + "<div class=\"item\"><h5><a href=\"/s/" + std::to_string(k) +
+                                   ".html\" target=\"_blank\">" + WideToGbk(title) + "</a></h5></div>\n" + kEnd));
   };
   listPage(kBase, L"分一", 1);
   listPage(kBase + "list_2.html", L"分二", 2);
@@ -197,7 +196,8 @@ TEST_F(QueuePauseHuntTest, ASetKeptAcrossARestartKeepsItsPicturesNumbers) {
   for (const std::wstring& name : files) {
     const std::string bytes = ReadFileBytes(Folder(L"后存") + L"\\" + name);
     const auto picture = std::find(pictures.begin(), pictures.end(), bytes);
-    held += name + L" = " + (picture == pictures.end() ? L"?" : std::to_wstring(picture - pictures.begin() + 1)) + L"; ";
+    held +=
+        name + L" = " + (picture == pictures.end() ? L"?" : std::to_wstring(picture - pictures.begin() + 1)) + L"; ";
   }
   EXPECT_EQ(files.size(), 4u) << Names({held}) << StatusText();
   const int sources[] = {3, 7, 5, 6};  // /slow.jpg serves picture 7's bytes
@@ -205,6 +205,30 @@ TEST_F(QueuePauseHuntTest, ASetKeptAcrossARestartKeepsItsPicturesNumbers) {
     EXPECT_TRUE(ReadFileBytes(SavedFile(Folder(L"后存"), n)) == pictures[static_cast<size_t>(sources[n - 3] - 1)])
         << n << " " << Names({held});
   }
+}
+
+// A set whose page could not be had ends "失败" with no picture failed; "重试失败的图片"
+// asks for its page again (the queue takes it), so its row menu must offer it.
+TEST_F(QueuePauseHuntTest, ASetWhosePageFailedCanBeRetriedFromItsRow) {
+  server.Route("/s/a.html", Reply::Status(404));
+  CategoryPage& page = Page(1);
+  ListSets(page, {{L"页败", server.Url("/s/a.html")}});
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadPageCommand, 0);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return QueueIdle() && Snapshot().rows.size() == 1 && QueueSetFinished(Snapshot().rows[0].state); }));
+  ASSERT_EQ(Snapshot().rows[0].state, QueueSetState::kFailed);
+  EXPECT_EQ(Snapshot().rows[0].failed, 0);
+  QueueWindowHandle();
+  window->Queue().Window().Refresh();
+  const HMENU menu = window->Queue().Window().RowMenu(0);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(GetMenuState(menu, kQueueRetryFailedCommand, MF_BYCOMMAND) & MF_GRAYED, 0u);
+
+  RouteSetPage("/s/a.html", {Address(1)});
+  RowCommand(0, kQueueRetryFailedCommand);
+  ASSERT_TRUE(PumpUntil([&] { return QueueIdle() && QueueSetFinished(Snapshot().rows[0].state); }));
+  EXPECT_EQ(Snapshot().rows[0].state, QueueSetState::kDone);
+  EXPECT_EQ(FilesIn(Folder(L"页败")).size(), 1u);
 }
 
 }  // namespace

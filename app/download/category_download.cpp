@@ -58,7 +58,7 @@ void CategoryDownload::Start(CategoryPage& page) {
       std::vector<QueuedSet> queued;
       queued.reserve(sets.size());
       for (const ListedSet& set : sets) queued.push_back(QueuedSet{set.title, set.address, std::nullopt, std::nullopt});
-      downloads->QueueSets(*page, std::move(queued));
+      downloads->QueueSets(*page, std::move(queued), true);
     });
   };
   sink.ended = [current = current_, walk, setStatus = setStatus_](const CategoryWalkEnd& end) {

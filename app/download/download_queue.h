@@ -39,6 +39,9 @@ struct QueueEntry {
   QueuedSet set;  // its pictures and folder once they are had
   QueueSetState state = QueueSetState::kWaiting;
   uint64_t run = 0;  // the run (DownloadQueue::generation) that saves it; 0: none
+  // The run whose counts hold what its pictures came to so far: a run that takes a set on
+  // again tells what it had done before as its own.
+  uint64_t countedIn = 0;
   int saved = 0;
   int skipped = 0;
   int failed = 0;

@@ -85,8 +85,10 @@ class Downloads : private TransferEventSink {
   // Puts sets into the queue for the page whose button or menu was used (UI thread): at
   // the end of the running queue (kAdded), or waiting for StartQueue (kNoQueue); a set the
   // running queue holds is not queued twice (kAlreadyQueued). It says so on the status line.
-  enum class Added { kNoQueue, kAdded, kAlreadyQueued };
-  Added AddToQueue(PageWindow clicked, std::vector<QueuedSet> sets);
+  // With `holdWhilePaused`, sets that come while the user has paused the queue wait with
+  // it (kHeld): a category still being listed does not start a queue of its own.
+  enum class Added { kNoQueue, kAdded, kAlreadyQueued, kHeld };
+  Added AddToQueue(PageWindow clicked, std::vector<QueuedSet> sets, bool holdWhilePaused = false);
   // Starts a run of the sets waiting for one; false when it cannot start (it said why,
   // and they are stopped again).
   bool StartQueue(PageWindow clicked);
@@ -286,6 +288,7 @@ class Downloads : private TransferEventSink {
   int64_t picturesEnded_ = 0;
   int64_t bytesSaved_ = 0;
   uint64_t version_ = 0;
+  bool paused_ = false;  // "暂停" was the last word; "继续" ends it
   std::wstring keptText_;
   std::unique_ptr<QueueKeeper> keeper_;        // null: the queue is not kept
   std::unique_ptr<TransferEventRoute> route_;  // up from the constructor until the shutdown is through

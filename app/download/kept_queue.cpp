@@ -13,6 +13,8 @@ constexpr std::string_view kEndKind = "end";
 constexpr std::string_view kVersionPrefix = "pictavo download queue ";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr size_t kSetFields = 8;
+// A set numbered on from a running number carries its first picture's number last.
+constexpr size_t kNumberedSetFields = 9;
 
 struct StateName {
   KeptSetState state;
@@ -105,8 +107,13 @@ bool IsOneFolderName(std::string_view name) {
 bool IsSetAddress(std::string_view address) { return ParseHttpAddress(address).has_value(); }
 
 std::optional<KeptSet> SetOfLine(const std::vector<std::string_view>& fields) {
-  if (fields.size() != kSetFields) return std::nullopt;
+  if (fields.size() != kSetFields && fields.size() != kNumberedSetFields) return std::nullopt;
   KeptSet set;
+  if (fields.size() == kNumberedSetFields) {
+    const std::optional<int> first = Count(fields[8], kMostKeptPictures);
+    if (!first || *first < 1) return std::nullopt;
+    set.firstNumber = *first;
+  }
   const std::optional<KeptSetState> state = StateNamed(fields[0]);
   const std::optional<int> total = Count(fields[1], kMostKeptPictures);
   const std::optional<int> saved = Count(fields[2], kMostKeptPictures);
@@ -142,7 +149,8 @@ bool Keepable(const KeptSet& set) {
   const long long ended = static_cast<long long>(set.saved) + set.skipped + set.failed;
   return !NameOf(set.state).empty() && set.total >= 0 && set.total <= kMostKeptPictures && set.saved >= 0 &&
          set.skipped >= 0 && set.failed >= 0 && ended <= set.total && IsSetAddress(set.address) &&
-         IsOneFolderName(set.folder) && IsUtf8(set.title);
+         IsOneFolderName(set.folder) && IsUtf8(set.title) && set.firstNumber >= 0 &&
+         set.firstNumber <= kMostKeptPictures;
 }
 
 KeptQueue DecodeKeptQueue(std::string_view text) {
@@ -218,6 +226,10 @@ std::string EncodeKeptQueue(const std::vector<KeptSet>& sets, size_t* written) {
     for (const std::string* field : {&set.address, &set.folder, &set.title}) {
       text += '\t';
       text += EscapeArchiveField(*field);
+    }
+    if (set.firstNumber > 0) {
+      text += '\t';
+      text += std::to_string(set.firstNumber);
     }
     text += '\n';
   }

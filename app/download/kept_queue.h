@@ -8,10 +8,11 @@
 // UTF-8 (a set's address as the site gave it), one set a line in queue order, fields
 // apart by tabs and escaped as the archive's fields are (archive_lines.h):
 //   pictavo download queue 1
-//   state<TAB>total<TAB>saved<TAB>skipped<TAB>failed<TAB>address<TAB>folder<TAB>title
+//   state<TAB>total<TAB>saved<TAB>skipped<TAB>failed<TAB>address<TAB>folder<TAB>title[<TAB>first]
 //   ...
 //   end<TAB>number of set lines
-// The end line tells a file cut at a line's end from a whole one. A reader takes a UTF-8
+// `first`, only for a set whose pictures are numbered on from a running number, is its
+// first picture's number. The end line tells a file cut at a line's end from a whole one. A reader takes a UTF-8
 // byte order mark and CR LF line ends, which editors add.
 
 #include <cstddef>
@@ -41,6 +42,8 @@ struct KeptSet {
   int skipped = 0;
   int failed = 0;
   KeptSetState state = KeptSetState::kWaiting;
+  // Its first picture's number when its pictures are numbered on from it; 0: by place.
+  int firstNumber = 0;
 
   bool operator==(const KeptSet&) const = default;
 };

@@ -49,10 +49,10 @@ void PageDownloads::OnDownloadButton(CategoryPage& page) {
   QueueSets(page, {std::move(queued)});
 }
 
-void PageDownloads::QueueSets(CategoryPage& page, std::vector<QueuedSet> sets) {
+void PageDownloads::QueueSets(CategoryPage& page, std::vector<QueuedSet> sets, bool holdWhilePaused) {
   if (sets.empty()) return;
-  const Downloads::Added added = downloads_.AddToQueue(page.Window(), std::move(sets));
-  if (added == Downloads::Added::kAlreadyQueued) return;
+  const Downloads::Added added = downloads_.AddToQueue(page.Window(), std::move(sets), holdWhilePaused);
+  if (added == Downloads::Added::kAlreadyQueued || added == Downloads::Added::kHeld) return;
   if (added == Downloads::Added::kNoQueue && !downloads_.StartQueue(page.Window())) return;  // it said why
   page.SetDownloadButtonCaption(CategoryPage::DownloadCaption::kStop);
 }

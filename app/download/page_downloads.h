@@ -26,8 +26,9 @@ class PageDownloads {
   // "开始下载" queues the open set (at the end of the running queue, or in a new one);
   // "停止下载" stops the whole queue.
   void OnDownloadButton(CategoryPage& page);
-  // "下载此套图" and "下载本页全部套图" from a set list's menu, and a category's pages.
-  void QueueSets(CategoryPage& page, std::vector<QueuedSet> sets);
+  // "下载此套图" and "下载本页全部套图" from a set list's menu; a category's pages with
+  // `holdWhilePaused`, so that a paused queue holds the sets they bring.
+  void QueueSets(CategoryPage& page, std::vector<QueuedSet> sets, bool holdWhilePaused = false);
   // "下载" from the page's own menu: the selected picture of the open set.
   void OnDownloadOne(CategoryPage& page);
   // The queue has let go of these pages (for DownloadsSetup::pagesReleased).

@@ -7,13 +7,20 @@
 
 namespace pictavo {
 
-void Downloads::PauseQueue() { StopRun(true); }
+void Downloads::PauseQueue() {
+  {
+    std::lock_guard lock(mutex_);
+    paused_ = true;
+  }
+  StopRun(true);
+}
 
 void Downloads::ContinueQueue() {
   bool running = false;
   int added = 0;
   {
     std::lock_guard lock(mutex_);
+    paused_ = false;
     running = batch_ && !batch_->closed && !batch_->stop;
     const uint64_t run = running ? batch_->generation : 0;
     for (QueueEntry& entry : entries_) {
@@ -78,22 +85,33 @@ bool Downloads::RetryFailed(uint64_t id) {
     if (!entry || (entry->failed == 0 && !entry->pageFailed)) return false;
     const bool halted = entry->state == QueueSetState::kPaused || entry->state == QueueSetState::kStopped;
     if (!QueueSetFinished(entry->state) && !halted) return false;
+    running = batch_ && !batch_->closed && !batch_->stop;
+    // Asked again within the run that counted them: they are its failures no more.
+    const bool countedHere = running && entry->countedIn == batch_->generation;
+    int retried = 0;
     for (PictureOutcome& outcome : entry->outcomes) {
-      if (outcome == PictureOutcome::kFailed) outcome = PictureOutcome::kNone;
+      if (outcome == PictureOutcome::kFailed) {
+        outcome = PictureOutcome::kNone;
+        ++retried;
+      }
+    }
+    if (countedHere) {
+      batch_->counts.failed -= retried;
+      if (entry->pageFailed) --batch_->counts.failedSets;
     }
     entry->failed = 0;
     if (entry->pageFailed) entry->set.pictures.reset();  // its page is asked for again
     entry->pageFailed = false;
-    running = batch_ && !batch_->closed && !batch_->stop;
     // A paused or stopped set waits for "继续" still, its failed pictures with it.
     if (halted) {
       QueueChangedLocked();
       return true;
     }
+    const bool inRun = running && entry->run == batch_->generation;
     entry->state = QueueSetState::kWaiting;
     entry->passed = false;
     entry->run = running ? batch_->generation : 0;
-    if (running) ++batch_->counts.sets;
+    if (running && !inRun) ++batch_->counts.sets;
     QueueChangedLocked();
   }
   if (running) {

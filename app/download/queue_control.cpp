@@ -11,13 +11,15 @@
 
 namespace pictavo {
 
-Downloads::Added Downloads::AddToQueue(PageWindow clicked, std::vector<QueuedSet> sets) {
+Downloads::Added Downloads::AddToQueue(PageWindow clicked, std::vector<QueuedSet> sets, bool holdWhilePaused) {
   int added = 0;
   int total = 0;
   bool running = false;
+  bool held = false;
   {
     std::lock_guard lock(mutex_);
     running = batch_ && !batch_->closed && !batch_->stop;
+    held = holdWhilePaused && paused_ && !running;
     const uint64_t run = running ? batch_->generation : 0;
     for (QueuedSet& set : sets) {
       const auto same = std::find_if(entries_.begin(), entries_.end(), [&](const QueueEntry& entry) {
@@ -37,7 +39,7 @@ Downloads::Added Downloads::AddToQueue(PageWindow clicked, std::vector<QueuedSet
         entry.id = nextEntryId_++;
         entry.set = std::move(set);
       }
-      entry.state = QueueSetState::kWaiting;
+      entry.state = held ? QueueSetState::kPaused : QueueSetState::kWaiting;
       entry.passed = false;
       entry.run = run;
       entries_.push_back(std::move(entry));
@@ -56,6 +58,7 @@ Downloads::Added Downloads::AddToQueue(PageWindow clicked, std::vector<QueuedSet
     SetStatus(L"提示：该套图已在下载队列中");
     return Added::kAlreadyQueued;
   }
+  if (held) return Added::kHeld;
   if (!running) return Added::kNoQueue;
   taskEnded_->notify_all();
   SetStatus(L"提示：已加入下载队列，共" + std::to_wstring(total) + L"套");

@@ -102,6 +102,8 @@ QueueSnapshot Downloads::Snapshot() const {
     row.skipped = entry.skipped;
     row.failed = entry.failed;
     row.state = entry.state;
+    row.pageFailed = entry.pageFailed;
+    row.firstNumber = entry.firstNumber;
     snapshot.resumable =
         snapshot.resumable || entry.state == QueueSetState::kPaused || entry.state == QueueSetState::kStopped;
     snapshot.rows.push_back(std::move(row));
@@ -135,6 +137,7 @@ void Downloads::TakeKeptQueue() {
     entry.skipped = set.skipped;
     entry.failed = set.failed;
     entry.keptTotal = set.total > 0 ? set.total : -1;
+    entry.firstNumber = set.firstNumber;
     entries_.push_back(std::move(entry));
   }
   if (kept.problem != KeptQueueProblem::kNone) {

@@ -55,6 +55,7 @@ std::vector<KeptSet> KeptSetsOf(const std::vector<QueueRow>& rows, const std::ws
     set.skipped = row.skipped;
     set.failed = row.failed;
     set.state = KeptStateOf(row.state);
+    set.firstNumber = row.firstNumber;
     if (Keepable(set)) sets.push_back(std::move(set));
   }
   return sets;

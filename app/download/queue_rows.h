@@ -39,6 +39,9 @@ struct QueueRow {
   int skipped = 0;
   int failed = 0;
   QueueSetState state = QueueSetState::kWaiting;
+  bool pageFailed = false;  // its page could not be had ("重试失败的图片" asks for it again)
+  // Its first picture's number when they are numbered on from a running number; 0: by place.
+  int firstNumber = 0;
 };
 
 struct QueueSnapshot {

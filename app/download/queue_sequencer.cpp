@@ -187,6 +187,15 @@ void Downloads::SaveQueue(const std::shared_ptr<DownloadQueue>& queue) {
         break;
       }
       entry->state = entry->set.pictures ? QueueSetState::kSaving : QueueSetState::kFetchingPage;
+      if (entry->countedIn != queue->generation) {
+        // Taken on again ("继续", "重试失败的图片"): the end message tells the whole set.
+        for (const PictureOutcome outcome : entry->outcomes) {
+          if (outcome == PictureOutcome::kSaved) ++queue->counts.saved;
+          if (outcome == PictureOutcome::kSkipped) ++queue->counts.skipped;
+          if (outcome == PictureOutcome::kFailed) ++queue->counts.failed;
+        }
+        entry->countedIn = queue->generation;
+      }
       set = entry->set;
       setId = entry->id;
       firstNumber = entry->firstNumber;

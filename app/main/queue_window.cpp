@@ -68,7 +68,7 @@ bool RowCommandEnabled(const QueueSnapshot& snapshot, int row, UINT command) {
     case kQueueMoveDownCommand:
       return static_cast<size_t>(row) + 1 < snapshot.rows.size();
     case kQueueRetryFailedCommand:
-      return set.failed > 0 && (QueueSetFinished(set.state) || held);
+      return (set.failed > 0 || set.pageFailed) && (QueueSetFinished(set.state) || held);
     default:
       return false;
   }

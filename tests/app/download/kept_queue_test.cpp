@@ -38,6 +38,7 @@ std::vector<KeptSet> SampleQueue() {
   sets[5].skipped = 4;
   sets[5].failed = 1;
   sets[5].address = "https://h/%E4%B8%80 x.html";
+  sets[0].firstNumber = 13;  // numbered on from "开始下载"'s running number
   return sets;
 }
 
@@ -139,6 +140,10 @@ TEST(KeptQueueTest, CutEditedAndForeignTexts) {
        true},
       {"a field too many", withLine("waiting\t0\t0\t0\t0\thttp://h/2.html\tx\tt\tu\n"), KeptQueueProblem::kDamaged, 2,
        1, true},
+      {"a first number of 0", withLine("waiting\t0\t0\t0\t0\thttp://h/2.html\tx\tt\t0\n"), KeptQueueProblem::kDamaged,
+       2, 1, true},
+      {"two fields too many", withLine("waiting\t0\t0\t0\t0\thttp://h/2.html\tx\tt\t3\t4\n"),
+       KeptQueueProblem::kDamaged, 2, 1, true},
       {"another version", "pictavo download queue 2\n" + lines + end, KeptQueueProblem::kOtherVersion, 0, 0, false},
       {"the archive", ArchiveHeaderLine() + SavedLine("http://h/1.jpg", "C:\\p\\1.jpg", 5), KeptQueueProblem::kNotOurs,
        0, 0, false},

@@ -122,12 +122,17 @@ void ProgramTest::StartOnDemoSite() {
 
 int ProgramTest::Rows(CategoryPage& page) { return ListView_GetItemCount(page.SetList()); }
 
+namespace {
+constexpr char kUnansweredSetPage[] = "http://127.0.0.1:9/s.html";
+}  // namespace
+
 void ProgramTest::OpenSetOn(CategoryPage& page, const std::wstring& title, const std::vector<std::string>& pictures) {
   window->Active().StartListing(page.Window(), "http://x/");
-  page.SetListedSets({{WideToGbk(title), "http://x/s.html"}});
+  // A loopback address nothing answers: a set kept over a restart asks for its page again.
+  page.SetListedSets({{WideToGbk(title), kUnansweredSetPage}});
   // Selected but not focused, so that no set view starts and replaces the record.
   ListView_SetItemState(page.SetList(), 0, LVIS_SELECTED, LVIS_SELECTED);
-  const auto generation = window->Active().StartSetView(page.Window(), WideToGbk(title), "http://x/s.html");
+  const auto generation = window->Active().StartSetView(page.Window(), WideToGbk(title), kUnansweredSetPage);
   window->Active().FinishSetView(generation, pictures);
   std::vector<std::wstring> items;
   for (const std::string& picture : pictures) items.push_back(GbkToWide(picture));

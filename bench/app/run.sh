@@ -13,12 +13,17 @@
 # Several rounds, the clients in turn within each; the tables show medians and the
 # program's time as a multiple of each one's. Last, one untimed run of each page road
 # counts the program's process before the queue and after its sets 1, 10 and 20.
-# Usage: bench/app/run.sh [--rtt MS] [--rounds N] [--before OLD_BUILD_DIR] [--display :N] [BUILD_DIR]
+# With --queue-window, only the page instead: 1 and 4 at once with "下载队列" open against
+# closed, in turn (the order swapped every round), and the ratio open ÷ closed round by
+# round, with the window's thread's CPU time.
+# Usage: bench/app/run.sh [--rtt MS] [--rounds N] [--before OLD_BUILD_DIR] [--queue-window]
+#                         [--display :N] [BUILD_DIR]
 #   BUILD_DIR: a win64 build with program_bench built (default build/win64)
 #   --rtt MS:  round trip of the simulated link (default 0: plain loopback)
 #   --rounds N: rounds of every client (default 3)
 #   --before OLD_BUILD_DIR: also the set of 100 through an older build's program_bench
 #              (one that takes ORIGIN PROGRAM_DIRECTORY and prints "batch-100 N ms")
+#   --queue-window: the page with the queue window open against closed, nothing else
 #   --display :N: the Xvfb display to start (default: the first free one from :141)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -27,13 +32,15 @@ rounds=3
 build=$root/build/win64
 before=""
 display=""
+queue_window=""
 while [ $# -gt 0 ]; do
   case $1 in
     --rtt) rtt=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --before) before=$2; shift 2 ;;
     --display) display=$2; shift 2 ;;
-    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
+    --queue-window) queue_window=1; shift ;;
+    -h|--help) sed -n '2,27p' "$0"; exit 0 ;;
     *) build=$1; shift ;;
   esac
 done
@@ -155,26 +162,33 @@ check_saved() {  # CLIENT ROAD program|tool
 import filecmp, os, re, sys
 root, work, road, kind = sys.argv[1:5]
 expected = [line.split() for line in open('%s/%s.pictures' % (work, road))]
-# The program's record of saved pictures lives beside it, in its folder.
+# The program's record of saved pictures and its kept queue live beside it, in its folder.
 files = sorted(os.path.join(d, f) for d, _, names in os.walk(work + '/out') for f in names
-               if not (d == work + '/out' and f == 'pictavo_archive.txt'))
+               if not (d == work + '/out' and f in ('pictavo_archive.txt', 'pictavo_queue.txt')))
 def same(path, name):
     return filecmp.cmp(path, root + '/tools/demo_site/pictures/' + name, shallow=False)
 if kind == 'tool':
     wanted = sorted(work + '/out' + path for path, _ in expected)
     bad = [path for path, name in expected if not os.path.isfile(work + '/out' + path) or not same(work + '/out' + path, name)]
 else:
-    numbered = {}
-    for path in files:
-        m = re.fullmatch(r'转载注明出处QQ：4827163950（(\d+)）\.jpg', os.path.basename(path))
-        if m:
-            numbered[int(m.group(1))] = path
-    wanted = sorted(numbered.values())
-    bad = [n for n, (_, name) in enumerate(expected, start=1) if n not in numbered or not same(numbered[n], name)]
-    # A set's pictures share one folder.
+    # Each set's pictures numbered from 1 in the set's order, in the folder its title names;
+    # a second set of the same folder's name numbers "（k）(1)": the pictures of each, in
+    # number order, are the sets' (which folder is which set is the titles' business).
     per = len(expected) // (1 if road == 'set' else 20)
-    folders = [{os.path.dirname(numbered.get(n, '')) for n in range(s, s + per)} for s in range(1, len(expected) + 1, per)]
-    bad += ['set %d in %d folders' % (i + 1, len(f)) for i, f in enumerate(folders) if len(f) != 1]
+    sets = sorted(tuple(name for _, name in expected[s:s + per]) for s in range(0, len(expected), per))
+    folders, wanted = {}, []
+    for path in files:
+        m = re.fullmatch(r'转载注明出处QQ：4827163950（(\d+)）(\(\d+\))?\.jpg', os.path.basename(path))
+        if m:
+            folders.setdefault((os.path.dirname(path), m.group(2)), {})[int(m.group(1))] = path
+            wanted.append(path)
+    pictures = os.listdir(root + '/tools/demo_site/pictures')
+    def which(path):
+        return next((name for name in pictures if same(path, name)), '?')
+    held = sorted(tuple(which(numbered[n]) if n in numbered else '-' for n in range(1, max(numbered) + 1))
+                  for numbered in folders.values())
+    bad = [] if held == sets else ['%d sets saved, %d listed; first difference at %s' % (
+        len(held), len(sets), next((i for i, (a, b) in enumerate(zip(held, sets)) if a != b), min(len(held), len(sets))))]
 extra = sorted(set(files) - set(wanted))
 if bad or extra:
     print('%d of %d pictures missing or different (%s), %d other files (%s)'
@@ -206,9 +220,10 @@ PY
   : > "$work/proxy.log"
 }
 
-# program_bench's time in seconds for ROAD with N at once (OLD: the older build's), its
-# pictures checked; the last lines it printed are in $work/printed.
-program() {  # set|page N [old]
+# program_bench's time in seconds for ROAD with N at once (OLD: the older build's; OPTION:
+# one of program_bench's own), its pictures checked; the last lines it printed are in
+# $work/printed.
+program() {  # set|page N [old|--queue-window]
   local out ms
   fresh
   if [ "${3:-}" = old ]; then
@@ -216,7 +231,7 @@ program() {  # set|page N [old]
     ms=$(sed -n 's/^batch-100 \([0-9.]*\) ms.*/\1/p' <<< "$out")
   else
     out=$(/usr/lib/wine/wine64 "$bench" "${origin[$1]}" "$(windows_path "$work/out")" \
-      "$(windows_path "$work/settings")" "$1" "$2" 2>&1) || true
+      "$(windows_path "$work/settings")" "$1" "$2" ${3:+"$3"} 2>&1) || true
     ms=$(sed -n 's/^\(set\|page\)-[0-9]* \([0-9.]*\) ms.*/\2/p' <<< "$out")
   fi
   echo "$out" > "$work/printed"
@@ -233,6 +248,53 @@ tool() {  # ROAD NAME COMMAND...: the tool's time, its pictures checked
   check_saved "$name" "$road" tool
   echo "$s"
 }
+
+stats() {  # median min max of the numbers given
+  printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {printf "%.3f %.3f %.3f", v[int((NR + 1) / 2)], v[1], v[NR]}'
+}
+median() { stats "$@" | cut -d' ' -f1; }
+
+if [ -n "$queue_window" ]; then
+  # The page with the queue window open against closed, the order swapped every round so
+  # that neither always runs on a warmer machine.
+  declare -A wall cpu
+  ui_cpu() { sed -n 's/.*window.s thread \([0-9.]*\) ms CPU.*/\1/p' "$work/printed"; }
+  for round in $(seq "$rounds"); do
+    for n in 1 4; do
+      if [ $((round % 2)) = 1 ]; then order="closed open"; else order="open closed"; fi
+      for how in $order; do
+        wall[$how$n]+="$(program page "$n" $([ "$how" = open ] && echo --queue-window)) "
+        cpu[$how$n]+="$(ui_cpu) "
+      done
+    done
+  done
+  echo "A page of 20 sets of 10 pictures (\"下载本页全部套图\"), round trip ${rtt} ms, $rounds rounds"
+  printf '  %-32s %9s %9s %9s %18s\n' "" "median s" "min s" "max s" "window's thread ms"
+  for n in 1 4; do
+    for how in closed open; do
+      read -r m low high <<< "$(stats ${wall[$how$n]})"
+      printf '  %-32s %9s %9s %9s %18.0f\n' "$n at once, queue window $how" "$m" "$low" "$high" \
+        "$(median ${cpu[$how$n]})"
+    done
+  done
+  for n in 1 4; do
+    read -r -a opened <<< "${wall[open$n]}"
+    read -r -a closed <<< "${wall[closed$n]}"
+    read -r -a opened_cpu <<< "${cpu[open$n]}"
+    read -r -a closed_cpu <<< "${cpu[closed$n]}"
+    ratios=()
+    cpu_ratios=()
+    for i in "${!opened[@]}"; do
+      ratios+=("$(echo "${opened[$i]} / ${closed[$i]}" | bc -l)")
+      cpu_ratios+=("$(echo "${opened_cpu[$i]} / ${closed_cpu[$i]}" | bc -l)")
+    done
+    read -r m low high <<< "$(stats "${ratios[@]}")"
+    echo "$n at once, open ÷ closed, round by round: median $m (min $low, max $high)"
+    read -r m low high <<< "$(stats "${cpu_ratios[@]}")"
+    echo "$n at once, the window's thread, open ÷ closed: median $m (min $low, max $high)"
+  done
+  exit 0
+fi
 
 declare -A times at_proxy
 fetch=""
@@ -258,10 +320,6 @@ for round in $(seq "$rounds"); do
   times[paria4]+="$(tool page "aria2c -j4" aria2c -q -j4 --file-allocation=none -i "$work/page.aria" -d "$work/out") "
 done
 
-stats() {  # median min max of the numbers given
-  printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {printf "%.3f %.3f %.3f", v[int((NR + 1) / 2)], v[1], v[NR]}'
-}
-median() { stats "$@" | cut -d' ' -f1; }
 table() {  # TITLE BASE1 BASE4 KEY=NAME...: rows, with the two program rows' medians over each
   local title=$1 one four key name low high m
   one=$(median ${times[$2]})

@@ -59,18 +59,18 @@ std::vector<KeptSet> StandInQueue(int count) {
 
 // The kept queue's text put in place as it is, a whole file, before the program starts.
 bool PutFile(const std::wstring& path, const std::string& text) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool whole = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                     written == text.size();
+  const bool whole =
+      WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
   CloseHandle(file);
   return whole;
 }
 
 // Median, min and max in ms of kRounds runs of `step`; `before`, untimed, ahead of each.
-void Row(const char* what, int sets, const std::function<bool()>& step,
-         const std::function<void()>& before = nullptr) {
+void Row(const char* what, int sets, const std::function<bool()>& step, const std::function<void()>& before = nullptr) {
   std::vector<double> times;
   for (int round = 0; round < kRounds; ++round) {
     if (before) before();
@@ -131,13 +131,13 @@ int main(int argc, char** argv) {
         std::exit(1);
       }
     };
-    Row("Downloads constructor (UI thread)", count, [&] {
+    const auto start = [&] {
       downloads = std::make_unique<Downloads>(setup, transfer, task);
       return downloads->KeptQueueText().find(std::to_wstring(count)) != std::wstring::npos;
-    }, fresh);
-    Row("first Snapshot of the rows (UI)", count, [&] {
-      return downloads->Snapshot().rows.size() == static_cast<size_t>(count);
-    });
+    };
+    Row("Downloads constructor (UI thread)", count, start, fresh);
+    Row("first Snapshot of the rows (UI)", count,
+        [&] { return downloads->Snapshot().rows.size() == static_cast<size_t>(count); });
     // The keeper's write, on its own thread in the program: the rows as it takes them.
     const QueueSnapshot rows = downloads->Snapshot();
     Row("keeper write (KeptSetsOf, file)", count, [&] {

@@ -156,7 +156,7 @@ fresh() { rm -rf "$work/out" "$work/settings"; mkdir -p "$work/out" "$work/setti
 windows_path() { echo "Z:${1//\//\\}"; }
 
 # Every picture of ROAD saved byte for byte, and nothing else: by a tool at its address's
-# path under out/, by the program in the sets' folders, numbered in saving order.
+# path under out/, by the program in the sets' folders, each set's numbered from 1.
 check_saved() {  # CLIENT ROAD program|tool
   python3 - "$root" "$work" "$2" "$3" <<'PY' || { echo "$1 did not save the pictures of the $2 road" >&2; exit 1; }
 import filecmp, os, re, sys

@@ -5,9 +5,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$root/build/win64
 display=""
 declare -A bench_options=()  # the bench's own options, each taking one value: option → variable
+declare -A bench_flags=()    # and those taking none, each setting its variable to 1
 
 # --rounds N, --display :N, -h/--help (the bench's opening comment), a BUILD_DIR, and the
-# options in bench_options.
+# options in bench_options and bench_flags.
 parse_options() {
   while [ $# -gt 0 ]; do
     case $1 in
@@ -15,7 +16,10 @@ parse_options() {
       --display) display=$2; shift 2 ;;
       -h|--help) awk 'NR > 1 { if (!/^#/) exit; print }' "$0"; exit 0 ;;
       *)
-        if [ -n "${bench_options[$1]:-}" ]; then
+        if [ -n "${bench_flags[$1]:-}" ]; then
+          printf -v "${bench_flags[$1]}" '%s' 1
+          shift
+        elif [ -n "${bench_options[$1]:-}" ]; then
           printf -v "${bench_options[$1]}" '%s' "$2"
           shift 2
         else

@@ -3,6 +3,10 @@
 // %TEMP%. Rows per size: the text alone (encode, decode) and the file (write: new file,
 // flush, replace; read: the file and its decoding, the way the program reads it at
 // start). The file is in the system's cache when it is read, as after a recent exit.
+// Then the program's own start with that file beside it: the window's thread in the
+// Downloads constructor (the keeper made, the file read, its sets made paused entries)
+// and in the first Snapshot of those rows (the queue controller's first news); and one
+// write by the keeper's thread of the rows a Snapshot gives (KeptSetsOf, then the file).
 //
 // Usage: kept_queue_bench [SETS ...]   (default 1000 100000), 15 rounds of each
 
@@ -16,8 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "app/download/downloads.h"
 #include "app/download/kept_queue.h"
 #include "app/download/kept_queue_file.h"
+#include "app/download/queue_keeper.h"
+#include "web/transfer/engine/download_task.h"
+#include "web/transfer/engine/transfer_service.h"
 
 namespace {
 
@@ -49,10 +57,23 @@ std::vector<KeptSet> StandInQueue(int count) {
   return sets;
 }
 
-// Median, min and max in ms of kRounds runs of `step`.
-void Row(const char* what, int sets, const std::function<bool()>& step) {
+// The kept queue's text put in place as it is, a whole file, before the program starts.
+bool PutFile(const std::wstring& path, const std::string& text) {
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool whole =
+      WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+  CloseHandle(file);
+  return whole;
+}
+
+// Median, min and max in ms of kRounds runs of `step`; `before`, untimed, ahead of each.
+void Row(const char* what, int sets, const std::function<bool()>& step, const std::function<void()>& before = nullptr) {
   std::vector<double> times;
   for (int round = 0; round < kRounds; ++round) {
+    if (before) before();
     const Clock::time_point start = Clock::now();
     if (!step()) {
       std::printf("%-34s %7d sets: FAILED\n", what, sets);
@@ -94,6 +115,36 @@ int main(int argc, char** argv) {
       const KeptQueue queue = KeptQueueFile(folder).Read();
       return queue.problem == KeptQueueProblem::kNone && queue.sets.size() == sets.size();
     });
+
+    // The program's start, the file as EncodeKeptQueue wrote it. Each round's Downloads
+    // goes after the clock, with its keeper; nothing changed, so nothing is written.
+    const std::wstring path = folder + L"\\" + kKeptQueueFileName;
+    DownloadTask task;
+    TransferService transfer;
+    DownloadsSetup setup;
+    setup.programDirectory = folder;
+    std::unique_ptr<Downloads> downloads;
+    const auto fresh = [&] {
+      downloads.reset();
+      if (!PutFile(path, text)) {
+        std::printf("cannot write %ls\n", path.c_str());
+        std::exit(1);
+      }
+    };
+    const auto start = [&] {
+      downloads = std::make_unique<Downloads>(setup, transfer, task);
+      return downloads->KeptQueueText().find(std::to_wstring(count)) != std::wstring::npos;
+    };
+    Row("Downloads constructor (UI thread)", count, start, fresh);
+    Row("first Snapshot of the rows (UI)", count,
+        [&] { return downloads->Snapshot().rows.size() == static_cast<size_t>(count); });
+    // The keeper's write, on its own thread in the program: the rows as it takes them.
+    const QueueSnapshot rows = downloads->Snapshot();
+    Row("keeper write (KeptSetsOf, file)", count, [&] {
+      const std::vector<KeptSet> kept = KeptSetsOf(rows.rows, folder);
+      return kept.size() == sets.size() && file.Write(kept).result == KeptQueueWriteResult::kWritten;
+    });
+    downloads.reset();
   }
   DeleteFileW((folder + L"\\" + kKeptQueueFileName).c_str());
   RemoveDirectoryW(folder.c_str());

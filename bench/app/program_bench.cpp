@@ -6,10 +6,13 @@
 // --counts (page only) also counts the process (handles, threads, private and heap bytes)
 // before the queue and after its sets 1, 10 and 20; the counting holds the window's
 // thread, so a run with it is not a timed one.
+// --queue-window (page only) opens "下载队列" before the queue starts, so that the window
+// follows the whole page; at the end its list must show the page's 20 sets.
+// A page's line also gives the CPU time of the window's thread over the page.
 // The record of saved pictures goes into the program directory: an empty one skips
 // nothing.
-// Usage: program_bench.exe ORIGIN PROGRAM_DIRECTORY SETTINGS_DIRECTORY set|page N [--counts]
-//   (run through bench/app/run.sh)
+// Usage: program_bench.exe ORIGIN PROGRAM_DIRECTORY SETTINGS_DIRECTORY set|page N
+//        [--counts] [--queue-window]   (run through bench/app/run.sh)
 
 #include <windows.h>
 
@@ -24,7 +27,9 @@
 #include <vector>
 
 #include "app/download/downloads.h"
+#include "app/main/main_menu.h"
 #include "app/main/main_window.h"
+#include "app/main/queue_window.h"
 #include "base/gbk_wide.h"
 #include "base/ui_task.h"
 #include "frame/comet_frame.h"
@@ -53,6 +58,16 @@ std::wstring Status(HWND window) {
 bool QueueEnded(HWND window) { return Status(window).rfind(L"提示：下载已完成！", 0) == 0; }
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// User and kernel time of the calling thread so far, in ms.
+double ThreadCpuMs() {
+  FILETIME created{}, ended{}, kernel{}, user{};
+  if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0;
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;
+}
 
 // The id of the set list menu's item with this caption; 0 when there is none.
 UINT MenuCommand(HMENU menu, const std::wstring& caption) {
@@ -116,7 +131,7 @@ int SaveSet(MainWindow& window, CategoryPage& page) {
   return 0;
 }
 
-int SavePage(MainWindow& window, CategoryPage& page, bool counting) {
+int SavePage(MainWindow& window, CategoryPage& page, bool counting, bool queueWindow) {
   SendMessageW(page.FetchButton(), BM_CLICK, 0, 0);
   if (!pictavo::testing::PumpUntil([&] { return ListView_GetItemCount(page.SetList()) > 0; })) {
     std::fprintf(stderr, "program_bench: no set list within 20 s\n");
@@ -135,7 +150,16 @@ int SavePage(MainWindow& window, CategoryPage& page, bool counting) {
   // Counted when the pictures of sets 1, 10 and 20 are in; the later sets may have begun.
   const int marks[] = {1, 10, kPageSets};
   size_t nextMark = 0;
+  if (queueWindow) {
+    window.RunCommand(kQueueWindowCommand);
+    if (!window.Queue().Window().IsOpen()) {
+      std::fprintf(stderr, "program_bench: \"下载队列\" did not open its window\n");
+      return 1;
+    }
+    pictavo::testing::PumpFor(std::chrono::milliseconds(200));  // its first paint, before the clock
+  }
   if (counting) PrintCounts("before the queue", pictavo::testing::CountProcess());
+  const double cpuStart = ThreadCpuMs();
   const auto start = Clock::now();
   SendMessageW(page.Window(), WM_COMMAND, MAKEWPARAM(command, 0), 0);
   const bool ended = pictavo::testing::PumpUntil(
@@ -155,21 +179,44 @@ int SavePage(MainWindow& window, CategoryPage& page, bool counting) {
     return 1;
   }
   const double ms = Ms(Clock::now() - start);
+  const double cpuMs = ThreadCpuMs() - cpuStart;
   if (!CountsRight(downloads.Counts(), kPageSets, kPageSets * kPagePictures)) return 1;
-  std::printf("page-%d %.0f ms (%d at once)\n", kPageSets * kPagePictures, ms, downloads.Parallel());
+  if (queueWindow) {
+    // The window's last news comes at most kQueueNewsSpacing after the end.
+    const HWND list = GetDlgItem(window.Queue().Window().Window(), kQueueListId);
+    if (!window.Queue().Window().IsOpen() || !list ||
+        !pictavo::testing::PumpUntil([&] { return ListView_GetItemCount(list) == kPageSets; })) {
+      std::fprintf(stderr, "program_bench: the queue window does not list the page's %d sets\n", kPageSets);
+      return 1;
+    }
+  }
+  std::printf("page-%d %.0f ms (%d at once%s), window's thread %.0f ms CPU\n", kPageSets * kPagePictures, ms,
+              downloads.Parallel(), queueWindow ? ", queue window open" : "", cpuMs);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool counting = argc == 7 && std::strcmp(argv[6], "--counts") == 0;
+  bool counting = false;
+  bool queueWindow = false;
+  bool known = argc >= 6;
+  for (int i = 6; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--counts") == 0) {
+      counting = true;
+    } else if (std::strcmp(argv[i], "--queue-window") == 0) {
+      queueWindow = true;
+    } else {
+      known = false;
+    }
+  }
   const std::string road = argc >= 6 ? argv[4] : "";
   const int parallel = argc >= 6 ? std::atoi(argv[5]) : 0;
-  if ((argc != 6 && !counting) || (road != "set" && road != "page") ||
+  if (!known || (road != "set" && road != "page") || (road == "set" && (counting || queueWindow)) ||
       (parallel != 1 && parallel != 2 && parallel != 4 && parallel != 8)) {
     std::fprintf(stderr,
-                 "usage: program_bench ORIGIN PROGRAM_DIRECTORY SETTINGS_DIRECTORY set|page 1|2|4|8 [--counts]\n");
+                 "usage: program_bench ORIGIN PROGRAM_DIRECTORY SETTINGS_DIRECTORY set|page 1|2|4|8 "
+                 "[--counts] [--queue-window]\n");
     return 2;
   }
   InitDrawingResources();
@@ -195,7 +242,7 @@ int main(int argc, char** argv) {
 
   // 卡通头像: its first set is the 100-picture one, and its first page lists 20 sets.
   CategoryPage& page = *window.CategoryPages()[6];
-  const int result = road == "set" ? SaveSet(window, page) : SavePage(window, page, counting);
+  const int result = road == "set" ? SaveSet(window, page) : SavePage(window, page, counting, queueWindow);
   window.DownloadsOf().Shutdown();
   return result;
 }

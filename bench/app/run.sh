@@ -13,19 +13,26 @@
 # Several rounds, the clients in turn within each; the tables show medians and the
 # program's time as a multiple of each one's. Last, one untimed run of each page road
 # counts the program's process before the queue and after its sets 1, 10 and 20.
-# Usage: bench/app/run.sh [--rtt MS] [--rounds N] [--before OLD_BUILD_DIR] [--display :N] [BUILD_DIR]
+# With --queue-window, only the page instead: 1 and 4 at once with "下载队列" open against
+# closed, in turn (the order swapped every round), and the ratio open ÷ closed round by
+# round, with the window's thread's CPU time.
+# Usage: bench/app/run.sh [--rtt MS] [--rounds N] [--before OLD_BUILD_DIR] [--queue-window]
+#                         [--display :N] [BUILD_DIR]
 #   BUILD_DIR: a win64 build with program_bench built (default build/win64)
 #   --rtt MS:  round trip of the simulated link (default 0: plain loopback)
 #   --rounds N: rounds of every client (default 3)
 #   --before OLD_BUILD_DIR: also the set of 100 through an older build's program_bench
 #              (one that takes ORIGIN PROGRAM_DIRECTORY and prints "batch-100 N ms")
+#   --queue-window: the page with the queue window open against closed, nothing else
 #   --display :N: the Xvfb display to start (default: the first free one from :141)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 rtt=0
 rounds=3
 before=""
+queue_window=""
 bench_options=([--rtt]=rtt [--before]=before)
+bench_flags=([--queue-window]=queue_window)
 parse_options "$@"
 source "$root/tests/web/transfer/nginx/loopback_nginx.sh"
 need_nginx
@@ -120,9 +127,9 @@ check_saved() {  # CLIENT ROAD program|tool
 import filecmp, os, re, sys
 root, work, road, kind = sys.argv[1:5]
 expected = [line.split() for line in open('%s/%s.pictures' % (work, road))]
-# The program's record of saved pictures lives beside it, in its folder.
+# The program's record of saved pictures and its kept queue live beside it, in its folder.
 files = sorted(os.path.join(d, f) for d, _, names in os.walk(work + '/out') for f in names
-               if not (d == work + '/out' and f == 'pictavo_archive.txt'))
+               if not (d == work + '/out' and f in ('pictavo_archive.txt', 'pictavo_queue.txt')))
 def same(path, name):
     return filecmp.cmp(path, root + '/tools/demo_site/pictures/' + name, shallow=False)
 if kind == 'tool':
@@ -181,9 +188,10 @@ PY
   : > "$work/proxy.log"
 }
 
-# program_bench's time in seconds for ROAD with N at once (OLD: the older build's), its
-# pictures checked; the last lines it printed are in $work/printed.
-program() {  # set|page N [old]
+# program_bench's time in seconds for ROAD with N at once (OLD: the older build's; OPTION:
+# one of program_bench's own), its pictures checked; the last lines it printed are in
+# $work/printed.
+program() {  # set|page N [old|--queue-window]
   local out ms
   fresh
   if [ "${3:-}" = old ]; then
@@ -191,7 +199,7 @@ program() {  # set|page N [old]
     ms=$(sed -n 's/^batch-100 \([0-9.]*\) ms.*/\1/p' <<< "$out")
   else
     out=$(/usr/lib/wine/wine64 "$bench" "${origin[$1]}" "$(windows_path "$work/out")" \
-      "$(windows_path "$work/settings")" "$1" "$2" 2>&1) || true
+      "$(windows_path "$work/settings")" "$1" "$2" ${3:+"$3"} 2>&1) || true
     ms=$(sed -n 's/^\(set\|page\)-[0-9]* \([0-9.]*\) ms.*/\2/p' <<< "$out")
   fi
   echo "$out" > "$work/printed"
@@ -208,6 +216,53 @@ tool() {  # ROAD NAME COMMAND...: the tool's time, its pictures checked
   check_saved "$name" "$road" tool
   echo "$s"
 }
+
+stats() {  # median min max of the numbers given
+  printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {printf "%.3f %.3f %.3f", v[int((NR + 1) / 2)], v[1], v[NR]}'
+}
+median() { stats "$@" | cut -d' ' -f1; }
+
+if [ -n "$queue_window" ]; then
+  # The page with the queue window open against closed, the order swapped every round so
+  # that neither always runs on a warmer machine.
+  declare -A wall cpu
+  ui_cpu() { sed -n 's/.*window.s thread \([0-9.]*\) ms CPU.*/\1/p' "$work/printed"; }
+  for round in $(seq "$rounds"); do
+    for n in 1 4; do
+      if [ $((round % 2)) = 1 ]; then order="closed open"; else order="open closed"; fi
+      for how in $order; do
+        wall[$how$n]+="$(program page "$n" $([ "$how" = open ] && echo --queue-window)) "
+        cpu[$how$n]+="$(ui_cpu) "
+      done
+    done
+  done
+  echo "A page of 20 sets of 10 pictures (\"下载本页全部套图\"), round trip ${rtt} ms, $rounds rounds"
+  printf '  %-32s %9s %9s %9s %18s\n' "" "median s" "min s" "max s" "window's thread ms"
+  for n in 1 4; do
+    for how in closed open; do
+      read -r m low high <<< "$(stats ${wall[$how$n]})"
+      printf '  %-32s %9s %9s %9s %18.0f\n' "$n at once, queue window $how" "$m" "$low" "$high" \
+        "$(median ${cpu[$how$n]})"
+    done
+  done
+  for n in 1 4; do
+    read -r -a opened <<< "${wall[open$n]}"
+    read -r -a closed <<< "${wall[closed$n]}"
+    read -r -a opened_cpu <<< "${cpu[open$n]}"
+    read -r -a closed_cpu <<< "${cpu[closed$n]}"
+    ratios=()
+    cpu_ratios=()
+    for i in "${!opened[@]}"; do
+      ratios+=("$(echo "${opened[$i]} / ${closed[$i]}" | bc -l)")
+      cpu_ratios+=("$(echo "${opened_cpu[$i]} / ${closed_cpu[$i]}" | bc -l)")
+    done
+    read -r m low high <<< "$(stats "${ratios[@]}")"
+    echo "$n at once, open ÷ closed, round by round: median $m (min $low, max $high)"
+    read -r m low high <<< "$(stats "${cpu_ratios[@]}")"
+    echo "$n at once, the window's thread, open ÷ closed: median $m (min $low, max $high)"
+  done
+  exit 0
+fi
 
 declare -A times at_proxy
 fetch=""

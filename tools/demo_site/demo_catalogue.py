@@ -75,21 +75,27 @@ def picture_path(set_id, k):
     return '/uploads/allimg/%d/%d.jpg' % (set_id, k)
 
 
-def build_catalogue(set_pictures=None):
+def build_catalogue(set_pictures=None, list_pages=LIST_PAGES):
     """The site's fixed content: categories, list pages, sets (title, link, picture count).
-    With set_pictures, every set has that many pictures (titles and places unchanged)."""
+    With set_pictures, every set has that many pictures (titles and places unchanged).
+    With more list_pages, each category has that many; its first three keep their titles,
+    and its set ids are numbered in a wider range of their own, so that none is shared."""
     cats = []
     for c, (key, base, title, enc) in enumerate(CATEGORIES):
         r = _Rand('category ' + key)
-        sizes = [8 + r.pick(13) for _ in range(LIST_PAGES)]
+        sizes = [8 + r.pick(13) for _ in range(min(list_pages, LIST_PAGES))]
+        # Further pages' sizes from a sequence of their own: the titles stay as they were.
+        more = _Rand('category %s pages' % key)
+        sizes += [8 + more.pick(13) for _ in range(list_pages - len(sizes))]
         total = sum(sizes)
+        stride = 1000 if list_pages <= LIST_PAGES else 100000
         seen = set()
         pages = []
         index = 0
         for p, size in enumerate(sizes, start=1):
             page = []
             for pos in range(1, size + 1):
-                set_id = (c + 1) * 1000 + (total - index)
+                set_id = (c + 1) * stride + (total - index)
                 index += 1
                 fixed = FIXED.get((key, p, pos))
                 if fixed:

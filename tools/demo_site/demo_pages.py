@@ -1,6 +1,6 @@
 """The demo site's HTML: the home page, the category list pages and the set pages, in each
 category's encoding, shaped like the real site's."""
-from demo_catalogue import CATEGORIES, LIST_PAGES, picture_path
+from demo_catalogue import CATEGORIES, picture_path
 
 def _head(title, enc):
     if enc == 'utf-8':
@@ -37,6 +37,7 @@ _FOOT = ('<div id="foot"><p><a href="/about.html">关于我们</a> | <a href="/p
 
 def list_page_html(cat, page_no, origin):
     key, base, title = cat['key'], cat['path'], cat['title']
+    pages = len(cat['pages'])
     sets = cat['pages'][page_no - 1]
     out = [_head('%s_QQ头像大全 - 第%d页' % (title, page_no), cat['encoding']), _HEAD_REST, _nav(key)]
     # A box with an <h5> before the list stretch: the program cuts from the first "碰碰运气".
@@ -58,10 +59,10 @@ def list_page_html(cat, page_no, origin):
     if page_no > 1:
         prev = base if page_no == 2 else '%slist_%d.html' % (base, page_no - 1)
         out.append('<a href="%s">上一页</a> ' % prev)
-    for n in range(1, LIST_PAGES + 1):
+    for n in range(1, pages + 1):
         href = base if n == 1 else '%slist_%d.html' % (base, n)
         out.append('<span class="cur">%d</span> ' % n if n == page_no else '<a href="%s">%d</a> ' % (href, n))
-    if page_no < LIST_PAGES:
+    if page_no < pages:
         out.append('<a href="%slist_%d.html">下一页</a>' % (base, page_no + 1))
     out.append('</div>\n</div>\n')
     out.append('<div class="side"><h5>分享</h5><div class="share"><a href="#" class="qzone">QQ空间</a> '

@@ -72,7 +72,7 @@ class DemoServer(ThreadingHTTPServer):
     allow_reuse_address = True
 
     def __init__(self, port, log_path=None, faults=None, stall_seconds=300.0, public_origin=None,
-                 picture_origin=None, set_pictures=None, picture_pause=0.0):
+                 picture_origin=None, set_pictures=None, picture_pause=0.0, list_pages=LIST_PAGES):
         super().__init__(('127.0.0.1', port), DemoHandler)
         # Behind a TLS proxy the pages name the proxy's origin, so pictures go through it too.
         self.origin = public_origin or 'http://127.0.0.1:%d' % self.server_address[1]
@@ -86,7 +86,7 @@ class DemoServer(ThreadingHTTPServer):
         # paused or killed with a part on disk.
         self.picture_pause = float(picture_pause)
         self.log_file = open(log_path, 'a', encoding='utf-8') if log_path else None
-        self.catalogue = build_catalogue(set_pictures)
+        self.catalogue = build_catalogue(set_pictures, list_pages)
         self.categories = {c['path']: c for c in self.catalogue}
         self.sets = {}
         self.sets_by_id = {}
@@ -300,7 +300,7 @@ class DemoHandler(BaseHTTPRequestHandler):
             delay = float(value) if value else DEFAULT_SLOW_SECONDS
         if delay:
             self._wait(delay)
-        if not 1 <= page_no <= LIST_PAGES:
+        if not 1 <= page_no <= len(cat['pages']):
             return self._not_found()
         self._send(200, list_page_html(cat, page_no, self.server.origin), 'text/html')
 
@@ -373,7 +373,8 @@ class DemoHandler(BaseHTTPRequestHandler):
 
 
 def make_server(port=DEFAULT_PORT, host='127.0.0.1', log_path=None, faults='', stall_seconds=300.0,
-                public_origin=None, picture_origin=None, set_pictures=None, picture_pause=0.0):
+                public_origin=None, picture_origin=None, set_pictures=None, picture_pause=0.0,
+                list_pages=LIST_PAGES):
     """A DemoServer bound to 127.0.0.1 (port 0 picks a free port); call serve_forever() on it."""
     if host not in ('127.0.0.1', 'localhost'):
         raise ValueError('the demo site binds 127.0.0.1 only, not %r' % host)
@@ -384,8 +385,10 @@ def make_server(port=DEFAULT_PORT, host='127.0.0.1', log_path=None, faults='', s
         raise ValueError('a set holds 0 to 1000 pictures, not %r' % set_pictures)
     if not 0 <= picture_pause <= 600:
         raise ValueError('a picture pauses 0 to 600 seconds, not %r' % picture_pause)
+    if not 1 <= list_pages <= 1000:
+        raise ValueError('a category has 1 to 1000 list pages, not %r' % list_pages)
     return DemoServer(port, log_path, parse_faults(faults) if isinstance(faults, str) else faults, stall_seconds,
-                      public_origin, picture_origin, set_pictures, picture_pause)
+                      public_origin, picture_origin, set_pictures, picture_pause, list_pages)
 
 
 def main(argv=None):
@@ -405,6 +408,9 @@ def main(argv=None):
                     '(catalogue.json then no longer holds the counts)')
     ap.add_argument('--picture-pause', type=float, default=0.0, metavar='S',
                     help='every picture sends half of its bytes, waits S seconds, then the rest (default 0)')
+    ap.add_argument('--list-pages', type=int, default=LIST_PAGES, metavar='N',
+                    help='every category has N list pages (default %(default)s), e.g. a long category for the '
+                    'program soak; the first three keep their sets\' titles, not their ids')
     ap.add_argument('--catalogue', action='store_true', help='print the site content as JSON and exit')
     args = ap.parse_args(argv)
 
@@ -413,7 +419,7 @@ def main(argv=None):
         return 0
     try:
         server = make_server(args.port, args.host, args.log, args.faults, args.stall_seconds, args.public_origin,
-                             args.picture_origin, args.set_pictures, args.picture_pause)
+                             args.picture_origin, args.set_pictures, args.picture_pause, args.list_pages)
     except (ValueError, OSError) as exc:
         sys.stderr.write('demo_site: %s\n' % exc)
         return 2

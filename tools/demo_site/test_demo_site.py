@@ -228,6 +228,43 @@ class SiteTest(unittest.TestCase):
         with self.assertRaises(ValueError):
             demo_site.make_server(0, set_pictures=-1)
 
+    def test_a_category_can_have_more_list_pages(self):
+        server = demo_site.make_server(0, list_pages=50)
+        thread = threading.Thread(target=server.serve_forever, kwargs={'poll_interval': 0.1}, daemon=True)
+        thread.start()
+
+        def get(path):
+            conn = http.client.HTTPConnection('127.0.0.1', server.server_address[1], timeout=10)
+            try:
+                conn.request('GET', path)
+                resp = conn.getresponse()
+                body = resp.read()
+                return resp.status, program_text(body, '\r\n'.join('%s: %s' % kv for kv in resp.getheaders()))
+            finally:
+                conn.close()
+        try:
+            cat = next(c for c in CATALOGUE['categories'] if c['key'] == 'katong')
+            status, text = get(cat['path'])
+            # The first pages keep their titles; every set, on every page, its own id.
+            self.assertEqual((status, [t for t, _ in list_rows(text)]),
+                             (200, [s['title'].encode('gbk') for s in cat['pages'][0]]))
+            ids = [s['id'] for c in server.catalogue for page in c['pages'] for s in page]
+            self.assertEqual(len(ids), len(set(ids)))
+            status, text = get(cat['path'] + 'list_49.html')
+            self.assertEqual(status, 200)
+            self.assertIn('list_50.html">下一页'.encode('gbk'), text)
+            status, text = get(cat['path'] + 'list_50.html')
+            self.assertEqual(status, 200)
+            self.assertGreaterEqual(len(list_rows(text)), 8)
+            self.assertNotIn('下一页'.encode('gbk'), text)
+            self.assertEqual(get(cat['path'] + 'list_51.html')[0], 404)
+        finally:
+            server.stop()
+            server.server_close()
+            thread.join(5)
+        with self.assertRaises(ValueError):
+            demo_site.make_server(0, list_pages=0)
+
     def test_picture_ranges(self):
         s = CATALOGUE['fixed']['three']
         path, data = s['picture_paths'][0], self.picture_bytes(s['picture_files'][0])

@@ -2,6 +2,10 @@
 // 12 pictures saved, a page forward and back. After each batch the process's handles,
 // GDI and USER objects, threads and private bytes are counted; none may keep growing.
 // PICTAVO_SOAK_BATCHES sets the number of batches (default 100).
+// With PICTAVO_SOAK_CATEGORY_PAGES (a demo site run with as many --list-pages), the
+// second run saves a whole category with "下载本分类全部套图" instead, counted after its
+// pages 1, 10, 25 and the last: the objects must stay put, the memory may grow only
+// with the queue's rows, which stay until they are cleared.
 
 #include <windows.h>
 
@@ -13,12 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "app/pages/page_menu_commands.h"
 #include "tests/app/main/program_fixture.h"
 #include "tests/app/soak/process_counts.h"
 #include "base/gbk_wide.h"
+#include "base/utf8_wide.h"
 
 namespace pictavo::testing {
 namespace {
+
+int CategoryPages() {
+  const char* text = std::getenv("PICTAVO_SOAK_CATEGORY_PAGES");
+  return text ? std::atoi(text) : 0;
+}
 
 int Batches() {
   const char* text = std::getenv("PICTAVO_SOAK_BATCHES");
@@ -115,6 +126,85 @@ TEST_F(ProgramSoak, CountsStayFlatOverManyBatches) {
   EXPECT_LE(grown(&ProcessCounts::threads), 1.0);
   EXPECT_LE(grown(&ProcessCounts::privateBytes), 2.0 * 1024 * 1024);
   EXPECT_LE(grown(&ProcessCounts::heapBytes), 256.0 * 1024);
+}
+
+TEST_F(ProgramSoak, CountsStayFlatOverAWholeCategory) {
+  const int pages = CategoryPages();
+  if (pages < 25) GTEST_SKIP() << "no long category (PICTAVO_SOAK_CATEGORY_PAGES; scripts/soak category)";
+  CategoryPage& page = Page(1);
+  Click(page.FetchButton());
+  ASSERT_TRUE(PumpUntil([&] { return Rows(page) > 0; })) << "list page 1 did not arrive";
+  PumpFor(std::chrono::milliseconds(300));
+  const ProcessCounts start = CountProcess();
+  std::printf("soak category start: %s\n", start.Line().c_str());
+  SendMessageW(page.Window(), WM_COMMAND, MAKEWPARAM(kDownloadCategoryCommand, 0), 0);
+
+  // Each page's sets join the queue in one go, so a step in the rows is a page; a page is
+  // through once all its sets and those before have ended.
+  const int marks[] = {1, 10, 25, pages};
+  size_t nextMark = 0;
+  std::vector<size_t> pageEnds;  // rows queued once each page had come
+  struct Mark {
+    int page;
+    size_t sets;
+    int64_t saved;  // pictures
+    ProcessCounts counts;
+  };
+  std::vector<Mark> counted;
+  Downloads& downloads = window->DownloadsOf();
+  const bool ended = PumpUntil(
+      [&] {
+        const QueueSnapshot snapshot = downloads.Snapshot();
+        if (snapshot.rows.size() > (pageEnds.empty() ? 0 : pageEnds.back())) pageEnds.push_back(snapshot.rows.size());
+        size_t through = 0;
+        while (through < snapshot.rows.size() && QueueSetFinished(snapshot.rows[through].state)) ++through;
+        while (nextMark < std::size(marks) && static_cast<size_t>(marks[nextMark]) <= pageEnds.size() &&
+               through >= pageEnds[static_cast<size_t>(marks[nextMark]) - 1]) {
+          int64_t saved = 0;
+          for (const QueueRow& row : snapshot.rows) saved += row.saved;
+          counted.push_back({marks[nextMark], snapshot.rows.size(), saved, CountProcess()});
+          std::printf("soak category page %d (%zu sets queued, %zu through): %s\n", marks[nextMark],
+                      snapshot.rows.size(), through, counted.back().counts.Line().c_str());
+          std::fflush(stdout);
+          ++nextMark;
+        }
+        return !window->CategoryDownloadOf().Walking() && !downloads.BatchRunning();
+      },
+      std::chrono::minutes(20));
+  std::printf("soak category end: %s; status %s\n", ended ? "ended" : "still running",
+              WideToUtf8(GbkToWide(StatusText())).c_str());
+  ASSERT_TRUE(ended) << "the category was not saved within 20 minutes";
+  ASSERT_EQ(static_cast<int>(pageEnds.size()), pages) << "pages whose sets joined the queue";
+  ASSERT_EQ(counted.size(), std::size(marks));
+  const QueueSnapshot last = downloads.Snapshot();
+  EXPECT_TRUE(std::all_of(last.rows.begin(), last.rows.end(), [](const QueueRow& row) {
+    return row.state == QueueSetState::kDone;
+  })) << "every set saved";
+
+  // From page 10 to the last: the objects stay put; the memory grows by the rows queued
+  // meanwhile (a row's strings, its pictures' addresses and outcomes: about 2 KB a set of
+  // 10) and the record of the pictures saved (about 340 bytes each), and no more.
+  const Mark& from = counted[1];
+  const Mark& to = counted.back();
+  const double sets = static_cast<double>(to.sets - from.sets);
+  const double pictures = static_cast<double>(to.saved - from.saved);
+  const double allowed = 3072.0 * sets + 512.0 * pictures;
+  const double spanned = static_cast<double>(to.page - from.page);
+  const auto grown = [&](std::size_t ProcessCounts::*field) {
+    return static_cast<double>(to.counts.*field) - static_cast<double>(from.counts.*field);
+  };
+  std::printf(
+      "soak category, pages %d to %d (%.0f sets, %.0f pictures): per page %.2f handles, %.2f threads, "
+      "%.0f private bytes, %.0f heap bytes; per set %.0f heap bytes\n",
+      from.page, to.page, sets, pictures, grown(&ProcessCounts::handles) / spanned,
+      grown(&ProcessCounts::threads) / spanned, grown(&ProcessCounts::privateBytes) / spanned,
+      grown(&ProcessCounts::heapBytes) / spanned, grown(&ProcessCounts::heapBytes) / sets);
+  EXPECT_LE(grown(&ProcessCounts::handles), 3.0);
+  EXPECT_LE(grown(&ProcessCounts::gdiObjects), 3.0);
+  EXPECT_LE(grown(&ProcessCounts::userObjects), 1.0);
+  EXPECT_LE(grown(&ProcessCounts::threads), 1.0);
+  EXPECT_LE(grown(&ProcessCounts::heapBytes), 256.0 * 1024 + allowed);
+  EXPECT_LE(grown(&ProcessCounts::privateBytes), 2.0 * 1024 * 1024 + allowed);
 }
 
 }  // namespace

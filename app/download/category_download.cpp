@@ -40,6 +40,10 @@ CategoryDownload::CategoryDownload(CategoryWalkSetup walk, PageDownloads& downlo
                                    std::function<void(const std::string&)> setStatus)
     : walk_(std::move(walk)), downloads_(downloads), setStatus_(std::move(setStatus)) {}
 
+CategoryDownload::RunHold::RunHold(PageDownloads& downloads) : downloads(downloads) { downloads.HoldRunOpen(); }
+
+CategoryDownload::RunHold::~RunHold() { downloads.ReleaseRunOpen(); }
+
 CategoryDownload::~CategoryDownload() { Stop(); }
 
 void CategoryDownload::Start(CategoryPage& page) {
@@ -61,18 +65,21 @@ void CategoryDownload::Start(CategoryPage& page) {
       downloads->QueueSets(*page, std::move(queued), true);
     });
   };
-  sink.ended = [current = current_, walk, setStatus = setStatus_](const CategoryWalkEnd& end) {
+  sink.ended = [current = current_, hold = hold_, walk, setStatus = setStatus_](const CategoryWalkEnd& end) {
     // After the page tasks, which were posted first.
-    PostUiTask([current, walk, setStatus, end] {
+    PostUiTask([current, hold, walk, setStatus, end] {
       if (*current != walk) return;
       *current = 0;
+      hold->reset();  // the queue may end once it has saved what the walk brought
       const std::wstring text = EndText(end);
       if (!text.empty()) setStatus(WideToGbk(text));
     });
   };
   *current_ = walk;
+  *hold_ = std::make_unique<RunHold>(downloads_);
   if (!walk_.Start(page.BaseAddress(), std::move(sink))) {
     *current_ = 0;
+    hold_->reset();
     setStatus_(CannotStartMessage());
     return;
   }
@@ -81,11 +88,13 @@ void CategoryDownload::Start(CategoryPage& page) {
 
 void CategoryDownload::Stop() {
   *current_ = 0;
+  hold_->reset();
   walk_.Stop();
 }
 
 bool CategoryDownload::Shutdown(std::chrono::milliseconds wait) {
   *current_ = 0;
+  hold_->reset();
   return walk_.Shutdown(wait);
 }
 

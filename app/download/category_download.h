@@ -44,6 +44,14 @@ class CategoryDownload {
   // tasks, which look here first: a stopped walk's late pages queue nothing. UI thread only.
   std::shared_ptr<std::uint64_t> current_ = std::make_shared<std::uint64_t>(0);
   std::uint64_t lastWalk_ = 0;
+  // While a walk lists pages the queue's run stays open, so the category ends as one
+  // queue; let go when the walk ends or stops, and before this object goes.
+  struct RunHold {
+    explicit RunHold(PageDownloads& downloads);
+    ~RunHold();
+    PageDownloads& downloads;
+  };
+  std::shared_ptr<std::unique_ptr<RunHold>> hold_ = std::make_shared<std::unique_ptr<RunHold>>();
 };
 
 }  // namespace pictavo

@@ -127,6 +127,12 @@ class Downloads : private TransferEventSink {
   void ClearFinished();  // the sets done
   // The queue's rows and totals (any thread).
   QueueSnapshot Snapshot() const;
+  // Its totals alone, without copying a row.
+  QueueSummary Summary() const;
+  // While held (a category still being listed), a run that has run dry waits for more
+  // sets instead of ending, so that the whole category ends once, with one message.
+  void HoldRunOpen();
+  void ReleaseRunOpen();
   // For the status line once the window is up: the sets kept from the last run, or why
   // the kept queue could not be read; empty: nothing to tell.
   std::wstring KeptQueueText() const { return keptText_; }
@@ -289,6 +295,7 @@ class Downloads : private TransferEventSink {
   int64_t bytesSaved_ = 0;
   uint64_t version_ = 0;
   bool paused_ = false;  // "暂停" was the last word; "继续" ends it
+  int runHolds_ = 0;     // HoldRunOpen less ReleaseRunOpen
   std::wstring keptText_;
   std::unique_ptr<QueueKeeper> keeper_;        // null: the queue is not kept
   std::unique_ptr<TransferEventRoute> route_;  // up from the constructor until the shutdown is through

@@ -70,6 +70,10 @@ void PageDownloads::OnDownloadOne(CategoryPage& page) {
   downloads_.SaveOnePicture(*set, static_cast<size_t>(*index));
 }
 
+void PageDownloads::HoldRunOpen() { downloads_.HoldRunOpen(); }
+
+void PageDownloads::ReleaseRunOpen() { downloads_.ReleaseRunOpen(); }
+
 void PageDownloads::ReleasePages(const std::vector<PageWindow>& pages) {
   for (PageWindow shown : pages) {
     if (CategoryPage* page = CategoryPage::FromWindow(shown)) {

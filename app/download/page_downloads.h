@@ -31,6 +31,9 @@ class PageDownloads {
   void QueueSets(CategoryPage& page, std::vector<QueuedSet> sets, bool holdWhilePaused = false);
   // "下载" from the page's own menu: the selected picture of the open set.
   void OnDownloadOne(CategoryPage& page);
+  // A category still being listed keeps the queue's run from ending between its pages.
+  void HoldRunOpen();
+  void ReleaseRunOpen();
   // The queue has let go of these pages (for DownloadsSetup::pagesReleased).
   static void ReleasePages(const std::vector<PageWindow>& pages);
 

@@ -121,6 +121,19 @@ bool Downloads::RetryFailed(uint64_t id) {
   return StartQueue(PageWindow{});
 }
 
+void Downloads::HoldRunOpen() {
+  std::lock_guard lock(mutex_);
+  ++runHolds_;
+}
+
+void Downloads::ReleaseRunOpen() {
+  {
+    std::lock_guard lock(mutex_);
+    if (runHolds_ > 0) --runHolds_;
+  }
+  taskEnded_->notify_all();  // a run waiting only for the hold ends now
+}
+
 void Downloads::ClearFinished() {
   std::lock_guard lock(mutex_);
   const auto gone = std::remove_if(entries_.begin(), entries_.end(),

@@ -116,6 +116,22 @@ QueueSnapshot Downloads::Snapshot() const {
   return snapshot;
 }
 
+QueueSummary Downloads::Summary() const {
+  std::lock_guard lock(mutex_);
+  QueueSummary summary;
+  QueueProgressCount progress;
+  for (const QueueEntry& entry : entries_) {
+    const int total = entry.set.pictures ? static_cast<int>(entry.set.pictures->size()) : entry.keptTotal;
+    progress.Add(total, entry.saved + entry.skipped + entry.failed, entry.state);
+    summary.resumable =
+        summary.resumable || entry.state == QueueSetState::kPaused || entry.state == QueueSetState::kStopped;
+  }
+  summary.progress = progress.Result();
+  summary.running = batch_ != nullptr && !batch_->stop && !batch_->closed;
+  if (latest_) summary.counts = latest_->counts;
+  return summary;
+}
+
 void Downloads::TakeKeptQueue() {
   if (!setup_.keepQueue || setup_.programDirectory.empty()) return;
   keeper_ = std::make_unique<QueueKeeper>(

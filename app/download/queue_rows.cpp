@@ -27,27 +27,33 @@ std::wstring QueueSetStateText(QueueSetState state) {
 
 bool QueueSetFinished(QueueSetState state) { return state == QueueSetState::kDone || state == QueueSetState::kFailed; }
 
-QueueProgress QueueProgressOf(const QueueSnapshot& snapshot) {
-  QueueProgress progress;
-  int64_t knownTotal = 0;
-  int64_t knownSets = 0;
-  std::vector<int64_t> unknownEnded;
-  for (const QueueRow& row : snapshot.rows) {
-    const int64_t ended = static_cast<int64_t>(row.saved) + row.skipped + row.failed;
-    progress.ended += ended;
-    if (row.total >= 0) {
-      knownTotal += row.total;
-      ++knownSets;
-      progress.total += std::max<int64_t>(row.total, ended);
-    } else if (QueueSetFinished(row.state)) {
-      progress.total += ended;
-    } else {
-      unknownEnded.push_back(ended);
-    }
+void QueueProgressCount::Add(int total, int ended, QueueSetState state) {
+  ended_ += ended;
+  if (total >= 0) {
+    knownTotal_ += total;
+    ++knownSets_;
+    total_ += std::max<int64_t>(total, ended);
+  } else if (QueueSetFinished(state)) {
+    total_ += ended;
+  } else {
+    // A set not listed yet counts at least what it ended; the average may say more.
+    unknownLeast_.push_back(ended);
   }
-  const int64_t average = knownSets > 0 ? (knownTotal + knownSets / 2) / knownSets : 0;
-  for (const int64_t ended : unknownEnded) progress.total += std::max(average, ended);
+}
+
+QueueProgress QueueProgressCount::Result() const {
+  QueueProgress progress;
+  progress.ended = ended_;
+  progress.total = total_;
+  const int64_t average = knownSets_ > 0 ? (knownTotal_ + knownSets_ / 2) / knownSets_ : 0;
+  for (const int64_t ended : unknownLeast_) progress.total += std::max(average, ended);
   return progress;
+}
+
+QueueProgress QueueProgressOf(const QueueSnapshot& snapshot) {
+  QueueProgressCount count;
+  for (const QueueRow& row : snapshot.rows) count.Add(row.total, row.saved + row.skipped + row.failed, row.state);
+  return count.Result();
 }
 
 }  // namespace pictavo

@@ -69,6 +69,28 @@ struct QueueProgress {
 // page counts what it ended.
 QueueProgress QueueProgressOf(const QueueSnapshot& snapshot);
 
+// The same, a set at a time (QueueProgressOf over rows, Downloads::Summary over its sets).
+class QueueProgressCount {
+ public:
+  void Add(int total, int ended, QueueSetState state);
+  QueueProgress Result() const;
+
+ private:
+  int64_t ended_ = 0;
+  int64_t total_ = 0;
+  int64_t knownTotal_ = 0;
+  int64_t knownSets_ = 0;
+  std::vector<int64_t> unknownLeast_;  // what each set not listed yet has ended
+};
+
+// A queue's totals without its rows, for the taskbar button.
+struct QueueSummary {
+  bool running = false;
+  bool resumable = false;
+  QueueCounts counts;
+  QueueProgress progress;
+};
+
 // What a queue that has run through tells, once (not when stopped or paused).
 struct QueueEnded {
   QueueCounts counts;

@@ -168,7 +168,8 @@ void Downloads::SaveQueue(const std::shared_ptr<DownloadQueue>& queue) {
       // The last set's pictures may still be on their way; sets added meanwhile go on.
       std::unique_lock lock(mutex_);
       WaitStartingReturned(lock, queue, [&] {
-        return queue->stop || (!queue->diskFull && NextWaitingLocked(*queue, nullptr)) || !QueueHasTasksLocked(queue);
+        return queue->stop || (!queue->diskFull && NextWaitingLocked(*queue, nullptr)) ||
+               (!QueueHasTasksLocked(queue) && (runHolds_ == 0 || queue->diskFull));
       });
       if (queue->stop) {
         ShowHeldCount();  // a stopped queue's last count stays true

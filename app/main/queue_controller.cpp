@@ -93,8 +93,8 @@ void QueueController::TakeNews() {
   }
   lastNews_ = now;
   window_.Refresh();
-  const QueueSnapshot snapshot = downloads_->Snapshot();
-  const QueueProgress progress = QueueProgressOf(snapshot);
+  const QueueSummary snapshot = downloads_->Summary();
+  const QueueProgress& progress = snapshot.progress;
   if (snapshot.running) {
     // Red from the running queue's first failed picture or set on.
     const bool failed = snapshot.counts.failed > 0 || snapshot.counts.failedSets > 0;
@@ -135,8 +135,8 @@ void QueueController::ShowWindow() {
 
 void QueueController::OnStatusClicked() {
   if (closed_ || !downloads_) return;
-  const QueueSnapshot snapshot = downloads_->Snapshot();
-  if (snapshot.running || snapshot.resumable) window_.Show();
+  const QueueSummary summary = downloads_->Summary();
+  if (summary.running || summary.resumable) window_.Show();
 }
 
 bool QueueController::OnWindowMessage(UINT message) { return taskbar_.OnWindowMessage(message); }

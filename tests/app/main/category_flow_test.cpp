@@ -77,6 +77,27 @@ TEST_F(CategoryFlowTest, EverySetOfEveryPageIsSavedAndThePageBeingBrowsedStaysAs
   EXPECT_EQ(window->Active().Get().pageNumber, 0);
 }
 
+// Pages a second apart and sets saved in less: the queue waits for the walk's next page
+// instead of ending after each, so the category ends once and its message counts it all.
+TEST_F(CategoryFlowTest, ACategoryWhoseSetsAreSavedBetweenItsPagesEndsAsOneQueue) {
+  StartOnServer(std::chrono::milliseconds(400));
+  for (int k = 1; k <= 3; ++k) RouteSetPage("/s/" + std::to_string(k) + ".html", {Address(k)});
+  RouteListPage(kBase, {{L"一", 1}});
+  RouteListPage(kBase + "list_2.html", {{L"二", 2}});
+  RouteListPage(kBase + "list_3.html", {{L"三", 3}});
+  RouteListPage(kBase + "list_4.html", {});
+  CategoryPage& page = Page(1);
+
+  ChooseWholeCategory(page);
+  // Each page's set is saved before the next page is asked for, and the queue still runs.
+  ASSERT_TRUE(PumpUntil(
+      [&] { return FilesIn(Folder(L"一")).size() == 1 && !server.RequestsFor(kBase + "list_2.html").empty(); }));
+  EXPECT_TRUE(window->DownloadsOf().BatchRunning());
+  ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！共3套，已下载3张", std::chrono::seconds(30)));
+  EXPECT_FALSE(window->CategoryDownloadOf().Walking());
+  for (const wchar_t* title : {L"一", L"二", L"三"}) EXPECT_EQ(FilesIn(Folder(title)).size(), 1u);
+}
+
 TEST_F(CategoryFlowTest, StopDownloadStopsTheWalkAndTheNextPageIsNeverAskedFor) {
   StartOnServer(std::chrono::hours(1));
   server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(3000));

@@ -3,7 +3,9 @@
 #include "app/download/downloads.h"
 #include "app/main/tray_icon.h"
 #include "app/shell/open_folder.h"
+#include "base/gbk_wide.h"
 #include "base/ui_task.h"
+#include "frame/comet_frame.h"
 
 namespace pictavo {
 namespace {
@@ -11,7 +13,7 @@ namespace {
 // The controller a news timer belongs to: thread timers carry no context of their own.
 std::weak_ptr<QueueController> g_timed;
 
-QueueWindowSource SourceFor(Downloads** downloads, const OpenSetFolder& openFolder) {
+QueueWindowSource SourceFor(Downloads** downloads, const std::function<void(const QueueRow&)>& openFolder) {
   QueueWindowSource source;
   source.snapshot = [downloads] { return *downloads ? (*downloads)->Snapshot() : QueueSnapshot{}; };
   source.pause = [downloads] {
@@ -32,12 +34,13 @@ QueueWindowSource SourceFor(Downloads** downloads, const OpenSetFolder& openFold
   source.move = [downloads](uint64_t id, int by) {
     if (*downloads) (*downloads)->MoveSet(id, by);
   };
-  source.openFolder = [openFolder](const QueueRow& row) { openFolder(row.folder, row.firstFile); };
+  source.openFolder = openFolder;
   return source;
 }
 
 OpenSetFolder ExplorersOwn() {
-  return [](const std::wstring& folder, const std::wstring& firstFile) { OpenFolderSelecting(folder, firstFile); };
+  return
+      [](const std::wstring& folder, const std::wstring& firstFile) { return OpenFolderSelecting(folder, firstFile); };
 }
 
 }  // namespace
@@ -46,7 +49,8 @@ QueueController::QueueController(HWND mainWindow, HICON icon, TrayIcon* tray, Op
     : mainWindow_(mainWindow),
       tray_(tray),
       openFolder_(openFolder ? std::move(openFolder) : ExplorersOwn()),
-      window_(mainWindow, icon, SourceFor(&downloads_, openFolder_)),
+      window_(mainWindow, icon,
+              SourceFor(&downloads_, [this](const QueueRow& row) { OpenFolder(row.folder, row.firstFile); })),
       taskbar_(mainWindow) {}
 
 QueueController::~QueueController() { Close(); }
@@ -123,9 +127,20 @@ void QueueController::ShowEnd(const QueueEnded& end) {
   // One notice for the whole queue; a click opens the last set's folder, or says nothing
   // when it has gone meanwhile.
   const std::wstring text = end.text.rfind(L"提示：", 0) == 0 ? end.text.substr(3) : end.text;
-  tray_->ShowBalloon(L"下载队列", text, [open = openFolder_, folder = end.lastFolder, file = end.lastFile] {
-    if (!folder.empty()) open(folder, file);
+  tray_->ShowBalloon(L"下载队列", text, [self = weak_from_this(), folder = end.lastFolder, file = end.lastFile] {
+    if (const std::shared_ptr<QueueController> alive = self.lock(); alive && !folder.empty()) {
+      alive->OpenFolder(folder, file);
+    }
   });
+}
+
+void QueueController::OpenFolder(const std::wstring& folder, const std::wstring& firstFile) {
+  const FolderOpened opened = openFolder_(folder, firstFile);
+  if (opened == FolderOpened::kFolderGone) {
+    TheCometFrame().SetStatusText(mainWindow_, WideToGbk(L"提示：文件夹已不存在"));
+  } else if (opened == FolderOpened::kFailed) {
+    TheCometFrame().SetStatusText(mainWindow_, WideToGbk(L"提示：无法打开文件夹"));
+  }
 }
 
 void QueueController::ShowWindow() {

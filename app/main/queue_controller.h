@@ -18,6 +18,7 @@
 
 #include "app/download/queue_rows.h"
 #include "app/main/queue_window.h"
+#include "app/shell/open_folder.h"
 #include "app/shell/taskbar_progress.h"
 
 namespace pictavo {
@@ -29,7 +30,7 @@ inline constexpr std::chrono::milliseconds kQueueNewsSpacing{100};
 
 // Opens a set's folder in Explorer with its first picture selected ("打开文件夹", the end
 // notice's click).
-using OpenSetFolder = std::function<void(const std::wstring& folder, const std::wstring& firstFile)>;
+using OpenSetFolder = std::function<FolderOpened(const std::wstring& folder, const std::wstring& firstFile)>;
 
 class QueueController : public std::enable_shared_from_this<QueueController> {
  public:
@@ -61,6 +62,8 @@ class QueueController : public std::enable_shared_from_this<QueueController> {
 
  private:
   void TakeNews();
+  // Opens the folder, or says on the status line why it cannot.
+  void OpenFolder(const std::wstring& folder, const std::wstring& firstFile);
   void ShowEnd(const QueueEnded& end);
   static void CALLBACK OnNewsTimer(HWND, UINT, UINT_PTR, DWORD);
 

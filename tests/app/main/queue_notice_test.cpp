@@ -13,6 +13,7 @@
 #include "app/main/main_menu.h"
 #include "app/main/queue_window.h"
 #include "app/pages/page_menu_commands.h"
+#include "base/gbk_wide.h"
 #include "frame/comet_frame.h"
 #include "tests/app/main/queue_fixture.h"
 
@@ -62,7 +63,10 @@ TEST_F(QueueNoticeTest, OneNoticeTellsTheEndAndItsClickOpensTheLastSetsFolder) {
   StopProgram();
   StartProgram([&](MainWindowSetup& setup) {
     setup.addTrayIcon = true;
-    setup.openFolder = [&](const std::wstring& folder, const std::wstring& file) { opened.emplace_back(folder, file); };
+    setup.openFolder = [&](const std::wstring& folder, const std::wstring& file) {
+      opened.emplace_back(folder, file);
+      return opened.size() == 1 ? FolderOpened::kSelected : FolderOpened::kFolderGone;
+    };
   });
   ASSERT_TRUE(window->Tray() && window->Tray()->Added());
   RouteSetPage("/s/a.html", {Address(1), Address(2)});
@@ -89,6 +93,18 @@ TEST_F(QueueNoticeTest, OneNoticeTellsTheEndAndItsClickOpensTheLastSetsFolder) {
   PumpFor(std::chrono::milliseconds(300));
   window->Tray()->OnBalloonEvent(NIN_BALLOONUSERCLICK);
   EXPECT_EQ(opened.size(), 1u);
+
+  // A notice clicked after its folder went: the status line says so.
+  RouteSetPage("/s/c.html", {Address(4)});
+  ListSets(page, {{L"丙", server.Url("/s/c.html")}});
+  ASSERT_TRUE(PumpUntil([&] { return !window->DownloadsOf().BatchRunning(); }));
+  SendMessageW(page.Window(), WM_COMMAND, kDownloadPageCommand, 0);
+  ASSERT_TRUE(WaitForEnd(page, L"提示：下载已完成！"));
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_TRUE(window->Tray()->OnBalloonEvent(NIN_BALLOONUSERCLICK));
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(Backslashed(opened[1].first), Folder(L"丙"));
+  EXPECT_EQ(GbkToWide(StatusText()), L"提示：文件夹已不存在");
 }
 
 TEST_F(QueueNoticeTest, TheWindowOpensFromTheMenuAndFromTheStatusLineWhileAQueueRuns) {

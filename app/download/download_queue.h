@@ -42,6 +42,9 @@ struct QueueEntry {
   // The run whose counts hold what its pictures came to so far: a run that takes a set on
   // again tells what it had done before as its own.
   uint64_t countedIn = 0;
+  // The run a pause or a stop took it from, while no other has taken it on: a picture of
+  // that run still arriving is its set's word.
+  uint64_t haltedFrom = 0;
   int saved = 0;
   int skipped = 0;
   int failed = 0;

@@ -33,10 +33,12 @@ void Downloads::CountPictureLocked(DownloadQueue& queue, uint64_t setId, int pos
   if (cut || outcome == PictureOutcome::kFailed) ++queue.counts.failed;
   if (!cut && outcome == PictureOutcome::kSaved) ++queue.counts.saved;
   if (!cut && outcome == PictureOutcome::kSkipped) ++queue.counts.skipped;
-  // A stopped or paused run's late picture is not its set's word any more: the set's next
-  // run finds it in the record.
+  // A stopped or paused run's late picture counts for its set until another run has taken
+  // the set on; that one finds it in the record.
   QueueEntry* entry = EntryLocked(setId);
-  if (cut || entry == nullptr || entry->run != queue.generation || position < 1 ||
+  const bool ours =
+      entry && (entry->run == queue.generation || (entry->run == 0 && entry->haltedFrom == queue.generation));
+  if (cut || !ours || position < 1 ||
       static_cast<size_t>(position) > entry->outcomes.size()) {
     QueueChangedLocked(false);
     return;
@@ -75,6 +77,7 @@ void Downloads::HaltRunEntriesLocked(const DownloadQueue& queue, QueueSetState s
     if (entry.run != queue.generation || QueueSetFinished(entry.state)) continue;
     entry.state = state;
     entry.passed = false;
+    entry.haltedFrom = entry.run;
     entry.run = 0;
   }
   QueueChangedLocked();

@@ -38,8 +38,7 @@ void Downloads::CountPictureLocked(DownloadQueue& queue, uint64_t setId, int pos
   QueueEntry* entry = EntryLocked(setId);
   const bool ours =
       entry && (entry->run == queue.generation || (entry->run == 0 && entry->haltedFrom == queue.generation));
-  if (cut || !ours || position < 1 ||
-      static_cast<size_t>(position) > entry->outcomes.size()) {
+  if (cut || !ours || position < 1 || static_cast<size_t>(position) > entry->outcomes.size()) {
     QueueChangedLocked(false);
     return;
   }

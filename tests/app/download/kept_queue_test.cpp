@@ -168,6 +168,24 @@ TEST(KeptQueueTest, CutEditedAndForeignTexts) {
   }
 }
 
+// The folder is made as it is read: a name the program never gives a set's folder (a
+// device, a trailing dot or blank, the kept queue's own new file) is no folder of ours.
+// Seen: a kept folder "pictavo_queue.txt.new" made a folder of that name, and every later
+// write of the queue failed, so that the sets saved since came back at the next start.
+TEST(KeptQueueTest, AFolderNameThatNoSetIsGivenIsNotRead) {
+  const std::string header = std::string(kKeptQueueHeader) + "\n";
+  const std::string good = "waiting\t0\t0\t0\t0\thttp://h/1.html\tx\tt\n";
+  for (const char* folder : {"NUL", "con", "CON.txt", "COM1", "x.", "x ", "pictavo_queue.txt.new",
+                             "pictavo_queue.txt", "pictavo_archive.txt", "pictavo.exe"}) {
+    SCOPED_TRACE(folder);
+    const KeptQueue queue = DecodeKeptQueue(header + good + "waiting\t0\t0\t0\t0\thttp://h/2.html\t" + folder +
+                                            "\tt\n" + good + "end\t3\n");
+    EXPECT_EQ(queue.problem, KeptQueueProblem::kDamaged);
+    EXPECT_EQ(queue.sets.size(), 2u);
+    EXPECT_EQ(queue.damagedLines, 1u);
+  }
+}
+
 TEST(KeptQueueTest, AQueuePastTheBoundIsWrittenAndReadUpToIt) {
   std::vector<KeptSet> sets(kMostKeptSets + 1, Set("t", "f", KeptSetState::kWaiting, 0, 0));
   sets.back().title = "the one too many";

@@ -96,12 +96,38 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
-// The folder is joined to the program folder: a kept file that someone edited must not
-// make it name a place above or beside it, or another drive.
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWithNoCase(std::string_view text, std::string_view start) {
+  if (text.size() < start.size()) return false;
+  for (size_t i = 0; i < start.size(); ++i) {
+    if (LowerAscii(text[i]) != start[i]) return false;
+  }
+  return true;
+}
+
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices, with any extension.
+bool IsDeviceName(std::string_view name) {
+  std::string_view base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  std::string lower;
+  for (const char c : base) lower += LowerAscii(c);
+  if (lower == "con" || lower == "prn" || lower == "aux" || lower == "nul") return true;
+  return lower.size() == 4 && (StartsWithNoCase(lower, "com") || StartsWithNoCase(lower, "lpt")) && lower[3] >= '1' &&
+         lower[3] <= '9';
+}
+
+// The folder is joined to the program folder and made again when it has gone: a kept file
+// that someone edited must not make it name a place above or beside it, another drive, a
+// device, a name Windows cannot open again (a trailing dot or blank), or one of the
+// program's own files ("pictavo_queue.txt.new" made a folder would keep the queue from
+// ever being written again).
 bool IsOneFolderName(std::string_view name) {
   if (name.empty()) return true;  // not made yet
   if (name.find_first_of("\\/:*?\"<>|") != std::string_view::npos || HasControlBytes(name)) return false;
-  return name.find_first_not_of('.') != std::string_view::npos && IsUtf8(name);
+  if (name.find_first_not_of('.') == std::string_view::npos || name.back() == '.' || name.back() == ' ') return false;
+  if (IsDeviceName(name) || StartsWithNoCase(name, "pictavo_") || StartsWithNoCase(name, "pictavo.")) return false;
+  return IsUtf8(name);
 }
 
 bool IsSetAddress(std::string_view address) { return ParseHttpAddress(address).has_value(); }

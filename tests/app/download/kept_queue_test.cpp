@@ -175,8 +175,8 @@ TEST(KeptQueueTest, CutEditedAndForeignTexts) {
 TEST(KeptQueueTest, AFolderNameThatNoSetIsGivenIsNotRead) {
   const std::string header = std::string(kKeptQueueHeader) + "\n";
   const std::string good = "waiting\t0\t0\t0\t0\thttp://h/1.html\tx\tt\n";
-  for (const char* folder : {"NUL", "con", "CON.txt", "COM1", "x.", "x ", "pictavo_queue.txt.new",
-                             "pictavo_queue.txt", "pictavo_archive.txt", "pictavo.exe"}) {
+  for (const char* folder : {"NUL", "con", "CON.txt", "COM1", "x.", "x ", "pictavo_queue.txt.new", "pictavo_queue.txt",
+                             "pictavo_archive.txt", "pictavo.exe"}) {
     SCOPED_TRACE(folder);
     const KeptQueue queue = DecodeKeptQueue(header + good + "waiting\t0\t0\t0\t0\thttp://h/2.html\t" + folder +
                                             "\tt\n" + good + "end\t3\n");

@@ -20,18 +20,6 @@ std::string AsciiUpper(std::string text) {
   return text;
 }
 
-bool IsReservedDeviceName(const std::string& name) {
-  // The part before the first dot decides: "CON.txt" is the console too.
-  std::string base = AsciiUpper(name.substr(0, name.find('.')));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  static const std::array<const char*, 4> kFixed = {"CON", "PRN", "AUX", "NUL"};
-  for (const char* reserved : kFixed) {
-    if (base == reserved) return true;
-  }
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '1' &&
-         base[3] <= '9';
-}
-
 }  // namespace
 
 std::string FolderNameOf(const std::string& gbkTitle) {
@@ -63,6 +51,18 @@ std::string MakeValidFolderName(const std::string& gbkName) {
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
   if (IsReservedDeviceName(name)) name.insert(name.find('.') == std::string::npos ? name.size() : name.find('.'), "_");
   return name;
+}
+
+bool IsReservedDeviceName(const std::string& name) {
+  // The part before the first dot decides: "CON.txt" is the console too.
+  std::string base = AsciiUpper(name.substr(0, name.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  static const std::array<const char*, 4> kFixed = {"CON", "PRN", "AUX", "NUL"};
+  for (const char* reserved : kFixed) {
+    if (base == reserved) return true;
+  }
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '1' &&
+         base[3] <= '9';
 }
 
 const char kUnnamedSetFolder[] = "\xCE\xB4\xC3\xFC\xC3\xFB\xCC\xD7\xCD\xBC";

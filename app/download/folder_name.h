@@ -19,6 +19,10 @@ std::string FolderNameOf(const std::string& gbkTitle);
 // after its base name. Every other character stays exactly as it is. GBK in and out.
 std::string MakeValidFolderName(const std::string& gbkName);
 
+// Whether a name (GBK or UTF-8) names a device: CON, PRN, AUX, NUL, COM1-9 or LPT1-9,
+// with any extension and blanks before it ("CON.txt" is the console too).
+bool IsReservedDeviceName(const std::string& name);
+
 // The folder a batch saves a set into: the title's non-ASCII bytes (its Chinese words),
 // made valid, wherever they give a name, else the whole title made valid (a title of
 // ASCII alone), else kUnnamedSetFolder. Never empty, so a set never lands in the program folder.

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/download/archive_lines.h"
+#include "app/download/folder_name.h"
 #include "web/transfer/http/http_address.h"
 
 namespace pictavo {
@@ -106,17 +107,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view start) {
   return true;
 }
 
-// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices, with any extension.
-bool IsDeviceName(std::string_view name) {
-  std::string_view base = name.substr(0, name.find('.'));
-  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  std::string lower;
-  for (const char c : base) lower += LowerAscii(c);
-  if (lower == "con" || lower == "prn" || lower == "aux" || lower == "nul") return true;
-  return lower.size() == 4 && (StartsWithNoCase(lower, "com") || StartsWithNoCase(lower, "lpt")) && lower[3] >= '1' &&
-         lower[3] <= '9';
-}
-
 // The folder is joined to the program folder and made again when it has gone: a kept file
 // that someone edited must not make it name a place above or beside it, another drive, a
 // device, a name Windows cannot open again (a trailing dot or blank), or one of the
@@ -126,7 +116,9 @@ bool IsOneFolderName(std::string_view name) {
   if (name.empty()) return true;  // not made yet
   if (name.find_first_of("\\/:*?\"<>|") != std::string_view::npos || HasControlBytes(name)) return false;
   if (name.find_first_not_of('.') == std::string_view::npos || name.back() == '.' || name.back() == ' ') return false;
-  if (IsDeviceName(name) || StartsWithNoCase(name, "pictavo_") || StartsWithNoCase(name, "pictavo.")) return false;
+  if (IsReservedDeviceName(std::string(name)) || StartsWithNoCase(name, "pictavo_") ||
+      StartsWithNoCase(name, "pictavo."))
+    return false;
   return IsUtf8(name);
 }
 

@@ -10,9 +10,7 @@
 namespace pictavo::testing {
 namespace {
 
-const std::string kStart = "\xC5\xF6\xC5\xF6\xD4\xCB\xC6\xF8";  // 碰碰运气
-const std::string kEnd = "<h5>\xB7\xD6\xCF\xED</h5>";           // <h5>分享</h5>
-const std::string kBase = "/qqtouxiang/nvsheng/";               // page 1's category
+const std::string kBase = QueueTest::kCategoryBase;
 
 class CategoryFlowTest : public QueueTest {
  protected:
@@ -23,15 +21,6 @@ class CategoryFlowTest : public QueueTest {
       setup.origin = server.Url("");
       setup.categoryPageSpacing = spacing;
     });
-  }
-  // A list page naming sets (title, set number k: /s/k.html).
-  void RouteListPage(const std::string& target, const std::vector<std::pair<std::wstring, int>>& sets) {
-    std::string page = kStart;
-    for (const auto& [title, k] : sets) {
-      page += "<div class=\"item\"><h5><a href=\"/s/" + std::to_string(k) + ".html\" target=\"_blank\">" +
-              WideToGbk(title) + "</a></h5></div>\n";
-    }
-    server.Route(target, Reply::Status(200, "Content-Type: text/html\r\n", page + kEnd));
   }
   void ChooseWholeCategory(CategoryPage& page) { SendMessageW(page.Window(), WM_COMMAND, kDownloadCategoryCommand, 0); }
 };

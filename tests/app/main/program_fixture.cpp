@@ -126,21 +126,23 @@ namespace {
 constexpr char kUnansweredSetPage[] = "http://127.0.0.1:9/s.html";
 }  // namespace
 
-void ProgramTest::OpenSetOn(CategoryPage& page, const std::wstring& title, const std::vector<std::string>& pictures) {
+void ProgramTest::OpenSetOn(CategoryPage& page, const std::wstring& title, const std::vector<std::string>& pictures,
+                            const std::string& setAddress) {
+  const std::string address = setAddress.empty() ? kUnansweredSetPage : setAddress;
   window->Active().StartListing(page.Window(), "http://x/");
-  // A loopback address nothing answers: a set kept over a restart asks for its page again.
-  page.SetListedSets({{WideToGbk(title), kUnansweredSetPage}});
+  page.SetListedSets({{WideToGbk(title), address}});
   // Selected but not focused, so that no set view starts and replaces the record.
   ListView_SetItemState(page.SetList(), 0, LVIS_SELECTED, LVIS_SELECTED);
-  const auto generation = window->Active().StartSetView(page.Window(), WideToGbk(title), kUnansweredSetPage);
+  const auto generation = window->Active().StartSetView(page.Window(), WideToGbk(title), address);
   window->Active().FinishSetView(generation, pictures);
   std::vector<std::wstring> items;
   for (const std::string& picture : pictures) items.push_back(GbkToWide(picture));
   page.SetPictures(items);
 }
 
-void ProgramTest::StartSet(CategoryPage& page, const std::wstring& title, const std::vector<std::string>& pictures) {
-  OpenSetOn(page, title, pictures);
+void ProgramTest::StartSet(CategoryPage& page, const std::wstring& title, const std::vector<std::string>& pictures,
+                           const std::string& setAddress) {
+  OpenSetOn(page, title, pictures, setAddress);
   Click(page.DownloadButton());
 }
 

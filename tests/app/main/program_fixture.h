@@ -66,10 +66,14 @@ class ProgramTest : public ::testing::Test {
   // Selects and focuses a set row, as a click on it does.
   static void FocusRow(CategoryPage& page, int row);
   // Makes a set open on `page` as "获取" and an arrived set page would: one selected row
-  // with the title, the record of the set, and its pictures in the page's list.
-  void OpenSetOn(CategoryPage& page, const std::wstring& title, const std::vector<std::string>& pictures);
+  // with the title, the record of the set, and its pictures in the page's list. The set's
+  // own page: `setAddress`, or a loopback address nothing answers (a set kept over a
+  // restart asks for it again).
+  void OpenSetOn(CategoryPage& page, const std::wstring& title, const std::vector<std::string>& pictures,
+                 const std::string& setAddress = {});
   // Opens the set on `page` as OpenSetOn does and clicks its "开始下载".
-  void StartSet(CategoryPage& page, const std::wstring& title, const std::vector<std::string>& pictures);
+  void StartSet(CategoryPage& page, const std::wstring& title, const std::vector<std::string>& pictures,
+                const std::string& setAddress = {});
   // Clicks a button as the user does: the button's own click notification.
   void Click(HWND button);
   std::string StatusText();  // GBK

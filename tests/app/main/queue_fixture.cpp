@@ -40,6 +40,16 @@ void QueueTest::ListSets(CategoryPage& page, const std::vector<std::pair<std::ws
   page.SetListedSets(std::move(listed));
 }
 
+void QueueTest::RouteListPage(const std::string& target, const std::vector<std::pair<std::wstring, int>>& sets) {
+  std::string page = "\xC5\xF6\xC5\xF6\xD4\xCB\xC6\xF8";  // 碰碰运气, where the list begins
+  for (const auto& [title, k] : sets) {
+    page += "<div class=\"item\"><h5><a href=\"/s/" + std::to_string(k) + ".html\" target=\"_blank\">" +
+            WideToGbk(title) + "</a></h5></div>\n";
+  }
+  page += "<h5>\xB7\xD6\xCF\xED</h5>";  // <h5>分享</h5>, where it ends
+  server.Route(target, Reply::Status(200, "Content-Type: text/html\r\n", page));
+}
+
 void QueueTest::ListSlowSetAndNext(CategoryPage& page, const std::wstring& slow, const std::wstring& next,
                                    int bytesPerSecond) {
   server.Route("/slow.jpg", Reply::File(pictures[0]).Throttle(bytesPerSecond));

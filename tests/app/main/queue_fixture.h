@@ -28,6 +28,10 @@ class QueueTest : public ServedPicturesTest {
 
   // A set page listing these addresses, as the site writes them.
   void RouteSetPage(const std::string& target, const std::vector<std::string>& addresses);
+  // A list page naming sets (title, set number k: its page is /s/k.html), as the site writes it.
+  void RouteListPage(const std::string& target, const std::vector<std::pair<std::wstring, int>>& sets);
+  // Page 1's category ("下载本分类全部套图" walks on from it: list_2.html, ...).
+  static constexpr char kCategoryBase[] = "/qqtouxiang/nvsheng/";
   // The page's set list shows these rows (title, set page address).
   static void ListSets(CategoryPage& page, const std::vector<std::pair<std::wstring, std::string>>& sets);
   // Two sets listed on the page: `slow` (/s/a.html), whose first picture /slow.jpg (the

@@ -19,9 +19,7 @@
 namespace pictavo::testing {
 namespace {
 
-const std::string kStart = "\xC5\xF6\xC5\xF6\xD4\xCB\xC6\xF8";  // 碰碰运气
-const std::string kEnd = "<h5>\xB7\xD6\xCF\xED</h5>";           // <h5>分享</h5>
-const std::string kBase = "/qqtouxiang/nvsheng/";               // page 1's category
+const std::string kBase = QueueTest::kCategoryBase;
 
 class QueuePauseHuntTest : public QueueTest {
  protected:
@@ -42,16 +40,7 @@ class QueuePauseHuntTest : public QueueTest {
   void StartSetAt(CategoryPage& page, const std::wstring& title, const std::string& target,
                   const std::vector<std::string>& addresses) {
     RouteSetPage(target, addresses);
-    const std::string address = server.Url(target);
-    window->Active().StartListing(page.Window(), server.Url("/"));
-    page.SetListedSets({{WideToGbk(title), address}});
-    ListView_SetItemState(page.SetList(), 0, LVIS_SELECTED, LVIS_SELECTED);
-    const auto generation = window->Active().StartSetView(page.Window(), WideToGbk(title), address);
-    window->Active().FinishSetView(generation, addresses);
-    std::vector<std::wstring> items;
-    for (const std::string& picture : addresses) items.push_back(GbkToWide(picture));
-    page.SetPictures(items);
-    Click(page.DownloadButton());
+    StartSet(page, title, addresses, server.Url(target));
   }
   // The folders the program folder holds, sorted.
   std::vector<std::wstring> Folders() {
@@ -137,16 +126,10 @@ TEST_F(QueuePauseHuntTest, APauseHoldsTheSetsACategoryAddsAfterIt) {
   RouteSetPage("/s/1.html", {server.Url("/slow.jpg"), Address(2)});
   RouteSetPage("/s/2.html", {Address(3)});
   RouteSetPage("/s/3.html", {Address(4)});
-  const auto listPage = [&](const std::string& target, const std::wstring& title, int k) {
-    server.Route(target,
-                 Reply::Status(200, "Content-Type: text/html\r\n",
-                               kStart + "<div class=\"item\"><h5><a href=\"/s/" + std::to_string(k) +
-                                   ".html\" target=\"_blank\">" + WideToGbk(title) + "</a></h5></div>\n" + kEnd));
-  };
-  listPage(kBase, L"分一", 1);
-  listPage(kBase + "list_2.html", L"分二", 2);
-  listPage(kBase + "list_3.html", L"分三", 3);
-  server.Route(kBase + "list_4.html", Reply::Status(200, "Content-Type: text/html\r\n", kStart + kEnd));
+  RouteListPage(kBase, {{L"分一", 1}});
+  RouteListPage(kBase + "list_2.html", {{L"分二", 2}});
+  RouteListPage(kBase + "list_3.html", {{L"分三", 3}});
+  RouteListPage(kBase + "list_4.html", {});
   CategoryPage& page = Page(1);
   SendMessageW(page.Window(), WM_COMMAND, kDownloadCategoryCommand, 0);
   ASSERT_TRUE(PumpUntil([&] { return SizeOf(SavedFile(Folder(L"分一"), 1) + L".part") > 0; }));

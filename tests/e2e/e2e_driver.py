@@ -46,6 +46,19 @@ results = []
 poll_seconds = 0.2
 
 
+# What a hunt (a run outside the test command) saw go wrong, in order; it fails on any.
+findings = []
+
+
+def say(text):
+    print(text, flush=True)
+
+
+def finding(text):
+    findings.append(text)
+    say('FINDING ' + text)
+
+
 def check(name, ok, detail=''):
     results.append((name, bool(ok)))
     print(f'{name} {"passed" if ok else "failed"}' + (f'  ({detail})' if detail and not ok else ''), flush=True)

@@ -16,22 +16,12 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
-from e2e_driver import (FETCH, QUEUE_CAPTION, QUEUE_LIST_ID, QUEUE_PAUSE_ID, choose_set_list_item, click, find_window,  # noqa: E402
+from e2e_driver import (finding, findings, say, FETCH, QUEUE_CAPTION, QUEUE_LIST_ID, QUEUE_PAUSE_ID, choose_set_list_item, click, find_window,  # noqa: E402
                         free_port, locale_env, open_queue_window_from_menu, place_program, press_control,
                         queue_rows, read_window, set_list_titles, start_demo_site, start_program, stop_program,
                         stop_site, wait_for, window_reader_of)
 
 HEADER = 'pictavo download queue 1\n'
-findings = []
-
-
-def say(text):
-    print(text, flush=True)
-
-
-def finding(text):
-    findings.append(text)
-    say('FINDING ' + text)
 
 
 def line(address, folder='', title='套图', state='waiting', total=0, saved=0):

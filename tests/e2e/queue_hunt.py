@@ -22,7 +22,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
-from e2e_driver import (FETCH, NEXT_PAGE, STATUS_LINE, choose_exit_from_tray, find_tray_icon, xdotool, QUEUE_CAPTION, QUEUE_PAUSE_ID, SAVED_NAME, choose_set_list_item,  # noqa: E402
+from e2e_driver import (finding, findings, say, FETCH, NEXT_PAGE, STATUS_LINE, choose_exit_from_tray, find_tray_icon, xdotool, QUEUE_CAPTION, QUEUE_PAUSE_ID, SAVED_NAME, choose_set_list_item,  # noqa: E402
                         click, find_window, free_port, locale_env, open_queue_window_from_menu, place_program,
                         press_control, queue_rows, read_window, requests, set_list_titles, start_demo_site,
                         start_program, stop_program, stop_site, wait_for, window_reader_of)
@@ -31,16 +31,6 @@ from demo_catalogue import build_catalogue, picture_file, picture_path  # noqa: 
 
 PICTURES = os.path.join(ROOT, 'tools', 'demo_site', 'pictures')
 NAME = re.compile(r'转载注明出处QQ：4827163950（(\d+)）\.jpg')
-findings = []
-
-
-def say(text):
-    print(text, flush=True)
-
-
-def finding(text):
-    findings.append(text)
-    say('FINDING ' + text)
 
 
 def served(set_id, k):

@@ -10,7 +10,7 @@
 namespace pictavo::testing {
 namespace {
 
-const std::string kBase = QueueTest::kCategoryBase;
+const std::string kBase = kCategoryBase;
 
 class CategoryFlowTest : public QueueTest {
  protected:

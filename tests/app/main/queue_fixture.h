@@ -22,6 +22,9 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder);
 bool IsPart(const std::wstring& name);
 std::string Names(const std::vector<std::wstring>& names);  // for failure messages
 
+// Page 1's category ("下载本分类全部套图" walks on from it: list_2.html, ...).
+inline constexpr char kCategoryBase[] = "/qqtouxiang/nvsheng/";
+
 class QueueTest : public ServedPicturesTest {
  protected:
   QueueTest() : ServedPicturesTest(8, 'A', 9000, 1013) {}
@@ -30,8 +33,6 @@ class QueueTest : public ServedPicturesTest {
   void RouteSetPage(const std::string& target, const std::vector<std::string>& addresses);
   // A list page naming sets (title, set number k: its page is /s/k.html), as the site writes it.
   void RouteListPage(const std::string& target, const std::vector<std::pair<std::wstring, int>>& sets);
-  // Page 1's category ("下载本分类全部套图" walks on from it: list_2.html, ...).
-  static constexpr char kCategoryBase[] = "/qqtouxiang/nvsheng/";
   // The page's set list shows these rows (title, set page address).
   static void ListSets(CategoryPage& page, const std::vector<std::pair<std::wstring, std::string>>& sets);
   // Two sets listed on the page: `slow` (/s/a.html), whose first picture /slow.jpg (the

@@ -19,7 +19,7 @@
 namespace pictavo::testing {
 namespace {
 
-const std::string kBase = QueueTest::kCategoryBase;
+const std::string kBase = kCategoryBase;
 
 class QueuePauseHuntTest : public QueueTest {
  protected:
